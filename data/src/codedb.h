@@ -1,0 +1,34 @@
+#pragma once
+
+#include "csv.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <vector>
+
+namespace codedb {
+
+// The columns of the code table, in table order, read from the compiled-in schema.
+QStringList tableColumns();
+
+// Rows to load: each row holds one value per entry of `columns`, which must all be
+// columns of the table; columns not named stay NULL. A null or empty QString is
+// stored as NULL, so "unknown" has one spelling in the database.
+struct Rows {
+    QStringList columns;
+    std::vector<QStringList> values;
+};
+
+// Maps a parsed CSV onto the table by header name. Unknown and repeated names are
+// errors ("FILE:1: ..."), so a misspelt header cannot silently drop a column.
+bool rowsFromCsv(const CsvTable &csv, const QString &fileName, Rows *rows, QString *error);
+
+// Writes a new database file at outPath holding the schema and `rows`, in order.
+// The file is built beside outPath under a temporary name and renamed into place
+// only when complete, so outPath is either untouched or whole. An existing outPath
+// is an error unless `replace` is set. The same rows always give the same bytes:
+// fixed page size and encoding, one transaction, no journal file.
+bool writeDatabase(const QString &outPath, const Rows &rows, bool replace, QString *error);
+
+} // namespace codedb

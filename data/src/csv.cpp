@@ -1,0 +1,170 @@
+#include "csv.h"
+
+#include <QFile>
+
+namespace codedb {
+
+namespace {
+
+QString where(const QString &fileName, int line)
+{
+    return QStringLiteral("%1:%2: ").arg(fileName).arg(line);
+}
+
+// Length of the UTF-8 sequence starting at p[0], or 0 if it is malformed, overlong,
+// a surrogate or beyond U+10FFFF. Strict, so that what is stored is what was meant.
+int utf8SequenceLength(const unsigned char *p, qsizetype left)
+{
+    const unsigned char c = p[0];
+    if (c < 0x80)
+        return 1;
+    int length = 0;
+    unsigned min = 0;
+    unsigned code = 0;
+    if ((c & 0xE0) == 0xC0) {
+        length = 2; min = 0x80; code = c & 0x1F;
+    } else if ((c & 0xF0) == 0xE0) {
+        length = 3; min = 0x800; code = c & 0x0F;
+    } else if ((c & 0xF8) == 0xF0) {
+        length = 4; min = 0x10000; code = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (left < length)
+        return 0;
+    for (int i = 1; i < length; ++i) {
+        if ((p[i] & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (p[i] & 0x3F);
+    }
+    if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+        return 0;
+    return length;
+}
+
+} // namespace
+
+int firstBadUtf8Line(const QByteArray &bytes)
+{
+    const auto *data = reinterpret_cast<const unsigned char *>(bytes.constData());
+    const qsizetype size = bytes.size();
+    int line = 1;
+    for (qsizetype i = 0; i < size;) {
+        const int length = utf8SequenceLength(data + i, size - i);
+        if (length == 0)
+            return line;
+        if (data[i] == '\n')
+            ++line;
+        i += length;
+    }
+    return 0;
+}
+
+bool parseCsv(const QByteArray &input, const QString &fileName, CsvTable *table, QString *error)
+{
+    *table = CsvTable();
+    if (const int bad = firstBadUtf8Line(input)) {
+        *error = where(fileName, bad) + QStringLiteral("not valid UTF-8");
+        return false;
+    }
+
+    QByteArray bytes = input;
+    if (bytes.startsWith("\xEF\xBB\xBF"))
+        bytes.remove(0, 3);
+
+    const qsizetype size = bytes.size();
+    qsizetype pos = 0;
+    int line = 1;
+    bool haveHeader = false;
+    auto atRecordEnd = [&](qsizetype at) {
+        return at >= size || bytes[at] == '\n' || (bytes[at] == '\r' && (at + 1 >= size || bytes[at + 1] == '\n'));
+    };
+
+    while (pos < size) {
+        const int recordLine = line;
+        if (atRecordEnd(pos)) {
+            // A blank line: skip it rather than read it as one empty field.
+            pos += bytes[pos] == '\r' ? 2 : 1;
+            ++line;
+            continue;
+        }
+        QStringList fields;
+        for (;;) {
+            QByteArray field;
+            if (pos < size && bytes[pos] == '"') {
+                const int quoteLine = line;
+                ++pos;
+                for (;;) {
+                    if (pos >= size) {
+                        *error = where(fileName, quoteLine) + QStringLiteral("quoted field is not closed");
+                        return false;
+                    }
+                    const char c = bytes[pos];
+                    if (c == '"') {
+                        if (pos + 1 < size && bytes[pos + 1] == '"') {
+                            field += '"';
+                            pos += 2;
+                            continue;
+                        }
+                        ++pos;
+                        break;
+                    }
+                    if (c == '\n')
+                        ++line;
+                    field += c;
+                    ++pos;
+                }
+                if (pos < size && bytes[pos] != ',' && !atRecordEnd(pos)) {
+                    *error = where(fileName, line) + QStringLiteral("text after a closing quote");
+                    return false;
+                }
+            } else {
+                while (pos < size && bytes[pos] != ',' && !atRecordEnd(pos)) {
+                    if (bytes[pos] == '"') {
+                        *error = where(fileName, line) + QStringLiteral("quote inside an unquoted field");
+                        return false;
+                    }
+                    field += bytes[pos++];
+                }
+            }
+            fields << QString::fromUtf8(field);
+            if (pos < size && bytes[pos] == ',') {
+                ++pos;
+                continue;
+            }
+            break;
+        }
+        if (pos < size) {
+            pos += bytes[pos] == '\r' ? 2 : 1;
+            ++line;
+        }
+
+        if (!haveHeader) {
+            table->header = fields;
+            haveHeader = true;
+        } else if (fields.size() != table->header.size()) {
+            *error = where(fileName, recordLine)
+                    + QStringLiteral("%1 fields, but the header has %2").arg(fields.size()).arg(table->header.size());
+            return false;
+        } else {
+            table->records.push_back({recordLine, fields});
+        }
+    }
+    if (!haveHeader) {
+        *error = where(fileName, 1) + QStringLiteral("no header line");
+        return false;
+    }
+    return true;
+}
+
+bool readCsvFile(const QString &fileName, CsvTable *table, QString *error)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("%1: cannot read: %2").arg(fileName, file.errorString());
+        return false;
+    }
+    return parseCsv(file.readAll(), fileName, table, error);
+}
+
+} // namespace codedb
