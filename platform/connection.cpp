@@ -1,0 +1,151 @@
+#include "connection.h"
+
+#include <QFileInfo>
+#include <QHash>
+
+#include <sqlite3.h>
+
+namespace {
+
+QHash<QString, QString> parseConnectionString(const QString &text)
+{
+    QHash<QString, QString> pairs;
+    for (const QString &part : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const qsizetype eq = part.indexOf(QLatin1Char('='));
+        if (eq < 0)
+            continue;
+        QString value = part.mid(eq + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+            value = value.mid(1, value.size() - 2);
+        pairs.insert(part.left(eq).trimmed().toLower(), value);
+    }
+    return pairs;
+}
+
+} // namespace
+
+namespace Sqlite {
+
+QString describeError(sqlite3 *db, int code)
+{
+    const QString engine = db ? QString::fromUtf8(sqlite3_errmsg(db))
+                              : QString::fromUtf8(sqlite3_errstr(code));
+    switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        return QStringLiteral("数据库文件正被另一个程序使用，等待后仍未释放 (%1)").arg(engine);
+    case SQLITE_READONLY:
+        return QStringLiteral("数据库文件是只读的，不能写入 (%1)").arg(engine);
+    case SQLITE_FULL:
+        return QStringLiteral("磁盘已满或数据库文件不能再增大 (%1)").arg(engine);
+    case SQLITE_IOERR:
+        return QStringLiteral("读写数据库文件时出错 (%1)").arg(engine);
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        return QStringLiteral("数据库文件已损坏或不是数据库 (%1)").arg(engine);
+    default:
+        return engine;
+    }
+}
+
+} // namespace Sqlite
+
+TADOConnection::TADOConnection(QObject *parent)
+    : QObject(parent)
+{
+}
+
+TADOConnection::~TADOConnection()
+{
+    Close();
+}
+
+void TADOConnection::setConnectionString(const QString &connectionString)
+{
+    m_connectionString = connectionString;
+}
+
+void TADOConnection::setBusyTimeoutMs(int ms)
+{
+    m_busyTimeoutMs = ms;
+    if (m_db)
+        sqlite3_busy_timeout(m_db, ms);
+}
+
+QString TADOConnection::databasePath() const
+{
+    return parseConnectionString(m_connectionString).value(QStringLiteral("data source"));
+}
+
+TError TADOConnection::Open()
+{
+    if (m_db)
+        return {};
+    const QHash<QString, QString> settings = parseConnectionString(m_connectionString);
+
+    const QString provider = settings.value(QStringLiteral("provider"));
+    if (!provider.isEmpty() && provider.compare(QLatin1String("SQLite"), Qt::CaseInsensitive) != 0)
+        return TError::failure(QStringLiteral("找不到数据提供程序 \"%1\"").arg(provider));
+    // The engine has no passwords; refusing one is safer than ignoring it.
+    for (const char *key : {"jet oledb:database password", "password"}) {
+        if (!settings.value(QLatin1String(key)).isEmpty())
+            return TError::failure(QStringLiteral("这种数据库文件不支持密码"));
+    }
+    const QString path = settings.value(QStringLiteral("data source"));
+    if (path.isEmpty())
+        return TError::failure(QStringLiteral("连接字符串没有指定数据库文件 (Data Source)"));
+
+    int flags = SQLITE_OPEN_READWRITE;
+    const QString mode = settings.value(QStringLiteral("mode")).toLower();
+    if (mode == QLatin1String("read"))
+        flags = SQLITE_OPEN_READONLY;
+    flags |= SQLITE_OPEN_NOMUTEX;
+
+    const QString failure = QStringLiteral("无法打开数据库文件 \"%1\": %2");
+    if (!QFileInfo(path).isFile()) {
+        return TError::failure(failure.arg(path, QFileInfo::exists(path)
+                                                     ? QStringLiteral("不是文件")
+                                                     : QStringLiteral("文件不存在")));
+    }
+
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const QString message = Sqlite::describeError(db, rc);
+        sqlite3_close(db);
+        return TError::failure(failure.arg(path, message));
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, m_busyTimeoutMs);
+
+    // The engine reads the file only at the first statement; read the schema now
+    // so that a file that is no database, or is locked, fails here.
+    const int probe = sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+    if (probe != SQLITE_OK) {
+        const QString message = Sqlite::describeError(db, probe);
+        sqlite3_close(db);
+        return TError::failure(failure.arg(path, message));
+    }
+    m_db = db;
+    return {};
+}
+
+void TADOConnection::Close()
+{
+    if (!m_db)
+        return;
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+TError TADOConnection::Execute(const QString &sql)
+{
+    if (TError error = Open())
+        return error;
+    char *message = nullptr;
+    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message);
+    sqlite3_free(message);
+    if (rc != SQLITE_OK)
+        return TError::failure(Sqlite::describeError(m_db, rc));
+    return {};
+}

@@ -1,0 +1,70 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// One stored value, as the engine gave it. Text and blob point into the store
+// and stay valid until the row is replaced or the store is cleared.
+struct TCell
+{
+    enum Type : unsigned char { Null, Integer, Float, Text, Blob };
+
+    Type type = Null;
+    std::int64_t integer = 0;
+    double real = 0;
+    const char *data = nullptr;
+    std::size_t size = 0;
+
+    QByteArray bytes() const { return QByteArray(data, qsizetype(size)); }
+};
+
+// The rows of one result, packed: each row is one record in a chunked arena
+// (a type byte and a length per cell, then the bytes), plus its key and the
+// record's place. A million short rows cost about 20 bytes each beyond their
+// text, and nothing is copied when the arena grows.
+class TRowStore
+{
+public:
+    explicit TRowStore(int columnCount = 0);
+
+    int columnCount() const { return m_columnCount; }
+    int rowCount() const { return int(m_places.size()); }
+    void clear(int columnCount);
+
+    // Building a record: begin, one add per column, then append or replace.
+    void beginRecord();
+    void addNull();
+    void addInteger(std::int64_t value);
+    void addFloat(double value);
+    void addText(const char *data, std::size_t size);
+    void addBlob(const void *data, std::size_t size);
+    void appendRecord(std::int64_t key);
+    void insertRecord(int row, std::int64_t key);
+    void replaceRecord(int row, std::int64_t key);
+
+    void removeRow(int row);
+
+    std::int64_t key(int row) const { return m_keys[std::size_t(row)]; }
+    TCell cell(int row, int column) const;
+
+    // Bytes held for the rows, arena included.
+    std::size_t bytesHeld() const;
+
+private:
+    std::uint64_t storeRecord();
+    void put(const void *data, std::size_t size);
+    void putLength(std::size_t size);
+
+    static constexpr std::size_t ChunkSize = std::size_t(1) << 20;
+
+    int m_columnCount = 0;
+    std::vector<std::unique_ptr<char[]>> m_chunks;
+    std::vector<std::size_t> m_chunkSizes;
+    std::size_t m_used = 0;           // bytes used in the last chunk
+    std::vector<std::uint64_t> m_places; // chunk index << 32 | offset
+    std::vector<std::int64_t> m_keys;
+    std::vector<char> m_record;       // the record being built
+};
