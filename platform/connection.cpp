@@ -116,6 +116,9 @@ TError TADOConnection::Open()
         return TError::failure(failure.arg(path, message));
     }
     sqlite3_extended_result_codes(db, 1);
+    // A double-quoted name that is no column must be an error, not a string.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_busy_timeout(db, m_busyTimeoutMs);
 
     // The engine reads the file only at the first statement; read the schema now

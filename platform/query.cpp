@@ -151,7 +151,7 @@ void storeColumn(TRowStore &rows, sqlite3_stmt *statement, int column)
 
 int bindValue(sqlite3_stmt *statement, int index, const QVariant &value)
 {
-    if (!value.isValid() || value.isNull())
+    if (!value.isValid())
         return sqlite3_bind_null(statement, index);
     switch (value.typeId()) {
     case QMetaType::Int:
@@ -617,7 +617,7 @@ int TADOQuery::firstMissingRequired() const
     if (m_state == TDataSetState::dsInactive || m_recNo < 0)
         return -1;
     for (int c = 0; c < FieldCount(); ++c) {
-        if (m_fields[std::size_t(c)].Required && value(m_recNo, c).isNull())
+        if (m_fields[std::size_t(c)].Required && !value(m_recNo, c).isValid())
             return c;
     }
     return -1;

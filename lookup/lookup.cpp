@@ -1,0 +1,44 @@
+#include "lookup.h"
+
+#include "codedatabase.h"
+#include "query.h"
+
+QString lookupColumn(TLookupField field)
+{
+    switch (field) {
+    case lfAreaName: return QStringLiteral("地区名称");
+    case lfProvince: return QStringLiteral("省市名");
+    case lfPostalCode: return QStringLiteral("邮政编码");
+    case lfAreaCode: return QStringLiteral("电话区号");
+    }
+    Q_UNREACHABLE();
+}
+
+// Exact matches ignore trailing blanks (RTRIM) whatever collation the file's
+// columns were declared with; an index of that collation serves them.
+QString lookupStatement(const TLookupRequest &request)
+{
+    if (request.Kind == lkFullListing)
+        return CodeDatabase::fullListing();
+    const QString column = QLatin1Char('"') + lookupColumn(request.Field) + QLatin1Char('"');
+    if (request.Match == mmExact)
+        return QStringLiteral("select * from abcd where %1 = :value collate rtrim").arg(column);
+    return QStringLiteral("select * from abcd where %1 like :value").arg(column);
+}
+
+QString lookupValue(const TLookupRequest &request)
+{
+    if (request.Match == mmContains)
+        return QLatin1Char('%') + request.Text + QLatin1Char('%');
+    return request.Text;
+}
+
+TError RunLookup(TADOQuery &query, const TLookupRequest &request)
+{
+    query.Close();
+    query.clearSQL();
+    query.addSQL(lookupStatement(request));
+    if (request.Kind == lkCriterion)
+        query.Parameters().first().Value = lookupValue(request);
+    return query.Open();
+}

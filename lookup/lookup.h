@@ -1,0 +1,33 @@
+#pragma once
+
+#include "error.h"
+
+#include <QString>
+
+class TADOQuery;
+
+enum TLookupField { lfAreaName, lfProvince, lfPostalCode, lfAreaCode };
+enum TMatchMode { mmExact, mmContains };
+enum TLookupKind { lkFullListing, lkCriterion };
+
+// One lookup to run. Field, Match and Text count only for lkCriterion; the
+// text is used exactly as given.
+struct TLookupRequest
+{
+    TLookupKind Kind = lkFullListing;
+    TLookupField Field = lfAreaName;
+    TMatchMode Match = mmExact;
+    QString Text;
+};
+
+QString lookupColumn(TLookupField field);
+
+// The statement of a request. The text never becomes part of it: it is the
+// value of the one parameter, :value.
+QString lookupStatement(const TLookupRequest &request);
+QString lookupValue(const TLookupRequest &request);
+
+// Closes the query, gives it the request's statement and value, and opens it
+// again: the rows are read afresh every time. A failure leaves the query
+// closed with the new statement in place.
+TError RunLookup(TADOQuery &query, const TLookupRequest &request);

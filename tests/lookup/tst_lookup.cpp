@@ -1,0 +1,311 @@
+#include "codedatabase.h"
+#include "connection.h"
+#include "fixture.h"
+#include "lookup.h"
+#include "query.h"
+
+#include <QDir>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Row = QVariantList;
+
+class TestLookup : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void fullListing();
+    void criterion_data();
+    void criterion();
+    void textIsNeverPartOfTheStatement_data();
+    void textIsNeverPartOfTheStatement();
+    void patternOverTheEnginesLimit();
+    void sameLookupReadsAgain();
+    void foreignFileKeepsTheComparisonRules();
+    void missingFileThenRetry();
+    void notADatabase();
+    void lockedFile();
+    void readOnlyFileStillLooksUp();
+    void missingColumnFailsOnlyItsLookups();
+
+private:
+    QStringList names() const;
+    TLookupRequest request(TLookupField field, TMatchMode match, const QString &text) const;
+
+    QTemporaryDir *m_dir = nullptr;
+    QString m_oldCurrent;
+    TADOConnection *m_connection = nullptr;
+    TADOQuery *m_query = nullptr;
+};
+
+static const QList<Row> fixtureRows = {
+    {"杭州市", "浙江", "310000", "0571", QVariant(), "330100"},
+    {"西湖区", "浙江", "310013", "0571", "杭州市", "330106"},
+    {"北京市", "北京", "100000", "010", QVariant(), "110000"},
+    {"合肥市", "安徽", "230000", "0551", QVariant(), "340100"},
+    {"芜湖市", "安徽  ", "241000", "0553", QVariant(), "340200"},
+    {"100%纯", "测试", QVariant(), QVariant(), QVariant(), QVariant()},
+    {"a_b", "测试", "", "x", QVariant(), QVariant()},
+    {"aXb", "测试", "1", QVariant(), QVariant(), QVariant()},
+    {"it's \"q\":x", "测试", QVariant(), QVariant(), QVariant(), QVariant()},
+    {"ABC", "测试", QVariant(), QVariant(), QVariant(), QVariant()},
+    {" 空格 ", "测试", QVariant(), QVariant(), QVariant(), QVariant()},
+    {QVariant(), "测试", "999999", QVariant(), QVariant(), QVariant()},
+};
+
+void TestLookup::init()
+{
+    m_dir = new QTemporaryDir;
+    m_oldCurrent = QDir::currentPath();
+    QDir::setCurrent(m_dir->path());
+    Fixture::makeCodeDatabase(QStringLiteral("winsys.dll"), fixtureRows);
+    m_connection = new TADOConnection;
+    m_connection->setConnectionString(CodeDatabase::connectionString());
+    m_connection->setBusyTimeoutMs(100);
+    m_query = new TADOQuery;
+    m_query->setConnection(m_connection);
+}
+
+void TestLookup::cleanup()
+{
+    delete m_query;
+    delete m_connection;
+    QDir::setCurrent(m_oldCurrent);
+    delete m_dir;
+}
+
+QStringList TestLookup::names() const
+{
+    QStringList result;
+    for (int row = 0; row < m_query->RecordCount(); ++row)
+        result << m_query->displayText(row, 0);
+    return result;
+}
+
+TLookupRequest TestLookup::request(TLookupField field, TMatchMode match, const QString &text) const
+{
+    TLookupRequest request;
+    request.Kind = lkCriterion;
+    request.Field = field;
+    request.Match = match;
+    request.Text = text;
+    return request;
+}
+
+void TestLookup::fullListing()
+{
+    TLookupRequest full;
+    QVERIFY(!RunLookup(*m_query, full));
+    QVERIFY(m_query->Active());
+    QCOMPARE(m_query->RecordCount(), fixtureRows.size());
+    QCOMPARE(m_query->RecNo(), 0);
+    const QStringList columns = {"地区名称", "省市名", "邮政编码", "电话区号", "所属地区", "区划代码"};
+    QCOMPARE(m_query->FieldCount(), columns.size());
+    for (int c = 0; c < columns.size(); ++c)
+        QCOMPARE(m_query->Field(c).FieldName, columns[c]);
+    QCOMPARE(names().first(), QStringLiteral("杭州市"));
+    QCOMPARE(names().last(), QString());
+}
+
+void TestLookup::criterion_data()
+{
+    QTest::addColumn<int>("field");
+    QTest::addColumn<int>("match");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("name exact") << int(lfAreaName) << int(mmExact) << "杭州市" << QStringList{"杭州市"};
+    QTest::newRow("name exact is not a prefix") << int(lfAreaName) << int(mmExact) << "杭州" << QStringList{};
+    QTest::newRow("name contains") << int(lfAreaName) << int(mmContains) << "州" << QStringList{"杭州市"};
+    QTest::newRow("province exact ignores stored trailing blanks")
+        << int(lfProvince) << int(mmExact) << "安徽" << QStringList{"合肥市", "芜湖市"};
+    QTest::newRow("province exact ignores typed trailing blanks")
+        << int(lfProvince) << int(mmExact) << QStringLiteral("安徽") + QString(16, ' ')
+        << QStringList{"合肥市", "芜湖市"};
+    QTest::newRow("leading blank counts") << int(lfProvince) << int(mmExact) << " 安徽" << QStringList{};
+    QTest::newRow("postal exact") << int(lfPostalCode) << int(mmExact) << "310000" << QStringList{"杭州市"};
+    QTest::newRow("postal contains") << int(lfPostalCode) << int(mmContains) << "100"
+                                     << QStringList{"杭州市", "西湖区", "北京市", "芜湖市"};
+    QTest::newRow("area code exact") << int(lfAreaCode) << int(mmExact) << "0571" << QStringList{"杭州市", "西湖区"};
+    QTest::newRow("area code contains") << int(lfAreaCode) << int(mmContains) << "55"
+                                        << QStringList{"合肥市", "芜湖市"};
+    QTest::newRow("empty exact matches the empty text only")
+        << int(lfPostalCode) << int(mmExact) << "" << QStringList{"a_b"};
+    QTest::newRow("empty contains matches every value, never null")
+        << int(lfPostalCode) << int(mmContains) << ""
+        << QStringList{"杭州市", "西湖区", "北京市", "合肥市", "芜湖市", "a_b", "aXb", ""};
+    QTest::newRow("null name never matches") << int(lfAreaName) << int(mmContains) << ""
+        << QStringList{"杭州市", "西湖区", "北京市", "合肥市", "芜湖市", "100%纯", "a_b", "aXb",
+                       "it's \"q\":x", "ABC", " 空格 "};
+    QTest::newRow("percent is a wildcard in contains") << int(lfAreaName) << int(mmContains) << "1%纯"
+                                                       << QStringList{"100%纯"};
+    QTest::newRow("percent alone matches every value") << int(lfAreaCode) << int(mmContains) << "%"
+                                                       << QStringList{"杭州市", "西湖区", "北京市", "合肥市",
+                                                                      "芜湖市", "a_b"};
+    QTest::newRow("percent is plain in exact") << int(lfAreaName) << int(mmExact) << "100%" << QStringList{};
+    QTest::newRow("percent matches itself in exact") << int(lfAreaName) << int(mmExact) << "100%纯"
+                                                     << QStringList{"100%纯"};
+    QTest::newRow("underscore is a wildcard in contains") << int(lfAreaName) << int(mmContains) << "a_b"
+                                                          << QStringList{"a_b", "aXb"};
+    QTest::newRow("underscore is plain in exact") << int(lfAreaName) << int(mmExact) << "a_b"
+                                                  << QStringList{"a_b"};
+    QTest::newRow("quotes and colon exact") << int(lfAreaName) << int(mmExact) << "it's \"q\":x"
+                                            << QStringList{"it's \"q\":x"};
+    QTest::newRow("quotes and colon contains") << int(lfAreaName) << int(mmContains) << "'s \"q\":"
+                                               << QStringList{"it's \"q\":x"};
+    QTest::newRow("exact is case sensitive") << int(lfAreaName) << int(mmExact) << "abc" << QStringList{};
+    QTest::newRow("contains ignores ASCII case") << int(lfAreaName) << int(mmContains) << "abc"
+                                                 << QStringList{"ABC"};
+    QTest::newRow("blanks are kept in the value") << int(lfAreaName) << int(mmExact) << "空格" << QStringList{};
+    QTest::newRow("only trailing blanks are ignored") << int(lfAreaName) << int(mmExact) << " 空格"
+                                                      << QStringList{" 空格 "};
+}
+
+void TestLookup::criterion()
+{
+    QFETCH(int, field);
+    QFETCH(int, match);
+    QFETCH(QString, text);
+    QFETCH(QStringList, expected);
+
+    const TError error = RunLookup(*m_query, request(TLookupField(field), TMatchMode(match), text));
+    QVERIFY2(!error, qPrintable(error.message()));
+    QCOMPARE(names(), expected);
+    QCOMPARE(m_query->RecNo(), expected.isEmpty() ? -1 : 0);
+}
+
+void TestLookup::textIsNeverPartOfTheStatement_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::newRow("quote injection") << "x' or '1'='1";
+    QTest::newRow("statement end") << "\"; drop table abcd; --";
+    QTest::newRow("parameter marker") << "x :name '";
+    QTest::newRow("backslashes") << "\\\\%\\_";
+    QTest::newRow("long") << QString(10000, QChar(0x4e2d));
+    QTest::newRow("astral and control characters") << QString::fromUcs4(U"\U0001F600\t\r\n\x01");
+}
+
+void TestLookup::textIsNeverPartOfTheStatement()
+{
+    QFETCH(QString, text);
+    for (TMatchMode match : {mmExact, mmContains}) {
+        const TError error = RunLookup(*m_query, request(lfAreaName, match, text));
+        QVERIFY2(!error, qPrintable(error.message()));
+        QVERIFY(!m_query->SQL().join('\n').contains(text));
+        QCOMPARE(m_query->Parameters().size(), 1);
+        QCOMPARE(m_query->Parameters().first().Value.toString(), lookupValue(request(lfAreaName, match, text)));
+        QCOMPARE(m_query->RecordCount(), 0);
+    }
+    QCOMPARE(Fixture::select("winsys.dll", "select count(*) from abcd").first().first().toInt(),
+             fixtureRows.size());
+}
+
+// The engine refuses patterns over 50,000 bytes; that is an error to show, and
+// the next lookup works as usual.
+void TestLookup::patternOverTheEnginesLimit()
+{
+    const QString text(100000, QChar(0x4e2d));
+    QVERIFY(!RunLookup(*m_query, request(lfAreaName, mmExact, text)));
+    QCOMPARE(m_query->RecordCount(), 0);
+    const TError error = RunLookup(*m_query, request(lfAreaName, mmContains, text));
+    QVERIFY(error);
+    QVERIFY(!error.message().isEmpty());
+    QVERIFY(!m_query->Active());
+    QVERIFY(!RunLookup(*m_query, request(lfAreaName, mmContains, "杭州")));
+    QCOMPARE(names(), QStringList{"杭州市"});
+}
+
+void TestLookup::sameLookupReadsAgain()
+{
+    const TLookupRequest zhejiang = request(lfProvince, mmExact, "浙江");
+    QVERIFY(!RunLookup(*m_query, zhejiang));
+    QCOMPARE(names(), (QStringList{"杭州市", "西湖区"}));
+    QVERIFY(!m_query->MoveTo(1));
+
+    Fixture::exec("winsys.dll", "insert into abcd (地区名称, 省市名) values ('宁波市', '浙江')");
+    QVERIFY(!RunLookup(*m_query, zhejiang));
+    QCOMPARE(names(), (QStringList{"杭州市", "西湖区", "宁波市"}));
+    QCOMPARE(m_query->RecNo(), 0);
+}
+
+void TestLookup::foreignFileKeepsTheComparisonRules()
+{
+    // Plain columns without collations, a number stored as a number.
+    Fixture::makeCodeDatabase("winsys.dll",
+                              {{"芜湖市", "安徽   ", 241000, "0553"}, {"合肥市", "安徽", 230000, "0551"}},
+                              "create table abcd (地区名称 text, 省市名 text, 邮政编码 integer, 电话区号)");
+    QVERIFY(!RunLookup(*m_query, request(lfProvince, mmExact, "安徽  ")));
+    QCOMPARE(names(), (QStringList{"芜湖市", "合肥市"}));
+    QVERIFY(!RunLookup(*m_query, request(lfPostalCode, mmExact, "241000")));
+    QCOMPARE(names(), QStringList{"芜湖市"});
+    QVERIFY(!RunLookup(*m_query, request(lfPostalCode, mmContains, "3000")));
+    QCOMPARE(names(), QStringList{"合肥市"});
+}
+
+void TestLookup::missingFileThenRetry()
+{
+    QFile::rename("winsys.dll", "elsewhere.dll");
+    const TError error = RunLookup(*m_query, request(lfAreaName, mmExact, "杭州市"));
+    QVERIFY(error);
+    QVERIFY2(error.message().contains("winsys.dll"), qPrintable(error.message()));
+    QVERIFY(!m_query->Active());
+    QCOMPARE(m_query->SQL().join('\n'), lookupStatement(request(lfAreaName, mmExact, "")));
+    QVERIFY2(!QFile::exists("winsys.dll"), "a lookup must never create the file");
+
+    QFile::rename("elsewhere.dll", "winsys.dll");
+    QVERIFY(!RunLookup(*m_query, request(lfAreaName, mmExact, "杭州市")));
+    QCOMPARE(names(), QStringList{"杭州市"});
+}
+
+void TestLookup::notADatabase()
+{
+    QFile::remove("winsys.dll");
+    QFile file("winsys.dll");
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(4096, 'x'));
+    file.close();
+    const TError error = RunLookup(*m_query, TLookupRequest());
+    QVERIFY(error);
+    QVERIFY2(error.message().contains("not a database"), qPrintable(error.message()));
+    QVERIFY(!m_query->Active());
+    QCOMPARE(QFileInfo("winsys.dll").size(), 4096);
+}
+
+void TestLookup::lockedFile()
+{
+    {
+        Fixture::OtherConnection other("winsys.dll");
+        other.exec("begin exclusive");
+        const TError error = RunLookup(*m_query, request(lfProvince, mmExact, "浙江"));
+        QVERIFY(error);
+        QVERIFY2(error.message().contains("locked"), qPrintable(error.message()));
+        QVERIFY(!m_query->Active());
+        other.exec("rollback");
+    }
+    QVERIFY(!RunLookup(*m_query, request(lfProvince, mmExact, "浙江")));
+    QCOMPARE(m_query->RecordCount(), 2);
+}
+
+void TestLookup::readOnlyFileStillLooksUp()
+{
+    m_connection->setConnectionString(CodeDatabase::connectionString().replace("Share Deny None", "Read"));
+    QVERIFY(!RunLookup(*m_query, request(lfProvince, mmExact, "浙江")));
+    QCOMPARE(names(), (QStringList{"杭州市", "西湖区"}));
+}
+
+void TestLookup::missingColumnFailsOnlyItsLookups()
+{
+    Fixture::makeCodeDatabase("winsys.dll", {{"杭州市", "浙江"}}, "create table abcd (地区名称 text, 省市名 text)");
+    const TError error = RunLookup(*m_query, request(lfPostalCode, mmExact, "310000"));
+    QVERIFY(error);
+    QVERIFY2(error.message().contains("邮政编码"), qPrintable(error.message()));
+    QVERIFY(!RunLookup(*m_query, request(lfProvince, mmExact, "浙江")));
+    QCOMPARE(names(), QStringList{"杭州市"});
+}
+
+QTEST_GUILESS_MAIN(TestLookup)
+#include "tst_lookup.moc"
