@@ -62,9 +62,18 @@ void makeCodeDatabase(const QString &path, const QList<QVariantList> &rows, cons
     sqlite3 *db = openFile(path);
     execOn(db, schema);
     execOn(db, QStringLiteral("BEGIN"));
+    QStringList columns;
+    sqlite3_stmt *all = nullptr;
+    sqlite3_prepare_v2(db, "SELECT * FROM abcd", -1, &all, nullptr);
+    for (int c = 0; c < sqlite3_column_count(all); ++c)
+        columns << QLatin1Char('"') + QString::fromUtf8(sqlite3_column_name(all, c)) + QLatin1Char('"');
+    sqlite3_finalize(all);
+    // Rows may leave out the last columns, which then stay NULL.
     for (const QVariantList &row : rows) {
-        QStringList marks(row.size(), QStringLiteral("?"));
-        const QByteArray sql = QStringLiteral("INSERT INTO abcd VALUES (%1)").arg(marks.join(',')).toUtf8();
+        const QStringList marks(row.size(), QStringLiteral("?"));
+        const QByteArray sql = QStringLiteral("INSERT INTO abcd (%1) VALUES (%2)")
+                                   .arg(columns.mid(0, row.size()).join(','), marks.join(','))
+                                   .toUtf8();
         sqlite3_stmt *statement = nullptr;
         if (sqlite3_prepare_v2(db, sql.constData(), -1, &statement, nullptr) != SQLITE_OK)
             qFatal("%s: %s", sql.constData(), sqlite3_errmsg(db));
