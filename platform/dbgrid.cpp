@@ -1,0 +1,501 @@
+#include "dbgrid.h"
+
+#include "datasetmodel.h"
+#include "datasource.h"
+#include "errordisplay.h"
+#include "query.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QItemSelectionModel>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QStyledItemDelegate>
+
+namespace {
+
+// Every change of the current cell, whatever asked for it, passes here: the
+// grid stores the editor and finishes the row first, and may refuse the move.
+class CurrentGate : public QItemSelectionModel
+{
+public:
+    CurrentGate(QAbstractItemModel *model, TDBGrid *grid) : QItemSelectionModel(model, grid), m_grid(grid) {}
+
+    void setCurrentIndex(const QModelIndex &index, QItemSelectionModel::SelectionFlags command) override
+    {
+        const QModelIndex target = index.isValid() ? m_grid->beforeCurrentChange(index) : index;
+        if (index.isValid() && !target.isValid())
+            return;
+        QItemSelectionModel::setCurrentIndex(target, command);
+    }
+
+private:
+    TDBGrid *m_grid;
+};
+
+class CellEditorDelegate : public QStyledItemDelegate
+{
+public:
+    explicit CellEditorDelegate(TDBGrid *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override
+    {
+        auto editor = new QLineEdit(parent);
+        editor->setFrame(false);
+        editor->setReadOnly(!m_grid->canChange(index));
+        connect(editor, &QLineEdit::textEdited, m_grid, &TDBGrid::editorChanged);
+        return editor;
+    }
+
+    // Only when the editor opens: later notices about the row must not
+    // overwrite what the user is typing.
+    void setEditorData(QWidget *widget, const QModelIndex &index) const override
+    {
+        auto editor = static_cast<QLineEdit *>(widget);
+        if (editor->property("loaded").toBool())
+            return;
+        editor->setProperty("loaded", true);
+        editor->setText(index.data(Qt::EditRole).toString());
+        editor->selectAll();
+        m_grid->editorOpened(editor);
+    }
+
+    // The grid stores the text itself, where it can refuse and say why.
+    void setModelData(QWidget *, QAbstractItemModel *, const QModelIndex &) const override {}
+
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        auto editor = qobject_cast<QLineEdit *>(object);
+        if (!editor)
+            return QStyledItemDelegate::eventFilter(object, event);
+        if (event->type() == QEvent::KeyPress) {
+            auto key = static_cast<QKeyEvent *>(event);
+            switch (key->key()) {
+            case Qt::Key_Return:
+            case Qt::Key_Enter:
+            case Qt::Key_Escape:
+            case Qt::Key_Tab:
+            case Qt::Key_Backtab:
+            case Qt::Key_Up:
+            case Qt::Key_Down:
+            case Qt::Key_PageUp:
+            case Qt::Key_PageDown:
+                m_grid->editorKey(key);
+                return true;
+            default:
+                return false;
+            }
+        }
+        if (event->type() == QEvent::FocusOut) {
+            // A message box over the grid does not end the editing.
+            if (QApplication::activeModalWidget())
+                return false;
+            for (QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+                if (w == editor)
+                    return false;
+            }
+            if (m_grid->storeEditor())
+                emit closeEditor(editor, NoHint);
+            return false;
+        }
+        return QStyledItemDelegate::eventFilter(object, event);
+    }
+
+private:
+    TDBGrid *m_grid;
+};
+
+bool plainKey(const QKeyEvent *event)
+{
+    return (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+} // namespace
+
+TDBGrid::TDBGrid(QWidget *parent)
+    : QTableView(parent)
+{
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setSelectionBehavior(QAbstractItemView::SelectItems);
+    setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed
+                    | QAbstractItemView::SelectedClicked);
+    setTabKeyNavigation(true);
+    setItemDelegate(new CellEditorDelegate(this));
+    setWordWrap(false);
+    horizontalHeader()->setSectionsMovable(true);
+    horizontalHeader()->setHighlightSections(false);
+    verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 4);
+    verticalHeader()->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("\u25B6")) + 8);
+    verticalHeader()->setSectionsClickable(true);
+    verticalHeader()->setHighlightSections(false);
+}
+
+void TDBGrid::setDataSource(TDataSource *dataSource)
+{
+    m_dataSource = dataSource;
+    m_model = new TDataSetModel(dataSource, this);
+    setModel(m_model);
+    setSelectionModel(new CurrentGate(m_model, this));
+    connect(m_model, &QAbstractItemModel::modelReset, this, &TDBGrid::followReset);
+    auto follow = [this] {
+        if (dataSet())
+            connect(dataSet(), &TADOQuery::currentChanged, this, &TDBGrid::followCurrent, Qt::UniqueConnection);
+    };
+    connect(dataSource, &TDataSource::dataSetChanged, this, follow);
+    follow();
+    followReset();
+}
+
+TADOQuery *TDBGrid::dataSet() const
+{
+    return m_dataSource ? m_dataSource->DataSet() : nullptr;
+}
+
+bool TDBGrid::canModify() const
+{
+    return !m_readOnly && dataSet() && dataSet()->CanModify();
+}
+
+bool TDBGrid::canChange(const QModelIndex &index) const
+{
+    return canModify() && index.column() < dataSet()->FieldCount()
+        && !dataSet()->Field(index.column()).ReadOnly
+        && (m_dataSource->AutoEdit() || dataSet()->State() != TDataSetState::dsBrowse);
+}
+
+QLineEdit *TDBGrid::cellEditor() const
+{
+    return m_editor;
+}
+
+void TDBGrid::show(const TError &error)
+{
+    ErrorDisplay::show(error);
+}
+
+// Columns are made afresh for each result: the user's widths and order last
+// only until the next one.
+void TDBGrid::followReset()
+{
+    m_editor = nullptr;
+    QHeaderView *header = horizontalHeader();
+    for (int visual = 0; visual < header->count(); ++visual) {
+        const int logical = header->logicalIndex(visual);
+        if (logical != visual)
+            header->moveSection(visual, logical);
+    }
+    const QFontMetrics cellMetrics = fontMetrics();
+    const QFontMetrics titleMetrics(header->font());
+    TADOQuery *query = dataSet();
+    const bool fields = query && query->Active() && query->FieldCount() > 0;
+    for (int column = 0; column < m_model->columnCount(); ++column) {
+        int width = 64;
+        if (fields) {
+            const TField &field = query->Field(column);
+            width = qMax(cellMetrics.horizontalAdvance(QLatin1Char('0')) * field.DisplayWidth + 6,
+                         titleMetrics.horizontalAdvance(field.FieldName) + 12);
+        }
+        setColumnWidth(column, width);
+    }
+    m_following = true;
+    selectionModel()->setCurrentIndex(m_model->index(0, 0), QItemSelectionModel::ClearAndSelect);
+    m_following = false;
+}
+
+void TDBGrid::followCurrent(int row)
+{
+    if (row < 0 || row == currentIndex().row())
+        return;
+    m_following = true;
+    selectionModel()->setCurrentIndex(m_model->index(row, qMax(currentIndex().column(), 0)),
+                                      QItemSelectionModel::ClearAndSelect);
+    m_following = false;
+}
+
+QModelIndex TDBGrid::beforeCurrentChange(const QModelIndex &target)
+{
+    TADOQuery *query = dataSet();
+    if (m_following || !query || !query->Active())
+        return target;
+    if (!storeEditor()) {
+        m_refusedMove = true;
+        return QModelIndex();
+    }
+    int row = target.row();
+    if (row != query->RecNo() && query->RecordCount() > 0) {
+        m_following = true;
+        const TError error = query->MoveTo(row);
+        m_following = false;
+        if (error) {
+            show(error);
+            const int missing = query->firstMissingRequired();
+            if (missing >= 0) {
+                m_following = true;
+                selectionModel()->setCurrentIndex(m_model->index(query->RecNo(), missing),
+                                                  QItemSelectionModel::ClearAndSelect);
+                m_following = false;
+            }
+            m_refusedMove = true;
+            return QModelIndex();
+        }
+        row = qMax(query->RecNo(), 0);
+    }
+    return m_model->index(row, target.column());
+}
+
+bool TDBGrid::storeEditor()
+{
+    TADOQuery *query = dataSet();
+    if (!m_editor || !query || !query->Active())
+        return true;
+    const QModelIndex index = currentIndex();
+    if (!index.isValid() || index.column() >= query->FieldCount())
+        return true;
+    const QString text = m_editor->text();
+    if (text == m_editorOriginal && query->State() == TDataSetState::dsBrowse)
+        return true;
+    if (query->RecNo() >= 0 && text == query->editText(query->RecNo(), index.column()))
+        return true;
+    TError error = m_dataSource->Edit();
+    if (!error)
+        error = query->setFieldText(index.column(), text);
+    if (error) {
+        show(error);
+        if (m_editor)
+            m_editor->setFocus();
+        return false;
+    }
+    return true;
+}
+
+void TDBGrid::editorOpened(QLineEdit *editor)
+{
+    m_editor = editor;
+    m_editorOriginal = editor->text();
+}
+
+// The first change of the text puts the dataset into edit mode, or starts a
+// new row in an empty result.
+void TDBGrid::editorChanged()
+{
+    TADOQuery *query = dataSet();
+    if (!query || query->State() != TDataSetState::dsBrowse)
+        return;
+    if (TError error = m_dataSource->Edit())
+        show(error);
+}
+
+void TDBGrid::commitData(QWidget *)
+{
+    storeEditor();
+}
+
+void TDBGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint)
+{
+    if (editor == m_editor)
+        m_editor = nullptr;
+    QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+}
+
+void TDBGrid::cancelEditor()
+{
+    if (QWidget *editor = m_editor) {
+        m_editor = nullptr;
+        QTableView::closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+    }
+}
+
+void TDBGrid::editorKey(QKeyEvent *event)
+{
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (storeEditor())
+            cancelEditor();
+        break;
+    case Qt::Key_Escape:
+        if (m_editor && m_editor->text() != m_editorOriginal) {
+            m_editor->setText(m_editorOriginal);
+            m_editor->selectAll();
+        } else {
+            cancelEditor();
+            if (dataSet())
+                dataSet()->Cancel();
+        }
+        break;
+    default:
+        keyPressEvent(event);
+        break;
+    }
+    if (!m_editor)
+        setFocus();
+}
+
+void TDBGrid::moveTo(int row, int column)
+{
+    selectionModel()->setCurrentIndex(m_model->index(row, column), QItemSelectionModel::ClearAndSelect);
+}
+
+void TDBGrid::appendRow()
+{
+    TADOQuery *query = dataSet();
+    if (!canModify() || !storeEditor())
+        return;
+    if (query->State() == TDataSetState::dsInsert && !query->Modified()
+        && query->RecNo() == query->RecordCount() - 1)
+        return; // the blank new row is already there
+    const int column = qMax(currentIndex().column(), 0);
+    if (TError error = query->Append()) {
+        show(error);
+        return;
+    }
+    moveTo(query->RecNo(), column);
+}
+
+void TDBGrid::insertRow()
+{
+    TADOQuery *query = dataSet();
+    if (!canModify() || !storeEditor())
+        return;
+    const int column = qMax(currentIndex().column(), 0);
+    if (TError error = query->Insert()) {
+        show(error);
+        return;
+    }
+    moveTo(query->RecNo(), column);
+}
+
+void TDBGrid::deleteRow()
+{
+    TADOQuery *query = dataSet();
+    if (!canModify() || query->IsEmpty())
+        return;
+    const auto answer = QMessageBox::question(this, ErrorDisplay::applicationTitle(),
+                                              QStringLiteral("删除这一行吗?"),
+                                              QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
+    if (answer != QMessageBox::Ok)
+        return;
+    cancelEditor();
+    if (TError error = query->Delete())
+        show(error);
+}
+
+void TDBGrid::keyPressEvent(QKeyEvent *event)
+{
+    TADOQuery *query = dataSet();
+    const bool active = query && query->Active();
+    const QModelIndex current = currentIndex();
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        event->ignore(); // the window's cancel button
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        if (active && current.isValid() && !m_editor)
+            edit(current);
+        event->accept();
+        return;
+    case Qt::Key_Insert:
+        if (active && plainKey(event))
+            insertRow();
+        event->accept();
+        return;
+    case Qt::Key_Delete:
+        if (active && event->modifiers() & Qt::ControlModifier) {
+            deleteRow();
+            event->accept();
+            return;
+        }
+        break;
+    case Qt::Key_Down:
+        if (active && plainKey(event) && current.row() >= query->RecordCount() - 1) {
+            appendRow();
+            event->accept();
+            return;
+        }
+        break;
+    case Qt::Key_Tab:
+    case Qt::Key_Backtab: {
+        const bool forward = event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier);
+        const int lastColumn = m_model->columnCount() - 1;
+        if (forward && active && current.column() == lastColumn && current.row() >= query->RecordCount() - 1) {
+            appendRow();
+            if (query->RecNo() >= 0)
+                moveTo(query->RecNo(), 0);
+        } else {
+            const QModelIndex next = moveCursor(forward ? MoveNext : MovePrevious, Qt::NoModifier);
+            if (next.isValid() && next != current)
+                moveTo(next.row(), next.column());
+        }
+        event->accept();
+        return;
+    }
+    default:
+        break;
+    }
+    QTableView::keyPressEvent(event);
+}
+
+// Typed Chinese arrives committed from the input method: it opens the editor
+// like a typed character and goes into it.
+void TDBGrid::inputMethodEvent(QInputMethodEvent *event)
+{
+    if (!m_editor && !event->commitString().isEmpty() && currentIndex().isValid()
+        && edit(currentIndex(), AnyKeyPressed, event)) {
+        if (m_editor)
+            QCoreApplication::sendEvent(m_editor, event);
+        return;
+    }
+    QTableView::inputMethodEvent(event);
+}
+
+// A new row that the user never touched goes when the grid loses the focus.
+void TDBGrid::focusOutEvent(QFocusEvent *event)
+{
+    QTableView::focusOutEvent(event);
+    TADOQuery *query = dataSet();
+    if (!query || QApplication::activeModalWidget() || event->reason() == Qt::PopupFocusReason
+        || event->reason() == Qt::ActiveWindowFocusReason)
+        return;
+    for (QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+        if (w == this)
+            return;
+    }
+    if (query->State() == TDataSetState::dsInsert && !query->Modified()) {
+        cancelEditor();
+        query->Cancel();
+    }
+}
+
+void TDBGrid::mousePressEvent(QMouseEvent *event)
+{
+    m_refusedMove = false;
+    QTableView::mousePressEvent(event);
+    // A refused move must not leave the clicked cell looking chosen.
+    if (m_refusedMove)
+        selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect);
+    m_refusedMove = false;
+}
+
+// Tab and Shift+Tab move between cells and never leave the grid.
+bool TDBGrid::focusNextPrevChild(bool next)
+{
+    QKeyEvent tab(QEvent::KeyPress, next ? Qt::Key_Tab : Qt::Key_Backtab, Qt::NoModifier);
+    keyPressEvent(&tab);
+    return true;
+}
+
+QModelIndex TDBGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)
+{
+    const QModelIndex current = currentIndex();
+    const int lastColumn = m_model->columnCount() - 1;
+    const int lastRow = m_model->rowCount() - 1;
+    // No wrapping from the last cell to the first or back.
+    if (cursorAction == MoveNext && current.row() == lastRow && current.column() == lastColumn)
+        return current;
+    if (cursorAction == MovePrevious && current.row() == 0 && current.column() == 0)
+        return current;
+    return QTableView::moveCursor(cursorAction, modifiers);
+}

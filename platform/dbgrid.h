@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QPointer>
+#include <QTableView>
+
+class QLineEdit;
+class TADOQuery;
+class TDataSetModel;
+class TDataSource;
+
+// A grid over the dataset of a data source that is also its editor. It
+// follows the dataset (columns rebuilt on every open, the current row kept
+// in step) and edits it one row at a time: a typed character, Backspace,
+// Enter, F2 or a click on the current cell opens the cell editor; the
+// editor's text is stored into the field on Enter, on a move and when the
+// grid loses the focus; and every move to another row saves a changed row
+// first, staying put when the save fails. Insert adds a row, Down on the last
+// row and Tab from its last cell append one, Ctrl+Delete deletes after asking.
+// Esc in the editor takes back the typing, then the row's changes; Esc
+// outside it is left to the window.
+class TDBGrid : public QTableView
+{
+    Q_OBJECT
+public:
+    explicit TDBGrid(QWidget *parent = nullptr);
+
+    TDataSource *DataSource() const { return m_dataSource; }
+    void setDataSource(TDataSource *dataSource);
+
+    bool ReadOnly() const { return m_readOnly; }
+    void setReadOnly(bool readOnly) { m_readOnly = readOnly; }
+
+    // The open cell editor, if any.
+    QLineEdit *cellEditor() const;
+
+    // What the grid's helpers call: not for other code.
+    QModelIndex beforeCurrentChange(const QModelIndex &target);
+    bool storeEditor();
+    bool canChange(const QModelIndex &index) const;
+    void editorKey(QKeyEvent *event);
+    void editorOpened(QLineEdit *editor);
+    void editorChanged();
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void inputMethodEvent(QInputMethodEvent *event) override;
+    void focusOutEvent(QFocusEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    bool focusNextPrevChild(bool next) override;
+    QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
+    void commitData(QWidget *editor) override;
+    void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
+
+private:
+    TADOQuery *dataSet() const;
+    bool canModify() const;
+    void followReset();
+    void followCurrent(int row);
+    void moveTo(int row, int column);
+    void appendRow();
+    void insertRow();
+    void deleteRow();
+    void cancelEditor();
+    void show(const class TError &error);
+
+    TDataSource *m_dataSource = nullptr;
+    TDataSetModel *m_model = nullptr;
+    QPointer<QLineEdit> m_editor;
+    QString m_editorOriginal;
+    bool m_readOnly = false;
+    bool m_following = false; // the dataset moved; the view only catches up
+    bool m_refusedMove = false;
+};

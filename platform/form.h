@@ -1,0 +1,47 @@
+#pragma once
+
+#include <QDialog>
+
+class QScrollArea;
+
+enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
+
+// A window of the program: controls at fixed places in a client area that
+// grows scroll bars when the window is made smaller, Enter and Esc routed to
+// the default and cancel buttons, and modal showing with a modal result.
+// It opens centred on the screen the first time and where it was left after.
+class TForm : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TForm(QWidget *parent = nullptr);
+
+    // The widget that holds the controls; give them this as parent.
+    QWidget *client() const { return m_client; }
+    void setClientSize(const QSize &size);
+
+    int ModalResult() const { return m_modalResult; }
+    void setModalResult(int result);
+
+    // Shows the window modally and returns its modal result once it closes.
+    int ShowModal();
+    // Ends a modal showing with mrCancel, or closes the window.
+    void Close();
+
+    // The buttons that Enter and Esc click when the focused control leaves
+    // the key to the window.
+    QPushButton *defaultButton() const;
+    QPushButton *cancelButton() const;
+
+protected:
+    void keyPressEvent(QKeyEvent *event) override;
+    void showEvent(QShowEvent *event) override;
+
+private:
+    void finishModal();
+
+    QScrollArea *m_scrollArea;
+    QWidget *m_client;
+    int m_modalResult = mrNone;
+    bool m_showingModal = false;
+};

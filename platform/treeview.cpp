@@ -1,0 +1,126 @@
+#include "treeview.h"
+
+#include <QApplication>
+#include <QHeaderView>
+#include <QHelpEvent>
+#include <QMouseEvent>
+#include <QToolTip>
+
+namespace {
+constexpr int LabelMargin = 3;
+}
+
+TTreeView::TTreeView(QWidget *parent)
+    : QTreeWidget(parent)
+{
+    setHeaderHidden(true);
+    setColumnCount(1);
+    setRootIsDecorated(true);
+    setSortingEnabled(false);
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    setDragDropMode(QAbstractItemView::NoDragDrop);
+    setEditTriggers(QAbstractItemView::EditKeyPressed | QAbstractItemView::SelectedClicked);
+    setContextMenuPolicy(Qt::NoContextMenu);
+    setTextElideMode(Qt::ElideNone);
+    header()->setStretchLastSection(false);
+    header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    showSelection(false);
+}
+
+QTreeWidgetItem *TTreeView::Selected() const
+{
+    const QList<QTreeWidgetItem *> items = selectedItems();
+    return items.isEmpty() ? nullptr : items.first();
+}
+
+QRect TTreeView::labelRect(const QTreeWidgetItem *item) const
+{
+    const QRect cell = visualItemRect(item);
+    const int width = fontMetrics().horizontalAdvance(item->text(0)) + 2 * LabelMargin + 2;
+    return QRect(cell.left(), cell.top(), width, cell.height());
+}
+
+void TTreeView::mousePressEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton) {
+        event->accept();
+        return;
+    }
+    m_leftPressed = true;
+    m_afterDoubleClick = false;
+    QTreeWidgetItem *item = itemAt(event->position().toPoint());
+    m_pressWentToTree = item && labelRect(item).contains(event->position().toPoint());
+    if (m_pressWentToTree) {
+        QTreeWidget::mousePressEvent(event);
+    } else {
+        setFocus(Qt::MouseFocusReason);
+        event->accept();
+    }
+}
+
+void TTreeView::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (event->button() != Qt::LeftButton || !m_leftPressed) {
+        event->accept();
+        return;
+    }
+    m_leftPressed = false;
+    if (m_pressWentToTree)
+        QTreeWidget::mouseReleaseEvent(event);
+    const bool inside = viewport()->rect().contains(event->position().toPoint());
+    if (inside && !m_afterDoubleClick)
+        emit clicked();
+    m_afterDoubleClick = false;
+}
+
+// The second press of a double click is no new click.
+void TTreeView::mouseDoubleClickEvent(QMouseEvent *event)
+{
+    if (event->button() == Qt::LeftButton) {
+        m_leftPressed = true;
+        m_afterDoubleClick = true;
+        m_pressWentToTree = false;
+    }
+    event->accept();
+}
+
+void TTreeView::focusInEvent(QFocusEvent *event)
+{
+    QTreeWidget::focusInEvent(event);
+    showSelection(true);
+}
+
+void TTreeView::focusOutEvent(QFocusEvent *event)
+{
+    QTreeWidget::focusOutEvent(event);
+    // The label editor is part of the tree.
+    if (!isAncestorOf(QApplication::focusWidget()))
+        showSelection(false);
+}
+
+void TTreeView::showSelection(bool shown)
+{
+    QPalette colours = palette();
+    const QPalette standard = QApplication::palette(this);
+    for (auto group : {QPalette::Active, QPalette::Inactive}) {
+        colours.setColor(group, QPalette::Highlight,
+                         shown ? standard.color(group, QPalette::Highlight) : standard.color(group, QPalette::Base));
+        colours.setColor(group, QPalette::HighlightedText,
+                         shown ? standard.color(group, QPalette::HighlightedText) : standard.color(group, QPalette::Text));
+    }
+    setPalette(colours);
+}
+
+bool TTreeView::viewportEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        auto help = static_cast<QHelpEvent *>(event);
+        QTreeWidgetItem *item = itemAt(help->pos());
+        if (item && labelRect(item).right() > viewport()->width())
+            QToolTip::showText(help->globalPos(), item->text(0), viewport());
+        else
+            QToolTip::hideText();
+        return true;
+    }
+    return QTreeWidget::viewportEvent(event);
+}

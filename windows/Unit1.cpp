@@ -1,0 +1,199 @@
+#include "Unit1.h"
+
+#include "Unit2.h"
+#include "bitbtn.h"
+#include "codedatabase.h"
+#include "connection.h"
+#include "datasource.h"
+#include "dbgrid.h"
+#include "edit.h"
+#include "errordisplay.h"
+#include "look.h"
+#include "provinces.h"
+#include "query.h"
+#include "radiogroup.h"
+#include "treeview.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QGroupBox>
+#include <QLabel>
+#include <QRadioButton>
+
+namespace {
+
+template<typename Control>
+Control *place(Control *control, int left, int top, int width, int height)
+{
+    control->setGeometry(left, top, width, height);
+    return control;
+}
+
+// Runs the handler whenever the signal comes, and shows what it failed with.
+template<typename Sender, typename Signal>
+void onEvent(Sender *sender, Signal signal, TForm1 *form, TError (TForm1::*handler)())
+{
+    QObject::connect(sender, signal, form, [form, handler] { ErrorDisplay::run([&] { return (form->*handler)(); }); });
+}
+
+} // namespace
+
+TForm1::TForm1(QWidget *parent)
+    : TForm(parent)
+{
+    setWindowTitle(QStringLiteral("Quorvale1.0"));
+    setWindowIcon(windowIcon());
+    setFont(windowFont());
+    // 553 x 558 outside, less a 4-pixel frame and a 26-pixel title bar.
+    setClientSize(QSize(545, 524));
+    createControls();
+    createDatabase();
+}
+
+void TForm1::createControls()
+{
+    QWidget *area = client();
+
+    Label1 = place(new QLabel(QStringLiteral("请输入查询条件(地名/省市名/邮编/电话区号)"), area), 8, 8, 297, 13);
+    Edit1 = place(new TEdit(area), 8, 24, 417, 21);
+    BitBtn1 = place(new TBitBtn(bkOK, QStringLiteral("查询"), area), 456, 24, 75, 25);
+    BitBtn2 = place(new TBitBtn(bkCancel, QStringLiteral("退出"), area), 456, 56, 75, 25);
+    GroupBox1 = place(new QGroupBox(QStringLiteral("选择查询项:"), area), 104, 56, 321, 41);
+    RadioButton1 = place(new QRadioButton(QStringLiteral("地区名称"), GroupBox1), 8, 16, 81, 17);
+    RadioButton2 = place(new QRadioButton(QStringLiteral("省市名"), GroupBox1), 88, 16, 65, 17);
+    RadioButton3 = place(new QRadioButton(QStringLiteral("邮政编码"), GroupBox1), 152, 16, 73, 17);
+    RadioButton4 = place(new QRadioButton(QStringLiteral("电话区号"), GroupBox1), 240, 16, 73, 17);
+    CheckBox1 = place(new QCheckBox(QStringLiteral("模糊查询"), area), 8, 72, 73, 17);
+    BitBtn3 = place(new TBitBtn(bkHelp, QStringLiteral("帮助"), area), 456, 88, 75, 25);
+    Label2 = place(new QLabel(QStringLiteral("本软件出售源代码,价格30元,详细资料请看帮助"), area), 80, 104, 289, 13);
+    TreeView1 = place(new TTreeView(area), 8, 120, 129, 401);
+    DBGrid1 = place(new TDBGrid(area), 136, 120, 401, 401);
+
+    QPalette blue = Label2->palette();
+    blue.setColor(QPalette::WindowText, Qt::blue);
+    Label2->setPalette(blue);
+
+    GroupBox1->setFocusPolicy(Qt::NoFocus);
+    RadioButton1->setChecked(true);
+    makeRadioGroup({RadioButton1, RadioButton2, RadioButton3, RadioButton4});
+
+    TreeView1->setIndentation(19);
+    for (const QString &text : provinceNodeTexts()) {
+        auto node = new QTreeWidgetItem(TreeView1, QStringList{text});
+        node->setFlags(node->flags() | Qt::ItemIsEditable);
+    }
+
+    // The grid first: it has the focus when the window opens.
+    setTabOrder(DBGrid1, TreeView1);
+    setTabOrder(TreeView1, Edit1);
+    setTabOrder(Edit1, CheckBox1);
+    setTabOrder(CheckBox1, RadioButton1);
+    setTabOrder(RadioButton1, RadioButton2);
+    setTabOrder(RadioButton2, RadioButton3);
+    setTabOrder(RadioButton3, RadioButton4);
+    setTabOrder(RadioButton4, BitBtn1);
+    setTabOrder(BitBtn1, BitBtn2);
+    setTabOrder(BitBtn2, BitBtn3);
+    DBGrid1->setFocus();
+
+    onEvent(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);
+    onEvent(BitBtn2, &QPushButton::clicked, this, &TForm1::BitBtn2Click);
+    onEvent(BitBtn3, &QPushButton::clicked, this, &TForm1::BitBtn3Click);
+    onEvent(Edit1, &TEdit::clicked, this, &TForm1::Edit1Click);
+    onEvent(TreeView1, &TTreeView::clicked, this, &TForm1::TreeView1Click);
+}
+
+void TForm1::createDatabase()
+{
+    ADOConnection1 = new TADOConnection(this);
+    ADOConnection1->setConnectionString(CodeDatabase::connectionString());
+    ADOQuery1 = new TADOQuery(this);
+    ADOQuery1->setConnection(ADOConnection1);
+    ADOQuery1->setSQL({CodeDatabase::fullListing()});
+    DataSource1 = new TDataSource(this);
+    DataSource1->setDataSet(ADOQuery1);
+    DataSource1->setAutoEdit(true);
+    DBGrid1->setDataSource(DataSource1);
+
+    // A database that cannot be opened is reported, and the window opens all
+    // the same; every later lookup tries again.
+    ErrorDisplay::show(ADOConnection1->Open());
+    ErrorDisplay::show(ADOQuery1->Open());
+}
+
+QList<TLookupRequest> TForm1::queryRequests() const
+{
+    const QList<QPair<QRadioButton *, TLookupField>> choices = {
+        {RadioButton1, lfAreaName}, {RadioButton2, lfProvince},
+        {RadioButton3, lfPostalCode}, {RadioButton4, lfAreaCode}};
+    QList<TLookupRequest> requests;
+    const TMatchMode match = CheckBox1->isChecked() ? mmContains : mmExact;
+    for (const auto &[button, field] : choices) {
+        if (button->isChecked()) {
+            TLookupRequest request;
+            request.Kind = lkCriterion;
+            request.Field = field;
+            request.Match = match;
+            request.Text = Edit1->text();
+            requests << request;
+        }
+    }
+    return requests;
+}
+
+bool TForm1::provinceRequest(TLookupRequest *request) const
+{
+    const QTreeWidgetItem *node = TreeView1->Selected();
+    if (!node)
+        return false;
+    request->Kind = lkCriterion;
+    request->Field = lfProvince;
+    request->Match = mmExact;
+    request->Text = node->text(0);
+    return true;
+}
+
+TError TForm1::BitBtn1Click()
+{
+    for (const TLookupRequest &request : queryRequests()) {
+        if (TError error = RunLookup(*ADOQuery1, request))
+            return error;
+    }
+    return {};
+}
+
+TError TForm1::BitBtn2Click()
+{
+    Close();
+    return {};
+}
+
+TError TForm1::BitBtn3Click()
+{
+    if (m_about)
+        m_about->ShowModal();
+    return {};
+}
+
+// Query is the default button from the start; a click keeps it so.
+TError TForm1::Edit1Click()
+{
+    BitBtn1->setDefault(true);
+    return {};
+}
+
+TError TForm1::TreeView1Click()
+{
+    TLookupRequest request;
+    if (!provinceRequest(&request))
+        return {};
+    return RunLookup(*ADOQuery1, request);
+}
+
+void TForm1::closeEvent(QCloseEvent *event)
+{
+    TForm::closeEvent(event);
+    if (event->isAccepted())
+        QCoreApplication::quit();
+}

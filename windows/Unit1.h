@@ -1,0 +1,70 @@
+#pragma once
+
+#include "error.h"
+#include "form.h"
+#include "lookup.h"
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QRadioButton;
+class TADOConnection;
+class TADOQuery;
+class TBitBtn;
+class TDataSource;
+class TDBGrid;
+class TEdit;
+class TTreeView;
+class Tfrmkq;
+
+
+// The main window: the search form on top, the province tree and the result
+// grid below. It owns the connection to the code database and the one result.
+class TForm1 : public TForm
+{
+    Q_OBJECT
+public:
+    // Opens the database and the full listing before the window is shown; a
+    // failure is reported and the window opens with an empty grid.
+    explicit TForm1(QWidget *parent = nullptr);
+
+    // The window that Help shows.
+    void setAboutWindow(Tfrmkq *about) { m_about = about; }
+
+    QLabel *Label1;
+    TEdit *Edit1;
+    TBitBtn *BitBtn1;
+    TBitBtn *BitBtn2;
+    QGroupBox *GroupBox1;
+    QRadioButton *RadioButton1;
+    QRadioButton *RadioButton2;
+    QRadioButton *RadioButton3;
+    QRadioButton *RadioButton4;
+    QCheckBox *CheckBox1;
+    TBitBtn *BitBtn3;
+    QLabel *Label2;
+    TTreeView *TreeView1;
+    TDBGrid *DBGrid1;
+    TADOConnection *ADOConnection1;
+    TADOQuery *ADOQuery1;
+    TDataSource *DataSource1;
+
+    // The lookups that the Query button and the tree run, as they would form them.
+    QList<TLookupRequest> queryRequests() const;
+    bool provinceRequest(TLookupRequest *request) const;
+
+    TError BitBtn1Click();
+    TError BitBtn2Click();
+    TError BitBtn3Click();
+    TError Edit1Click();
+    TError TreeView1Click();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void createControls();
+    void createDatabase();
+
+    Tfrmkq *m_about = nullptr;
+};
