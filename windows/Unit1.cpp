@@ -76,7 +76,6 @@ void TForm1::createControls()
 
     GroupBox1->setFocusPolicy(Qt::NoFocus);
     RadioButton1->setChecked(true);
-    makeRadioGroup({RadioButton1, RadioButton2, RadioButton3, RadioButton4});
 
     TreeView1->setIndentation(19);
     for (const QString &text : provinceNodeTexts()) {
@@ -95,6 +94,7 @@ void TForm1::createControls()
     setTabOrder(RadioButton4, BitBtn1);
     setTabOrder(BitBtn1, BitBtn2);
     setTabOrder(BitBtn2, BitBtn3);
+    makeRadioGroup({RadioButton1, RadioButton2, RadioButton3, RadioButton4});
     DBGrid1->setFocus();
 
     onEvent(BitBtn1, &QPushButton::clicked, this, &TForm1::BitBtn1Click);

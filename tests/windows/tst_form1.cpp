@@ -1,0 +1,372 @@
+#include "Unit1.h"
+#include "Unit2.h"
+#include "bitbtn.h"
+#include "dbgrid.h"
+#include "edit.h"
+#include "fixture.h"
+#include "gui.h"
+#include "query.h"
+#include "treeview.h"
+
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QScrollArea>
+#include <QScrollBar>
+#include "connection.h"
+#include <QDir>
+#include <QLabel>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+class TestForm1 : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void controlsAsDesigned();
+    void keyboard_data();
+    void keyboard();
+    void tabOrder_data();
+    void tabOrder();
+    void arrowKeysChooseTheNextField();
+    void queryDecisionOrder_data();
+    void queryDecisionOrder();
+    void enterInTheSearchBoxRunsTheQuery();
+    void searchBoxSelectsItsTextOnKeyboardEntry();
+    void startWithABadDatabase_data();
+    void startWithABadDatabase();
+    void failedQueryIsShownAndTheNextOneWorks();
+
+private:
+    void makeForm();
+    QWidget *widgetNamed(const QString &name) const;
+
+    QTemporaryDir *m_dir = nullptr;
+    QString m_oldCurrent;
+    TForm1 *m_form = nullptr;
+    Tfrmkq *m_about = nullptr;
+};
+
+void TestForm1::init()
+{
+    m_dir = new QTemporaryDir;
+    m_oldCurrent = QDir::currentPath();
+    QDir::setCurrent(m_dir->path());
+    Fixture::makeCodeDatabase("winsys.dll", {
+        {"北京市", "北京", "100000", "010"},
+        {"杭州市", "浙江", "310000", "0571"},
+        {"西湖区", "浙江", "310013", "0571"},
+    });
+}
+
+void TestForm1::cleanup()
+{
+    delete m_form;
+    delete m_about;
+    m_form = nullptr;
+    m_about = nullptr;
+    QDir::setCurrent(m_oldCurrent);
+    delete m_dir;
+}
+
+void TestForm1::makeForm()
+{
+    m_form = new TForm1;
+    m_about = new Tfrmkq;
+    m_form->setAboutWindow(m_about);
+    m_form->show();
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form));
+}
+
+QWidget *TestForm1::widgetNamed(const QString &name) const
+{
+    const QHash<QString, QWidget *> widgets = {
+        {"Edit1", m_form->Edit1}, {"CheckBox1", m_form->CheckBox1},
+        {"RadioButton1", m_form->RadioButton1}, {"RadioButton2", m_form->RadioButton2},
+        {"RadioButton3", m_form->RadioButton3}, {"RadioButton4", m_form->RadioButton4},
+        {"TreeView1", m_form->TreeView1}, {"DBGrid1", m_form->DBGrid1},
+        {"BitBtn1", m_form->BitBtn1}, {"BitBtn2", m_form->BitBtn2}, {"BitBtn3", m_form->BitBtn3}};
+    return widgets.value(name);
+}
+
+void TestForm1::controlsAsDesigned()
+{
+    makeForm();
+    QCOMPARE(m_form->windowTitle(), QStringLiteral("Quorvale1.0"));
+    QVERIFY(!(m_form->windowFlags() & Qt::WindowMaximizeButtonHint));
+    QVERIFY(m_form->windowFlags() & Qt::WindowMinimizeButtonHint);
+    QCOMPARE(m_form->Label1->text(), QStringLiteral("请输入查询条件(地名/省市名/邮编/电话区号)"));
+    QCOMPARE(m_form->Label2->text(), QStringLiteral("本软件出售源代码,价格30元,详细资料请看帮助"));
+    QCOMPARE(m_form->BitBtn1->text(), QStringLiteral("查询"));
+    QCOMPARE(m_form->BitBtn2->text(), QStringLiteral("退出"));
+    QCOMPARE(m_form->BitBtn3->text(), QStringLiteral("帮助"));
+    QCOMPARE(m_form->GroupBox1->title(), QStringLiteral("选择查询项:"));
+    QCOMPARE(m_form->CheckBox1->text(), QStringLiteral("模糊查询"));
+    QVERIFY(!m_form->CheckBox1->isChecked());
+    QVERIFY(m_form->RadioButton1->isChecked());
+    QVERIFY(m_form->BitBtn1->isDefault());
+    QCOMPARE(m_form->DBGrid1->geometry(), QRect(136, 120, 401, 401));
+    QCOMPARE(m_form->TreeView1->geometry(), QRect(8, 120, 129, 401));
+    QCOMPARE(m_form->RadioButton3->geometry(), QRect(152, 16, 73, 17));
+    QCOMPARE(m_form->Label2->palette().color(QPalette::WindowText), QColor(Qt::blue));
+
+    // The full listing is open and the grid has the focus.
+    QCOMPARE(QApplication::focusWidget(), m_form->DBGrid1);
+    QCOMPARE(m_form->ADOQuery1->RecordCount(), 3);
+    QCOMPARE(m_form->DBGrid1->currentIndex(), m_form->DBGrid1->model()->index(0, 0));
+
+    // Smaller than its controls, the window scrolls; nothing moves.
+    m_form->resize(300, 200);
+    QTRY_VERIFY(m_form->findChild<QScrollArea *>()->horizontalScrollBar()->isVisible());
+    QCOMPARE(m_form->DBGrid1->geometry(), QRect(136, 120, 401, 401));
+}
+
+void TestForm1::keyboard_data()
+{
+    QTest::addColumn<QString>("focus");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<QString>("clicked"); // the button clicked, or empty
+
+    const QStringList passOn = {"Edit1", "CheckBox1", "RadioButton1", "TreeView1"};
+    for (const QString &focus : passOn) {
+        QTest::addRow("%s Enter", qPrintable(focus)) << focus << int(Qt::Key_Return) << 0 << "BitBtn1";
+        QTest::addRow("%s keypad Enter", qPrintable(focus)) << focus << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "BitBtn1";
+        QTest::addRow("%s Esc", qPrintable(focus)) << focus << int(Qt::Key_Escape) << 0 << "BitBtn2";
+        for (auto modifier : {Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier}) {
+            QTest::addRow("%s Enter with %x", qPrintable(focus), modifier) << focus << int(Qt::Key_Return) << int(modifier) << "";
+            QTest::addRow("%s Esc with %x", qPrintable(focus), modifier) << focus << int(Qt::Key_Escape) << int(modifier) << "";
+        }
+    }
+    for (const char *button : {"BitBtn1", "BitBtn2", "BitBtn3"}) {
+        QTest::addRow("%s Enter", button) << QString(button) << int(Qt::Key_Return) << 0 << QString(button);
+        QTest::addRow("%s Esc", button) << QString(button) << int(Qt::Key_Escape) << 0 << "BitBtn2";
+        QTest::addRow("%s Shift+Enter", button) << QString(button) << int(Qt::Key_Return) << int(Qt::ShiftModifier) << "";
+    }
+    QTest::newRow("DBGrid1 Enter") << "DBGrid1" << int(Qt::Key_Return) << 0 << "";
+    QTest::newRow("DBGrid1 Esc") << "DBGrid1" << int(Qt::Key_Escape) << 0 << "BitBtn2";
+}
+
+void TestForm1::keyboard()
+{
+    QFETCH(QString, focus);
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(QString, clicked);
+
+    makeForm();
+    ModalAnswerer answerer; // closes the About window that Help opens
+    QWidget *target = widgetNamed(focus);
+    target->setFocus(Qt::OtherFocusReason);
+    QCOMPARE(QApplication::focusWidget(), target);
+
+    QList<QSignalSpy *> spies;
+    for (const char *button : {"BitBtn1", "BitBtn2", "BitBtn3"})
+        spies << new QSignalSpy(static_cast<QPushButton *>(widgetNamed(button)), &QPushButton::clicked);
+    QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+
+    for (int i = 0; i < 3; ++i) {
+        const QString button = QStringLiteral("BitBtn%1").arg(i + 1);
+        QCOMPARE(spies[i]->count(), button == clicked ? 1 : 0);
+    }
+    qDeleteAll(spies);
+    if (clicked == "BitBtn2")
+        QVERIFY(!m_form->isVisible()); // Exit closed the window, without asking
+    else
+        QVERIFY(m_form->isVisible());
+    if (focus == "DBGrid1" && key == Qt::Key_Return)
+        QVERIFY(m_form->DBGrid1->cellEditor()); // the grid kept Enter and opened its editor
+}
+
+void TestForm1::tabOrder_data()
+{
+    QTest::addColumn<int>("chosen");
+    for (int chosen = 1; chosen <= 4; ++chosen)
+        QTest::addRow("RadioButton%d chosen", chosen) << chosen;
+}
+
+void TestForm1::tabOrder()
+{
+    QFETCH(int, chosen);
+    makeForm();
+    auto radio = static_cast<QRadioButton *>(widgetNamed(QStringLiteral("RadioButton%1").arg(chosen)));
+    radio->setChecked(true);
+
+    m_form->Edit1->setFocus(Qt::OtherFocusReason);
+    const QList<QWidget *> forward = {m_form->CheckBox1, radio, m_form->BitBtn1, m_form->BitBtn2,
+                                      m_form->BitBtn3, m_form->DBGrid1, m_form->DBGrid1};
+    for (QWidget *expected : forward) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), expected);
+    }
+
+    m_form->Edit1->setFocus(Qt::OtherFocusReason);
+    for (QWidget *expected : {static_cast<QWidget *>(m_form->TreeView1), static_cast<QWidget *>(m_form->DBGrid1)}) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+        QCOMPARE(QApplication::focusWidget(), expected);
+    }
+
+    m_form->BitBtn1->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), radio);
+}
+
+void TestForm1::arrowKeysChooseTheNextField()
+{
+    makeForm();
+    m_form->RadioButton1->setFocus(Qt::TabFocusReason);
+    const QList<QPair<Qt::Key, QRadioButton *>> steps = {
+        {Qt::Key_Right, m_form->RadioButton2}, {Qt::Key_Down, m_form->RadioButton3},
+        {Qt::Key_Right, m_form->RadioButton4}, {Qt::Key_Right, m_form->RadioButton1},
+        {Qt::Key_Left, m_form->RadioButton4}, {Qt::Key_Up, m_form->RadioButton3}};
+    for (const auto &[key, expected] : steps) {
+        QTest::keyClick(QApplication::focusWidget(), key);
+        QCOMPARE(QApplication::focusWidget(), expected);
+        QVERIFY(expected->isChecked());
+        QCOMPARE(expected->focusPolicy(), Qt::StrongFocus);
+    }
+    QCOMPARE(m_form->RadioButton1->focusPolicy(), Qt::NoFocus);
+}
+
+void TestForm1::queryDecisionOrder_data()
+{
+    QTest::addColumn<int>("chosen");
+    QTest::addColumn<bool>("contains");
+    QTest::addColumn<int>("field");
+    const int fields[] = {lfAreaName, lfProvince, lfPostalCode, lfAreaCode};
+    for (int chosen = 1; chosen <= 4; ++chosen) {
+        QTest::addRow("RadioButton%d exact", chosen) << chosen << false << fields[chosen - 1];
+        QTest::addRow("RadioButton%d contains", chosen) << chosen << true << fields[chosen - 1];
+    }
+}
+
+void TestForm1::queryDecisionOrder()
+{
+    QFETCH(int, chosen);
+    QFETCH(bool, contains);
+    QFETCH(int, field);
+    makeForm();
+    static_cast<QRadioButton *>(widgetNamed(QStringLiteral("RadioButton%1").arg(chosen)))->setChecked(true);
+    m_form->CheckBox1->setChecked(contains);
+    const QString typed = QStringLiteral(" 杭州 '%_ ");
+    m_form->Edit1->setText(typed);
+
+    const QList<TLookupRequest> requests = m_form->queryRequests();
+    QCOMPARE(requests.size(), 1);
+    QCOMPARE(int(requests[0].Field), field);
+    QCOMPARE(requests[0].Match, contains ? mmContains : mmExact);
+    QCOMPARE(requests[0].Text, typed);
+
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QCOMPARE(m_form->ADOQuery1->SQL().join('\n'), lookupStatement(requests[0]));
+    QCOMPARE(m_form->ADOQuery1->Parameters().first().Value.toString(), lookupValue(requests[0]));
+    QVERIFY(m_form->ADOQuery1->Active());
+}
+
+void TestForm1::enterInTheSearchBoxRunsTheQuery()
+{
+    makeForm();
+    QTest::mouseClick(m_form->Edit1, Qt::LeftButton);
+    QVERIFY(m_form->BitBtn1->isDefault()); // a click in the box keeps Query the default
+    QInputMethodEvent typed;
+    typed.setCommitString(QStringLiteral("浙江"));
+    m_form->RadioButton2->setChecked(true);
+    QCoreApplication::sendEvent(m_form->Edit1, &typed);
+    QCOMPARE(m_form->Edit1->text(), QStringLiteral("浙江"));
+    QTest::keyClick(m_form->Edit1, Qt::Key_Return);
+    QCOMPARE(m_form->ADOQuery1->RecordCount(), 2);
+    QCOMPARE(m_form->ADOQuery1->displayText(0, 0), QStringLiteral("杭州市"));
+    QCOMPARE(m_form->DBGrid1->model()->rowCount(), 2);
+}
+
+void TestForm1::searchBoxSelectsItsTextOnKeyboardEntry()
+{
+    makeForm();
+    m_form->Edit1->setText("北京");
+    m_form->TreeView1->setFocus(Qt::OtherFocusReason);
+    QTest::keyClick(m_form->TreeView1, Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), m_form->Edit1);
+    QCOMPARE(m_form->Edit1->selectedText(), QStringLiteral("北京"));
+
+    m_form->Edit1->deselect();
+    m_form->DBGrid1->setFocus(Qt::OtherFocusReason);
+    QTest::mouseClick(m_form->Edit1, Qt::LeftButton, {}, QPoint(2, 5));
+    QVERIFY(m_form->Edit1->selectedText().isEmpty());
+}
+
+void TestForm1::startWithABadDatabase_data()
+{
+    QTest::addColumn<QByteArray>("content"); // empty: no file at all
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing") << QByteArray() << "文件不存在";
+    QTest::newRow("not a database") << QByteArray(8192, 'x') << "not a database";
+}
+
+void TestForm1::startWithABadDatabase()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, message);
+    QFile::remove("winsys.dll");
+    if (!content.isEmpty()) {
+        QFile file("winsys.dll");
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(content);
+    }
+    {
+        ModalAnswerer answerer;
+        makeForm();
+        QCOMPARE(answerer.texts.size(), 2); // one for the connection, one for the listing
+        for (int i = 0; i < 2; ++i) {
+            QVERIFY2(answerer.texts[i].contains(message), qPrintable(answerer.texts[i]));
+            QCOMPARE(answerer.titles[i], QCoreApplication::applicationName());
+            QCOMPARE(answerer.icons[i], QMessageBox::Critical);
+        }
+    }
+    QVERIFY(m_form->isVisible());
+    QVERIFY(!m_form->ADOQuery1->Active());
+    QCOMPARE(m_form->DBGrid1->model()->rowCount(), 1);
+    QCOMPARE(m_form->DBGrid1->model()->columnCount(), 1);
+    QCOMPARE(m_form->DBGrid1->model()->headerData(0, Qt::Horizontal).toString(), QString());
+
+    // Keys on the closed result change nothing.
+    m_form->DBGrid1->setFocus();
+    QTest::keyClicks(m_form->DBGrid1, "x");
+    QTest::keyClick(m_form->DBGrid1, Qt::Key_Down);
+    QVERIFY(!m_form->DBGrid1->cellEditor());
+
+    Fixture::makeCodeDatabase("winsys.dll", {{"北京市", "北京", "100000", "010"}});
+    m_form->Edit1->setText("北京市");
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QVERIFY(m_form->ADOQuery1->Active());
+    QCOMPARE(m_form->DBGrid1->model()->data(m_form->DBGrid1->model()->index(0, 3)).toString(), QStringLiteral("010"));
+}
+
+void TestForm1::failedQueryIsShownAndTheNextOneWorks()
+{
+    makeForm();
+    m_form->ADOQuery1->Close();
+    m_form->ADOConnection1->Close(); // as when the file's drive goes away
+    QFile::rename("winsys.dll", "moved.dll");
+    ModalAnswerer answerer;
+    m_form->Edit1->setText("北京市");
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QCOMPARE(answerer.texts.size(), 1);
+    QVERIFY(!m_form->ADOQuery1->Active());
+    QCOMPARE(m_form->DBGrid1->model()->rowCount(), 1);
+    QVERIFY(m_form->isVisible());
+
+    QFile::rename("moved.dll", "winsys.dll");
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QCOMPARE(answerer.texts.size(), 1);
+    QCOMPARE(m_form->ADOQuery1->RecordCount(), 1);
+}
+
+QTEST_MAIN(TestForm1)
+#include "tst_form1.moc"

@@ -1,0 +1,176 @@
+#include "Unit1.h"
+#include "Unit2.h"
+#include "bitbtn.h"
+#include "edit.h"
+#include "fixture.h"
+#include "gui.h"
+#include "richedit.h"
+
+#include <QDir>
+#include <QScreen>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The About window as the Help button shows it.
+class TestFrmkq : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void notice();
+    void firstShowingAndKeys();
+    void closingWays_data();
+    void closingWays();
+    void laterShowingsKeepPlaceAndFocus();
+    void mainWindowTakesNoInputMeanwhile();
+
+private:
+    // Clicks Help and runs the action inside the modal showing.
+    void showAbout(std::function<void()> whileShown);
+
+    QTemporaryDir *m_dir = nullptr;
+    QString m_oldCurrent;
+    TForm1 *m_form = nullptr;
+    Tfrmkq *m_about = nullptr;
+};
+
+void TestFrmkq::init()
+{
+    m_dir = new QTemporaryDir;
+    m_oldCurrent = QDir::currentPath();
+    QDir::setCurrent(m_dir->path());
+    Fixture::makeCodeDatabase("winsys.dll", {{"北京市", "北京", "100000", "010"}});
+    m_form = new TForm1;
+    m_about = new Tfrmkq;
+    m_form->setAboutWindow(m_about);
+    m_form->show();
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form));
+}
+
+void TestFrmkq::cleanup()
+{
+    delete m_form;
+    delete m_about;
+    QDir::setCurrent(m_oldCurrent);
+    delete m_dir;
+}
+
+void TestFrmkq::showAbout(std::function<void()> whileShown)
+{
+    bool ran = false;
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (ran || QApplication::activeModalWidget() != m_about || !m_about->isActiveWindow())
+            return;
+        ran = true;
+        whileShown();
+        if (m_about->isVisible())
+            m_about->Close(); // a failed check must not leave the window open
+    });
+    poll.start(5);
+    m_form->BitBtn3->setFocus();
+    QTest::mouseClick(m_form->BitBtn3, Qt::LeftButton);
+    QVERIFY(ran);
+    QVERIFY(!m_about->isVisible());
+}
+
+void TestFrmkq::notice()
+{
+    QCOMPARE(m_about->windowTitle(), QStringLiteral("关于"));
+    QVERIFY(m_about->RichEdit1->isReadOnly());
+    const QStringList lines = m_about->RichEdit1->toPlainText().split('\n');
+    QCOMPARE(lines.size(), 23);
+    QVERIFY(lines[21].isEmpty() && lines[22].isEmpty());
+    QCOMPARE(m_about->BitBtn1->text(), QStringLiteral("OK"));
+    QCOMPARE(m_about->BitBtn1->geometry(), QRect(344, 360, 75, 25));
+    QCOMPARE(m_about->RichEdit1->geometry(), QRect(8, 8, 409, 345));
+}
+
+void TestFrmkq::firstShowingAndKeys()
+{
+    showAbout([this] {
+        const QRect screen = m_about->screen()->availableGeometry();
+        QVERIFY(qAbs(m_about->frameGeometry().center().x() - screen.center().x()) <= 2);
+        QVERIFY(qAbs(m_about->frameGeometry().center().y() - screen.center().y()) <= 2);
+        QCOMPARE(QApplication::focusWidget(), m_about->RichEdit1);
+        const QString text = m_about->RichEdit1->toPlainText();
+        for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_A, Qt::Key_Delete, Qt::Key_Backspace})
+            QTest::keyClick(m_about->RichEdit1, key);
+        QCOMPARE(m_about->RichEdit1->toPlainText(), text);
+        QVERIFY(m_about->isVisible());
+        QTest::keyClick(m_about->RichEdit1, Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), m_about->BitBtn1);
+        QTest::keyClick(m_about->BitBtn1, Qt::Key_Escape);
+        QVERIFY(m_about->isVisible());
+        QTest::keyClick(m_about->BitBtn1, Qt::Key_Return);
+    });
+    QCOMPARE(m_about->ModalResult(), int(mrCancel));
+    QTRY_COMPARE(QApplication::focusWidget(), m_form->BitBtn3);
+}
+
+void TestFrmkq::closingWays_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("OK clicked") << "click";
+    QTest::newRow("Space on OK") << "space";
+    QTest::newRow("close box") << "close";
+    QTest::newRow("Alt+F4") << "altf4";
+}
+
+void TestFrmkq::closingWays()
+{
+    QFETCH(QString, way);
+    showAbout([this, way] {
+        if (way == "click") {
+            QTest::mouseClick(m_about->BitBtn1, Qt::LeftButton);
+        } else if (way == "space") {
+            m_about->BitBtn1->setFocus();
+            QTest::keyClick(m_about->BitBtn1, Qt::Key_Space);
+        } else {
+            // Alt+F4 and the close box both ask the window to close.
+            m_about->close();
+        }
+    });
+    QVERIFY(!m_about->isVisible());
+    QTRY_VERIFY(m_form->isActiveWindow());
+    QTRY_COMPARE(QApplication::focusWidget(), m_form->BitBtn3);
+}
+
+void TestFrmkq::laterShowingsKeepPlaceAndFocus()
+{
+    QPoint moved;
+    showAbout([this, &moved] {
+        moved = m_about->pos() + QPoint(40, 30);
+        m_about->move(moved);
+        QTest::mouseClick(m_about->BitBtn1, Qt::LeftButton);
+    });
+    showAbout([this, moved] {
+        QCOMPARE(m_about->pos(), moved);
+        QCOMPARE(QApplication::focusWidget(), m_about->BitBtn1);
+        QTest::keyClick(m_about->BitBtn1, Qt::Key_Return); // closes at once
+        QVERIFY(!m_about->isVisible());
+    });
+}
+
+void TestFrmkq::mainWindowTakesNoInputMeanwhile()
+{
+    QSignalSpy query(m_form->BitBtn1, &QPushButton::clicked);
+    const QString before = m_form->Edit1->text();
+    showAbout([this] {
+        QWindow *window = m_form->windowHandle();
+        QTest::mouseClick(window, Qt::LeftButton, {}, m_form->BitBtn1->mapTo(m_form, QPoint(10, 10)));
+        QTest::keyClick(window, Qt::Key_Return);
+        QTest::keyClick(window, Qt::Key_X);
+        QVERIFY(m_about->isVisible());
+    });
+    QCOMPARE(query.count(), 0);
+    QCOMPARE(m_form->Edit1->text(), before);
+}
+
+QTEST_MAIN(TestFrmkq)
+#include "tst_frmkq.moc"
