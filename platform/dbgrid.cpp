@@ -10,7 +10,6 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QStyledItemDelegate>
 
 namespace {
@@ -139,9 +138,18 @@ void TDBGrid::setDataSource(TDataSource *dataSource)
     setModel(m_model);
     setSelectionModel(new CurrentGate(m_model, this));
     connect(m_model, &QAbstractItemModel::modelReset, this, &TDBGrid::followReset);
+    // While the dataset adds or removes a row, the view's own moves only follow.
     auto follow = [this] {
-        if (dataSet())
-            connect(dataSet(), &TADOQuery::currentChanged, this, &TDBGrid::followCurrent, Qt::UniqueConnection);
+        TADOQuery *query = dataSet();
+        if (!query)
+            return;
+        connect(query, &TADOQuery::currentChanged, this, &TDBGrid::followCurrent, Qt::UniqueConnection);
+        auto start = [this] { m_following = true; };
+        auto end = [this] { m_following = false; };
+        connect(query, &TADOQuery::rowAboutToBeInserted, this, start);
+        connect(query, &TADOQuery::rowAboutToBeRemoved, this, start);
+        connect(query, &TADOQuery::rowInserted, this, end);
+        connect(query, &TADOQuery::rowRemoved, this, end);
     };
     connect(dataSource, &TDataSource::dataSetChanged, this, follow);
     follow();
@@ -172,7 +180,11 @@ QLineEdit *TDBGrid::cellEditor() const
 
 void TDBGrid::show(const TError &error)
 {
-    ErrorDisplay::show(error);
+    ErrorDisplay::show(error, this);
+    if (m_editor)
+        m_editor->setFocus(Qt::ActiveWindowFocusReason);
+    else if (!QApplication::focusWidget())
+        setFocus(Qt::ActiveWindowFocusReason);
 }
 
 // Columns are made afresh for each result: the user's widths and order last
@@ -251,7 +263,7 @@ bool TDBGrid::storeEditor()
     if (!m_editor || !query || !query->Active())
         return true;
     const QModelIndex index = currentIndex();
-    if (!index.isValid() || index.column() >= query->FieldCount())
+    if (!index.isValid() || index.column() >= query->FieldCount() || m_editorRow != qMax(query->RecNo(), 0))
         return true;
     const QString text = m_editor->text();
     if (text == m_editorOriginal && query->State() == TDataSetState::dsBrowse)
@@ -273,6 +285,7 @@ bool TDBGrid::storeEditor()
 void TDBGrid::editorOpened(QLineEdit *editor)
 {
     m_editor = editor;
+    m_editorRow = currentIndex().row();
     m_editorOriginal = editor->text();
 }
 
@@ -347,6 +360,7 @@ void TDBGrid::appendRow()
         && query->RecNo() == query->RecordCount() - 1)
         return; // the blank new row is already there
     const int column = qMax(currentIndex().column(), 0);
+    cancelEditor();
     if (TError error = query->Append()) {
         show(error);
         return;
@@ -360,6 +374,7 @@ void TDBGrid::insertRow()
     if (!canModify() || !storeEditor())
         return;
     const int column = qMax(currentIndex().column(), 0);
+    cancelEditor();
     if (TError error = query->Insert()) {
         show(error);
         return;
@@ -372,10 +387,7 @@ void TDBGrid::deleteRow()
     TADOQuery *query = dataSet();
     if (!canModify() || query->IsEmpty())
         return;
-    const auto answer = QMessageBox::question(this, ErrorDisplay::applicationTitle(),
-                                              QStringLiteral("删除这一行吗?"),
-                                              QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
-    if (answer != QMessageBox::Ok)
+    if (!ErrorDisplay::confirm(QStringLiteral("删除这一行吗?"), this))
         return;
     cancelEditor();
     if (TError error = query->Delete())
@@ -415,7 +427,21 @@ void TDBGrid::keyPressEvent(QKeyEvent *event)
             event->accept();
             return;
         }
-        break;
+        [[fallthrough]];
+    case Qt::Key_Up:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown: {
+        // Moved here rather than by the view, which would take the focus from
+        // an open editor before knowing whether the move is allowed.
+        static const QHash<int, CursorAction> actions = {
+            {Qt::Key_Down, MoveDown}, {Qt::Key_Up, MoveUp}, {Qt::Key_PageUp, MovePageUp},
+            {Qt::Key_PageDown, MovePageDown}};
+        const QModelIndex next = moveCursor(actions.value(event->key()), event->modifiers());
+        if (next.isValid() && next != current)
+            moveTo(next.row(), next.column());
+        event->accept();
+        return;
+    }
     case Qt::Key_Tab:
     case Qt::Key_Backtab: {
         const bool forward = event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier);

@@ -67,6 +67,7 @@ private:
     TDataSetModel *m_model = nullptr;
     QPointer<QLineEdit> m_editor;
     QString m_editorOriginal;
+    int m_editorRow = -1;
     bool m_readOnly = false;
     bool m_following = false; // the dataset moved; the view only catches up
     bool m_refusedMove = false;

@@ -11,16 +11,38 @@ QString applicationTitle()
     return QCoreApplication::applicationName();
 }
 
-void show(const TError &error)
+namespace {
+
+int ask(QMessageBox::Icon icon, const QString &text, QMessageBox::StandardButtons buttons,
+        QMessageBox::StandardButton defaultButton, QWidget *context)
+{
+    QPointer<QWidget> active = context ? context->window() : QApplication::activeWindow();
+    QPointer<QWidget> focus = QApplication::focusWidget();
+    QMessageBox box(icon, applicationTitle(), text, buttons, active);
+    box.setDefaultButton(defaultButton);
+    const int answer = box.exec();
+    // Without a window manager nothing is made active once the box has gone.
+    if (focus)
+        focus->setFocus(Qt::ActiveWindowFocusReason);
+    if (active && QApplication::activeWindow() != active)
+        active->activateWindow();
+    return answer;
+}
+
+} // namespace
+
+void show(const TError &error, QWidget *context)
 {
     if (!error || error.isAbort())
         return;
-    QPointer<QWidget> active = QApplication::activeWindow();
-    QMessageBox box(QMessageBox::Critical, applicationTitle(), error.message(), QMessageBox::Ok, active);
-    box.exec();
-    // Without a window manager nothing is active once the box has gone.
-    if (active && !QApplication::activeWindow())
-        active->activateWindow();
+    ask(QMessageBox::Critical, error.message(), QMessageBox::Ok, QMessageBox::Ok, context);
+}
+
+bool confirm(const QString &question, QWidget *context)
+{
+    return ask(QMessageBox::Question, question, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel,
+               context)
+        == QMessageBox::Ok;
 }
 
 } // namespace ErrorDisplay

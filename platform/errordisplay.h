@@ -4,13 +4,19 @@
 
 #include <QString>
 
+class QWidget;
+
 // Where every failure that leaves an event handler ends up: a modal box with
 // a stop icon and one OK button, captioned with the application's title,
 // whose text is the failure's message. An abort shows nothing.
 namespace ErrorDisplay {
 
 QString applicationTitle();
-void show(const TError &error);
+// The window of the context widget, or else the active one, is active again
+// once the box has gone.
+void show(const TError &error, QWidget *context = nullptr);
+// Asks an OK/Cancel question; true for OK.
+bool confirm(const QString &question, QWidget *context = nullptr);
 
 // Runs a handler and shows what it failed with; the program then goes on.
 template<typename Handler>

@@ -652,8 +652,10 @@ void TADOQuery::Cancel()
         m_droppedRow = row;
         m_changes.assign(m_fields.size(), std::nullopt);
         m_modified = false;
-        removeRow(row);
+        // Browsing before the row goes, so that whatever the removal sets off
+        // finds no row to finish.
         m_state = TDataSetState::dsBrowse;
+        removeRow(row);
         m_recNo = qMin(m_rowAfterCancel, RecordCount() - 1);
         emit stateChanged();
         emit currentChanged(m_recNo);
@@ -682,8 +684,8 @@ TError TADOQuery::Delete()
     const int row = m_recNo;
     m_changes.assign(m_fields.size(), std::nullopt);
     m_modified = false;
-    removeRow(row);
     m_state = TDataSetState::dsBrowse;
+    removeRow(row);
     m_recNo = qMin(row, RecordCount() - 1);
     emit stateChanged();
     emit currentChanged(m_recNo);

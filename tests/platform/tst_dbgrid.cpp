@@ -1,0 +1,496 @@
+#include "bitbtn.h"
+#include "connection.h"
+#include "datasource.h"
+#include "dbgrid.h"
+#include "fixture.h"
+#include "form.h"
+#include "gui.h"
+#include "query.h"
+
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using Row = QVariantList;
+
+// The grid driven by keys and clicks over a small file, which a second
+// connection reads after each step.
+class TestDBGrid : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void followsTheResult();
+    void typingOpensTheEditorAndTheMoveSaves();
+    void enterStoresButDoesNotSave();
+    void lookupDropsAnUnsavedRow();
+    void emptyResultStartsANewRow_data();
+    void emptyResultStartsANewRow();
+    void downOnTheLastRowThenUpWritesNothing();
+    void tabFromTheLastCellAppendsAndNeverLeaves();
+    void insertAddsARowBeforeTheCurrentOne();
+    void escapeTakesBackTypingThenTheRow();
+    void escapeOnANewRowDropsIt();
+    void escapeWhileBrowsingGoesToTheWindow();
+    void deleteAsksFirst();
+    void refusedSaves_data();
+    void refusedSaves();
+    void textThatDoesNotConvertKeepsTheEditor();
+    void requiredFieldMovesToItsColumn();
+    void resultThatCannotBeModified();
+    void leavingTheGridDropsAnUntouchedNewRow();
+    void chineseFromTheInputMethod();
+    void columnsComeBackAfterALookup();
+
+private:
+    void open(const QString &sql = "select * from abcd");
+    void remake(const QList<Row> &rows, const QString &schema);
+    void key(Qt::Key key, Qt::KeyboardModifiers modifiers = {});
+    void type(const QString &text);
+    QList<Row> table() const;
+    QString cell(int row, int column) const;
+
+    QTemporaryDir *m_dir = nullptr;
+    QString m_path;
+    TForm *m_form = nullptr;
+    TBitBtn *m_exit = nullptr;
+    TDBGrid *m_grid = nullptr;
+    TADOConnection *m_connection = nullptr;
+    TADOQuery *m_query = nullptr;
+    TDataSource *m_source = nullptr;
+};
+
+void TestDBGrid::init()
+{
+    m_dir = new QTemporaryDir;
+    m_path = m_dir->filePath("codes.db");
+    Fixture::makeCodeDatabase(m_path, {
+        {"北京市", "北京", "100000", "010"},
+        {"杭州市", "浙江", "310000", "0571"},
+        {"西湖区", "浙江", "310013", "0571"},
+    });
+    m_form = new TForm;
+    m_form->setClientSize(QSize(600, 400));
+    m_grid = new TDBGrid(m_form->client());
+    m_grid->setGeometry(0, 0, 500, 300);
+    m_exit = new TBitBtn(bkCancel, "Exit", m_form->client());
+    m_exit->setGeometry(510, 10, 75, 25);
+    m_connection = new TADOConnection(m_form);
+    m_connection->setConnectionString("Data Source=" + m_path);
+    m_connection->setBusyTimeoutMs(100);
+    m_query = new TADOQuery(m_form);
+    m_query->setConnection(m_connection);
+    m_source = new TDataSource(m_form);
+    m_source->setDataSet(m_query);
+    m_grid->setDataSource(m_source);
+    open();
+    m_form->show();
+    m_form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(m_form));
+    m_grid->setFocus();
+}
+
+void TestDBGrid::cleanup()
+{
+    delete m_form;
+    delete m_dir;
+}
+
+void TestDBGrid::open(const QString &sql)
+{
+    m_query->Close();
+    m_query->setSQL({sql});
+    const TError error = m_query->Open();
+    QVERIFY2(!error, qPrintable(error.message()));
+}
+
+void TestDBGrid::remake(const QList<Row> &rows, const QString &schema)
+{
+    m_query->Close();
+    m_connection->Close();
+    Fixture::makeCodeDatabase(m_path, rows, schema);
+    open();
+}
+
+void TestDBGrid::key(Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QTRY_VERIFY(QApplication::focusWidget()); // back after a message box
+    QTest::keyClick(QApplication::focusWidget(), key, modifiers);
+}
+
+void TestDBGrid::type(const QString &text)
+{
+    QTRY_VERIFY(QApplication::focusWidget());
+    for (QChar c : text)
+        QTest::keyClick(QApplication::focusWidget(), c.toLatin1());
+}
+
+QList<Row> TestDBGrid::table() const
+{
+    return Fixture::select(m_path, "select 地区名称, 省市名, 邮政编码, 电话区号 from abcd order by rowid");
+}
+
+QString TestDBGrid::cell(int row, int column) const
+{
+    return m_grid->model()->index(row, column).data().toString();
+}
+
+void TestDBGrid::followsTheResult()
+{
+    QCOMPARE(m_grid->model()->columnCount(), 6);
+    QCOMPARE(m_grid->model()->rowCount(), 3);
+    QCOMPARE(m_grid->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("地区名称"));
+    QCOMPARE(m_grid->currentIndex(), m_grid->model()->index(0, 0));
+    QCOMPARE(m_grid->model()->headerData(0, Qt::Vertical).toString(), QStringLiteral("\u25B6"));
+    for (int c = 0; c < 6; ++c) {
+        const QString title = m_grid->model()->headerData(c, Qt::Horizontal).toString();
+        QVERIFY(m_grid->columnWidth(c) >= m_grid->horizontalHeader()->fontMetrics().horizontalAdvance(title));
+    }
+    m_query->Close();
+    QCOMPARE(m_grid->model()->rowCount(), 1);
+    QCOMPARE(m_grid->model()->columnCount(), 1);
+    QCOMPARE(cell(0, 0), QString());
+}
+
+void TestDBGrid::typingOpensTheEditorAndTheMoveSaves()
+{
+    key(Qt::Key_Right);
+    key(Qt::Key_Right);
+    type("123456");
+    QVERIFY(m_grid->cellEditor());
+    QCOMPARE(m_grid->cellEditor()->text(), QStringLiteral("123456")); // the first key replaced the value
+    QCOMPARE(m_query->State(), TDataSetState::dsEdit);
+    QCOMPARE(m_grid->model()->headerData(0, Qt::Vertical).toString(), QStringLiteral("I"));
+    QCOMPARE(table()[0][2].toString(), QStringLiteral("100000"));
+    key(Qt::Key_Down);
+    QCOMPARE(m_grid->currentIndex().row(), 1);
+    QCOMPARE(m_query->State(), TDataSetState::dsBrowse);
+    QCOMPARE(table()[0][2].toString(), QStringLiteral("123456"));
+    QCOMPARE(table()[1][2].toString(), QStringLiteral("310000"));
+}
+
+void TestDBGrid::enterStoresButDoesNotSave()
+{
+    key(Qt::Key_Return);
+    QVERIFY(m_grid->cellEditor());
+    m_grid->cellEditor()->setText("北京");
+    m_grid->editorChanged();
+    key(Qt::Key_Return);
+    QVERIFY(!m_grid->cellEditor());
+    QCOMPARE(cell(0, 0), QStringLiteral("北京"));
+    QCOMPARE(m_query->State(), TDataSetState::dsEdit);
+    QCOMPARE(table()[0][0].toString(), QStringLiteral("北京市"));
+    QTest::mouseClick(m_grid->viewport(), Qt::LeftButton, {}, m_grid->visualRect(m_grid->model()->index(2, 1)).center());
+    QCOMPARE(m_grid->currentIndex(), m_grid->model()->index(2, 1));
+    QCOMPARE(table()[0][0].toString(), QStringLiteral("北京"));
+}
+
+void TestDBGrid::lookupDropsAnUnsavedRow()
+{
+    type("x");
+    key(Qt::Key_Return);
+    QCOMPARE(m_query->State(), TDataSetState::dsEdit);
+    open();
+    QCOMPARE(table()[0][0].toString(), QStringLiteral("北京市"));
+    QCOMPARE(cell(0, 0), QStringLiteral("北京市"));
+    QCOMPARE(m_query->State(), TDataSetState::dsBrowse);
+    QVERIFY(!m_grid->cellEditor());
+}
+
+void TestDBGrid::emptyResultStartsANewRow_data()
+{
+    QTest::addColumn<bool>("byTyping");
+    QTest::newRow("typing") << true;
+    QTest::newRow("Down") << false;
+}
+
+void TestDBGrid::emptyResultStartsANewRow()
+{
+    QFETCH(bool, byTyping);
+    open("select * from abcd where 省市名 = '无'");
+    QCOMPARE(m_grid->model()->rowCount(), 1);
+    QCOMPARE(m_grid->model()->columnCount(), 6);
+    if (byTyping) {
+        type("abc");
+    } else {
+        key(Qt::Key_Down);
+        QCOMPARE(m_query->State(), TDataSetState::dsInsert);
+        type("abc");
+    }
+    QCOMPARE(m_query->State(), TDataSetState::dsInsert);
+    QCOMPARE(m_grid->model()->rowCount(), 1);
+    QCOMPARE(table().size(), 3);
+    key(Qt::Key_Down); // a move off the changed new row writes it, and appends another
+    QCOMPARE(table().size(), 4);
+    QCOMPARE(table().last()[0].toString(), QStringLiteral("abc"));
+    QCOMPARE(m_query->RecordCount(), 2);
+    key(Qt::Key_Up);
+    QCOMPARE(m_query->RecordCount(), 1);
+    QCOMPARE(table().size(), 4);
+}
+
+void TestDBGrid::downOnTheLastRowThenUpWritesNothing()
+{
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    key(Qt::Key_Down);
+    QCOMPARE(m_grid->model()->rowCount(), 4);
+    QCOMPARE(m_grid->currentIndex().row(), 3);
+    QCOMPARE(m_grid->model()->headerData(3, Qt::Vertical).toString(), QStringLiteral("*"));
+    key(Qt::Key_Down); // still the one blank row
+    QCOMPARE(m_grid->model()->rowCount(), 4);
+    key(Qt::Key_Up);
+    QCOMPARE(m_grid->model()->rowCount(), 3);
+    QCOMPARE(m_grid->currentIndex().row(), 2);
+    QCOMPARE(table().size(), 3);
+}
+
+void TestDBGrid::tabFromTheLastCellAppendsAndNeverLeaves()
+{
+    m_grid->setCurrentIndex(m_grid->model()->index(2, 5));
+    key(Qt::Key_Tab);
+    QCOMPARE(QApplication::focusWidget(), m_grid);
+    QCOMPARE(m_grid->currentIndex(), m_grid->model()->index(3, 0));
+    QCOMPARE(m_query->State(), TDataSetState::dsInsert);
+    key(Qt::Key_Backtab, Qt::ShiftModifier); // leaving the untouched row drops it
+    QCOMPARE(m_grid->currentIndex(), m_grid->model()->index(2, 5));
+    QCOMPARE(m_grid->model()->rowCount(), 3);
+
+    m_grid->setCurrentIndex(m_grid->model()->index(0, 0));
+    key(Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(QApplication::focusWidget(), m_grid);
+    QCOMPARE(m_grid->currentIndex(), m_grid->model()->index(0, 0));
+    m_grid->setCurrentIndex(m_grid->model()->index(0, 5));
+    key(Qt::Key_Tab);
+    QCOMPARE(m_grid->currentIndex(), m_grid->model()->index(1, 0));
+    QCOMPARE(table().size(), 3);
+}
+
+void TestDBGrid::insertAddsARowBeforeTheCurrentOne()
+{
+    key(Qt::Key_Down);
+    key(Qt::Key_Insert);
+    QCOMPARE(m_grid->currentIndex().row(), 1);
+    QCOMPARE(m_grid->model()->rowCount(), 4);
+    QCOMPARE(cell(2, 0), QStringLiteral("杭州市"));
+    type("new");
+    key(Qt::Key_Up);
+    QCOMPARE(table().size(), 4);
+    QCOMPARE(table().last()[0].toString(), QStringLiteral("new"));
+    QCOMPARE(cell(1, 0), QStringLiteral("new"));
+}
+
+void TestDBGrid::escapeTakesBackTypingThenTheRow()
+{
+    type("ab");
+    key(Qt::Key_Return);
+    type("cd");
+    QCOMPARE(m_grid->cellEditor()->text(), QStringLiteral("cd"));
+    key(Qt::Key_Escape);
+    QVERIFY(m_grid->cellEditor());
+    QCOMPARE(m_grid->cellEditor()->text(), QStringLiteral("ab")); // the text since the editor opened
+    QCOMPARE(m_query->State(), TDataSetState::dsEdit);
+    key(Qt::Key_Escape);
+    QVERIFY(!m_grid->cellEditor());
+    QCOMPARE(m_query->State(), TDataSetState::dsBrowse);
+    QCOMPARE(cell(0, 0), QStringLiteral("北京市"));
+    key(Qt::Key_Down);
+    QCOMPARE(table()[0][0].toString(), QStringLiteral("北京市"));
+}
+
+void TestDBGrid::escapeOnANewRowDropsIt()
+{
+    key(Qt::Key_Insert);
+    type("x");
+    key(Qt::Key_Escape);
+    key(Qt::Key_Escape);
+    QCOMPARE(m_grid->model()->rowCount(), 3);
+    QCOMPARE(m_query->State(), TDataSetState::dsBrowse);
+    QCOMPARE(table().size(), 3);
+}
+
+void TestDBGrid::escapeWhileBrowsingGoesToTheWindow()
+{
+    QSignalSpy exit(m_exit, &QPushButton::clicked);
+    type("x");
+    key(Qt::Key_Return);
+    QCOMPARE(exit.count(), 0);
+    key(Qt::Key_Escape); // the editor is closed: the window's cancel button
+    QCOMPARE(exit.count(), 1);
+    QCOMPARE(table()[0][0].toString(), QStringLiteral("北京市"));
+}
+
+void TestDBGrid::deleteAsksFirst()
+{
+    ModalAnswerer answerer(QMessageBox::Cancel);
+    key(Qt::Key_Down);
+    key(Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(answerer.texts.size(), 1);
+    QCOMPARE(table().size(), 3);
+    QCOMPARE(m_grid->model()->rowCount(), 3);
+
+    answerer.setAnswer(QMessageBox::Ok);
+    key(Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(answerer.texts.size(), 2);
+    QCOMPARE(table(), (QList<Row>{{"北京市", "北京", "100000", "010"}, {"西湖区", "浙江", "310013", "0571"}}));
+    QCOMPARE(m_grid->model()->rowCount(), 2);
+    QCOMPARE(cell(1, 0), QStringLiteral("西湖区"));
+}
+
+void TestDBGrid::refusedSaves_data()
+{
+    QTest::addColumn<QString>("cause");
+    QTest::newRow("row changed meanwhile") << "stale";
+    QTest::newRow("file locked") << "locked";
+    QTest::newRow("read-only file") << "readonly";
+}
+
+void TestDBGrid::refusedSaves()
+{
+    QFETCH(QString, cause);
+    if (cause == "readonly") {
+        m_connection->Close();
+        m_connection->setConnectionString("Data Source=" + m_path + ";Mode=Read");
+        open();
+    }
+    std::unique_ptr<Fixture::OtherConnection> other;
+    key(Qt::Key_Down);
+    type("mine");
+    if (cause == "stale") {
+        Fixture::exec(m_path, "update abcd set 电话区号 = '0000' where rowid = 2");
+    } else if (cause == "locked") {
+        other = std::make_unique<Fixture::OtherConnection>(m_path);
+        other->exec("begin immediate");
+    }
+    const QList<Row> before = table();
+
+    ModalAnswerer answerer;
+    key(Qt::Key_Down);
+    QCOMPARE(answerer.texts.size(), 1);
+    QCOMPARE(table(), before);
+    QCOMPARE(m_grid->currentIndex().row(), 1);
+    QCOMPARE(m_query->State(), TDataSetState::dsEdit);
+    QCOMPARE(cell(1, 0), QStringLiteral("mine"));
+
+    // The click on another row is refused the same way.
+    QTest::mouseClick(m_grid->viewport(), Qt::LeftButton, {}, m_grid->visualRect(m_grid->model()->index(0, 0)).center());
+    QCOMPARE(answerer.texts.size(), 2);
+    QCOMPARE(m_grid->currentIndex().row(), 1);
+    QCOMPARE(cell(1, 0), QStringLiteral("mine"));
+    QCOMPARE(table(), before);
+
+    if (other) {
+        other->exec("rollback");
+        key(Qt::Key_Down); // the retry succeeds
+        QCOMPARE(answerer.texts.size(), 2);
+        QCOMPARE(table()[1][0].toString(), QStringLiteral("mine"));
+    } else {
+        // Esc in the editor takes back the typing, and then the row.
+        if (m_grid->cellEditor())
+            key(Qt::Key_Escape);
+        else
+            key(Qt::Key_Return);
+        key(Qt::Key_Escape);
+        QCOMPARE(m_query->State(), TDataSetState::dsBrowse);
+        QCOMPARE(cell(1, 0), QStringLiteral("杭州市"));
+        QCOMPARE(table(), before);
+    }
+}
+
+void TestDBGrid::textThatDoesNotConvertKeepsTheEditor()
+{
+    remake({{"a", 1}}, "create table abcd (地区名称 text, 人口 integer)");
+    key(Qt::Key_Right);
+    ModalAnswerer answerer;
+    type("x");
+    key(Qt::Key_Return);
+    QCOMPARE(answerer.texts.size(), 1);
+    QVERIFY(answerer.texts[0].contains("人口"));
+    QVERIFY(m_grid->cellEditor());
+    QCOMPARE(m_grid->cellEditor()->text(), QStringLiteral("x"));
+    key(Qt::Key_Down);
+    QCOMPARE(answerer.texts.size(), 2);
+    QCOMPARE(m_grid->currentIndex().row(), 0);
+    QCOMPARE(Fixture::select(m_path, "select 人口 from abcd"), (QList<Row>{{1}}));
+}
+
+void TestDBGrid::requiredFieldMovesToItsColumn()
+{
+    remake({{"a", "b"}}, "create table abcd (甲 text, 乙 text not null)");
+    key(Qt::Key_Down);
+    type("x");
+    ModalAnswerer answerer;
+    key(Qt::Key_Up);
+    QCOMPARE(answerer.texts.size(), 1);
+    QVERIFY(answerer.texts[0].contains("乙"));
+    QCOMPARE(m_grid->currentIndex(), m_grid->model()->index(1, 1));
+    QCOMPARE(m_query->State(), TDataSetState::dsInsert);
+}
+
+void TestDBGrid::resultThatCannotBeModified()
+{
+    open("select 地区名称 || '' as 名称 from abcd");
+    type("x");
+    QVERIFY(m_grid->cellEditor());
+    QVERIFY(m_grid->cellEditor()->isReadOnly());
+    QCOMPARE(m_grid->cellEditor()->text(), QStringLiteral("北京市"));
+    key(Qt::Key_Escape);
+    key(Qt::Key_Escape);
+    key(Qt::Key_Insert);
+    m_grid->setCurrentIndex(m_grid->model()->index(2, 0));
+    key(Qt::Key_Down);
+    ModalAnswerer answerer;
+    key(Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(answerer.texts.size(), 0);
+    QCOMPARE(m_grid->model()->rowCount(), 3);
+    QCOMPARE(m_query->State(), TDataSetState::dsBrowse);
+}
+
+void TestDBGrid::leavingTheGridDropsAnUntouchedNewRow()
+{
+    key(Qt::Key_Insert);
+    QCOMPARE(m_grid->model()->rowCount(), 4);
+    m_exit->setFocus(Qt::TabFocusReason);
+    QCOMPARE(m_grid->model()->rowCount(), 3);
+    QCOMPARE(m_query->State(), TDataSetState::dsBrowse);
+
+    // A row with changes stays, unsaved, when the grid loses the focus.
+    m_grid->setFocus();
+    type("y");
+    m_exit->setFocus(Qt::TabFocusReason);
+    QCOMPARE(m_query->State(), TDataSetState::dsEdit);
+    QCOMPARE(cell(0, 0), QStringLiteral("y"));
+    QCOMPARE(table()[0][0].toString(), QStringLiteral("北京市"));
+}
+
+void TestDBGrid::chineseFromTheInputMethod()
+{
+    QInputMethodEvent typed;
+    typed.setCommitString(QStringLiteral("首都"));
+    QCoreApplication::sendEvent(m_grid, &typed);
+    QVERIFY(m_grid->cellEditor());
+    QCOMPARE(m_grid->cellEditor()->text(), QStringLiteral("首都"));
+    key(Qt::Key_Down);
+    QCOMPARE(table()[0][0].toString(), QStringLiteral("首都"));
+}
+
+void TestDBGrid::columnsComeBackAfterALookup()
+{
+    QHeaderView *header = m_grid->horizontalHeader();
+    const int width = m_grid->columnWidth(0);
+    m_grid->setColumnWidth(0, width + 50);
+    header->moveSection(0, 2);
+    QCOMPARE(header->logicalIndex(0), 1);
+    open();
+    QCOMPARE(m_grid->columnWidth(0), width);
+    QCOMPARE(header->logicalIndex(0), 0);
+    QCOMPARE(header->logicalIndex(2), 2);
+}
+
+QTEST_MAIN(TestDBGrid)
+#include "tst_dbgrid.moc"
