@@ -1,0 +1,368 @@
+// Times the data layer against the engine alone on code databases of a few
+// thousand, 100,000 and 1,000,000 rows, and prints the figures as a table.
+// Nothing here passes or fails on speed: a target missed is printed, not
+// enforced. The program fails only when the layer and the engine disagree on
+// what a statement returns.
+//
+//   quorvale_bench           all sizes; under a minute on two idle cores
+//   quorvale_bench --quick   the two small sizes, a few seconds
+
+#include "measure.h"
+#include "startup.h"
+#include "synthetic.h"
+
+#include "codedatabase.h"
+#include "connection.h"
+#include "lookup.h"
+#include "query.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFileInfo>
+#include <QLocale>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <iterator>
+
+namespace {
+
+const int kSizes[] = {5000, 100000, 1000000};
+constexpr int kQuickSizes = 2;
+constexpr int kListingRuns = 5;
+constexpr int kLookupRuns = 7;
+constexpr int kStartupRuns = 5;
+
+constexpr double kListingRatio = 1.5;
+constexpr double kLookupRatio = 1.3;
+constexpr double kExactMs = 10;
+constexpr double kBeyondTextBytes = 100;
+constexpr double kStartupMs = 1000;
+
+const struct
+{
+    const char *label;
+    TLookupField field;
+    TMatchMode match;
+} kLookups[] = {
+    {"exact area name", lfAreaName, mmExact},
+    {"exact province", lfProvince, mmExact},
+    {"exact postal code", lfPostalCode, mmExact},
+    {"exact area code", lfAreaCode, mmExact},
+    {"contains area name", lfAreaName, mmContains},
+    {"contains province", lfProvince, mmContains},
+    {"contains postal code", lfPostalCode, mmContains},
+    {"contains area code", lfAreaCode, mmContains},
+};
+
+QString withSeparators(long long n)
+{
+    return QLocale(QLocale::English).toString(n);
+}
+
+const char *verdict(bool met)
+{
+    return met ? "met" : "MISSED";
+}
+
+void printTableHeader()
+{
+    std::printf("%-22s %9s %10s %10s %7s  %-15s %-7s %s\n", "step", "rows", "layer ms", "floor ms",
+                "ratio", "target", "", "value");
+}
+
+void printTableLine(const char *step, int rows, double layerMs, double floorMs, const char *target,
+                    bool met, const QString &value = QString())
+{
+    std::printf("%-22s %9d %10.3f %10.3f %6.2fx  %-15s %-7s %s\n", step, rows, layerMs, floorMs,
+                layerMs / floorMs, target, verdict(met), qPrintable(value));
+}
+
+// Each round runs the layer and then the engine, so that both see the same
+// state of the caches; the first round only warms them.
+bool benchListing(const QString &path, int runs)
+{
+    bool agree = true;
+    std::vector<double> layer, floor;
+    int layerRows = 0, floorRows = 0;
+    for (int run = 0; run <= runs; ++run) {
+        TADOConnection connection;
+        connection.setConnectionString(QStringLiteral("Data Source=") + path);
+        TADOQuery query;
+        query.setConnection(&connection);
+        query.setSQL({CodeDatabase::fullListing()});
+        const BenchClock::time_point start = BenchClock::now();
+        if (TError error = connection.Open())
+            qFatal("%s", qPrintable(error.message()));
+        if (TError error = query.Open())
+            qFatal("%s", qPrintable(error.message()));
+        if (run > 0)
+            layer.push_back(msSince(start));
+        layerRows = query.RecordCount();
+
+        std::vector<std::string> firstRow;
+        const BenchClock::time_point floorStart = BenchClock::now();
+        sqlite3 *db = openEngine(path);
+        floorRows = engineFloor(db, CodeDatabase::fullListing(), nullptr, &firstRow);
+        if (run > 0)
+            floor.push_back(msSince(floorStart));
+        sqlite3_close(db);
+
+        if (run == 0 && layerRows > 0 && floorRows > 0) {
+            for (int c = 0; c < query.FieldCount(); ++c)
+                agree = agree && query.displayText(0, c).toUtf8().toStdString() == firstRow[std::size_t(c)];
+        }
+    }
+    agree = agree && layerRows == floorRows;
+    printTableLine("open + full listing", layerRows, median(layer), median(floor), "<=1.5x floor",
+                   median(layer) <= kListingRatio * median(floor));
+    if (!agree)
+        std::printf("  the layer's rows differ from the engine's (%d against %d)\n", layerRows, floorRows);
+    return agree;
+}
+
+QString lookupText(const CodeRow &probe, TLookupField field, TMatchMode match)
+{
+    const QString value = QString::fromStdString(probe[std::size_t(field)]);
+    if (match == mmExact)
+        return value;
+    // Fragments of one or two characters, as people type them.
+    switch (field) {
+    case lfAreaName: return value.left(2);
+    case lfProvince: return value.left(1);
+    case lfPostalCode: return value.mid(2, 2);
+    case lfAreaCode: return value.mid(1, 2);
+    }
+    return value;
+}
+
+bool benchLookups(const QString &path, const CodeRow &probe, int runs)
+{
+    bool agree = true;
+    TADOConnection connection;
+    connection.setConnectionString(QStringLiteral("Data Source=") + path);
+    if (TError error = connection.Open())
+        qFatal("%s", qPrintable(error.message()));
+    TADOQuery query;
+    query.setConnection(&connection);
+
+    for (const auto &lookup : kLookups) {
+        TLookupRequest request;
+        request.Kind = lkCriterion;
+        request.Field = lookup.field;
+        request.Match = lookup.match;
+        request.Text = lookupText(probe, lookup.field, lookup.match);
+        const QString sql = lookupStatement(request);
+        const QString value = lookupValue(request);
+
+        std::vector<double> layer, floor;
+        int layerRows = 0, floorRows = 0;
+        for (int run = 0; run <= runs; ++run) {
+            // The previous result is let go outside the timing, as it is for the engine.
+            query.Close();
+            const BenchClock::time_point start = BenchClock::now();
+            if (TError error = RunLookup(query, request))
+                qFatal("%s", qPrintable(error.message()));
+            if (run > 0)
+                layer.push_back(msSince(start));
+            layerRows = query.RecordCount();
+
+            std::vector<std::string> firstRow;
+            const BenchClock::time_point floorStart = BenchClock::now();
+            floorRows = engineFloor(connection.handle(), sql, &value, &firstRow);
+            if (run > 0)
+                floor.push_back(msSince(floorStart));
+        }
+        const bool exact = lookup.match == mmExact;
+        const bool met = median(layer) <= kLookupRatio * median(floor) && (!exact || median(layer) < kExactMs);
+        printTableLine(lookup.label, layerRows, median(layer), median(floor),
+                       exact ? "<=1.3x, <10 ms" : "<=1.3x floor", met, request.Text);
+        if (layerRows != floorRows || layerRows == 0) {
+            std::printf("  the layer found %d rows, the engine %d\n", layerRows, floorRows);
+            agree = false;
+        }
+    }
+    return agree;
+}
+
+QProcessEnvironment childEnvironment()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    if (!environment.contains(QStringLiteral("QT_QPA_PLATFORM"))
+        && environment.value(QStringLiteral("DISPLAY")).isEmpty()
+        && environment.value(QStringLiteral("WAYLAND_DISPLAY")).isEmpty())
+        environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    return environment;
+}
+
+// Runs this program again with the arguments and returns what it printed, or
+// an empty list when it failed.
+QStringList runChild(const QStringList &arguments, const QString &workingDirectory = QString())
+{
+    QProcess child;
+    child.setProcessEnvironment(childEnvironment());
+    child.setWorkingDirectory(workingDirectory);
+    child.start(QCoreApplication::applicationFilePath(), arguments);
+    // Qt's notes on a headless platform would break up the table; they are
+    // shown only when the child fails.
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+        std::fprintf(stderr, "%s", child.readAllStandardError().constData());
+        return {};
+    }
+    return QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+}
+
+QString qpaPlatform()
+{
+    return childEnvironment().value(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("the desktop's"));
+}
+
+// From before the process is started to the end of the main window's first
+// paint, with the database of `rows` rows as winsys.dll.
+bool benchStartup(const QString &folder, int rows, int runs)
+{
+    std::printf("\n== start-up with a %s-row winsys.dll (median of %d runs, Qt platform %s) ==\n",
+                qPrintable(withSeparators(rows)), runs, qPrintable(qpaPlatform()));
+    std::vector<double> application, form, shown, painted, peak;
+    for (int run = 0; run < runs; ++run) {
+        const long long startNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                      BenchClock::now().time_since_epoch()).count();
+        const QStringList figures =
+            runChild({QStringLiteral("--startup"), folder, QString::number(startNs)}, folder);
+        if (figures.size() != 5) {
+            std::printf("  the start-up process failed\n");
+            return false;
+        }
+        application.push_back(figures[0].toDouble());
+        form.push_back(figures[1].toDouble());
+        shown.push_back(figures[2].toDouble());
+        painted.push_back(figures[3].toDouble());
+        peak.push_back(figures[4].toDouble());
+    }
+    std::printf("%-34s %8.1f ms   target <=1000 ms  %s\n", "process start to window painted",
+                median(painted), verdict(median(painted) <= kStartupMs));
+    std::printf("  reached: QApplication %.1f ms, TForm1 built (listing open) %.1f ms, show() %.1f ms, painted %.1f ms\n",
+                median(application), median(form), median(shown), median(painted));
+    std::printf("%-34s %8.1f MB\n", "peak resident memory (VmHWM)", median(peak) / 1024);
+    return true;
+}
+
+// Measured in a process of its own, so that nothing the other measurements
+// left on the heap hides or inflates what the listing takes.
+bool benchMemory(const QString &path, int rows)
+{
+    std::printf("\n== memory with the %s-row listing open (a process of its own) ==\n",
+                qPrintable(withSeparators(rows)));
+    const QStringList figures = runChild({QStringLiteral("--listing-memory"), path});
+    if (figures.size() != 6) {
+        std::printf("  the measuring process failed\n");
+        return false;
+    }
+    const double count = figures[0].toDouble();
+    const double held = figures[1].toDouble() / count;
+    const double text = figures[2].toDouble() / count;
+    const double growth = (figures[4].toDouble() - figures[3].toDouble()) * 1024 / count;
+    std::printf("%-34s %8.1f bytes/row\n", "rows' own text (UTF-8)", text);
+    std::printf("%-34s %8.1f bytes/row   %6.1f beyond the text   target <=100  %s\n",
+                "held by the rows (bytesHeld)", held, held - text, verdict(held - text <= kBeyondTextBytes));
+    std::printf("%-34s %8.1f bytes/row   %6.1f beyond the text   target <=100  %s\n",
+                "resident growth on open", growth, growth - text, verdict(growth - text <= kBeyondTextBytes));
+    std::printf("%-34s %8.1f MB\n", "peak resident memory (VmHWM)", figures[5].toDouble() / 1024);
+    return true;
+}
+
+// The child side of benchMemory: opens the listing and prints the row count,
+// bytes held, the rows' text bytes, resident kB before and after, and peak kB.
+int listingMemory(const QString &path)
+{
+    TADOConnection connection;
+    connection.setConnectionString(QStringLiteral("Data Source=") + path);
+    if (TError error = connection.Open())
+        qFatal("%s", qPrintable(error.message()));
+    TADOQuery query;
+    query.setConnection(&connection);
+    query.setSQL({CodeDatabase::fullListing()});
+    const long before = statusKb("VmRSS");
+    if (TError error = query.Open())
+        qFatal("%s", qPrintable(error.message()));
+    const long after = statusKb("VmRSS");
+    const long peak = statusKb("VmHWM");
+
+    QStringList lengths;
+    for (int c = 0; c < query.FieldCount(); ++c)
+        lengths << QStringLiteral("coalesce(length(cast(\"%1\" AS BLOB)), 0)").arg(query.Field(c).FieldName);
+    const QString sql = QStringLiteral("SELECT sum(%1) FROM abcd").arg(lengths.join(QLatin1String(" + ")));
+    std::vector<std::string> sum;
+    engineFloor(connection.handle(), sql, nullptr, &sum);
+
+    std::printf("%d %zu %s %ld %ld %ld\n", query.RecordCount(), query.bytesHeld(), sum.at(0).c_str(),
+                before, after, peak);
+    return 0;
+}
+
+int usage()
+{
+    std::fprintf(stderr, "usage: quorvale_bench [--quick]\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    if (argc == 4 && qstrcmp(argv[1], "--startup") == 0)
+        return measureStartup(argc, argv, argv[2], std::atoll(argv[3]));
+    if (argc == 3 && qstrcmp(argv[1], "--listing-memory") == 0)
+        return listingMemory(QString::fromLocal8Bit(argv[2]));
+
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments().mid(1);
+    const bool quick = arguments == QStringList{QStringLiteral("--quick")};
+    if (!arguments.isEmpty() && !quick)
+        return usage();
+
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        qFatal("cannot make a temporary folder");
+
+    const int sizes = quick ? kQuickSizes : int(std::size(kSizes));
+    std::printf("quorvale_bench%s: %ld cores, SQLite %s, Qt %s; median of the runs shown per size\n",
+                quick ? " --quick" : "", sysconf(_SC_NPROCESSORS_ONLN), sqlite3_libversion(), qVersion());
+    std::printf("layer: TADOConnection + TADOQuery::Open, lookups through RunLookup\n"
+                "floor: the SQLite C API alone on the same statement and value, every value copied into a std::string\n");
+
+    bool agree = true;
+    QString largest;
+    int largestRows = 0;
+    for (int s = 0; s < sizes; ++s) {
+        const int rows = kSizes[s];
+        const QString folder = scratch.filePath(QString::number(rows));
+        QDir().mkpath(folder);
+        const QString path = folder + QStringLiteral("/winsys.dll");
+        QElapsedTimer made;
+        made.start();
+        const CodeRow probe = makeSyntheticDatabase(path, rows);
+        std::printf("\n== %s rows (database made in %.1f s; median of %d runs, lookups %d) ==\n",
+                    qPrintable(withSeparators(rows)), made.elapsed() / 1000.0, kListingRuns, kLookupRuns);
+        std::fflush(stdout);
+        printTableHeader();
+        agree = benchListing(path, kListingRuns) && agree;
+        agree = benchLookups(path, probe, kLookupRuns) && agree;
+        std::fflush(stdout);
+        largest = path;
+        largestRows = rows;
+    }
+
+    agree = benchMemory(largest, largestRows) && agree;
+    std::fflush(stdout);
+    agree = benchStartup(QFileInfo(largest).path(), largestRows, kStartupRuns) && agree;
+    std::printf("\n%-34s %8.1f MB\n", "this process's peak resident memory", statusKb("VmHWM") / 1024.0);
+    return agree ? 0 : 1;
+}

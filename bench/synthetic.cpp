@@ -1,0 +1,140 @@
+#include "synthetic.h"
+
+#include "benchschema.h"
+
+#include <QFile>
+
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+namespace {
+
+const char *const kProvinces[] = {
+    "北京", "安徽", "澳门", "福建", "甘肃", "广东", "广西", "贵州", "海南",
+    "河北", "河南", "黑龙江", "湖北", "湖南", "吉林", "江苏", "江西", "辽宁",
+    "内蒙古", "宁夏", "青海", "山东", "山西", "陕西", "上海", "四川", "台湾",
+    "天津", "西藏", "香港", "新疆", "云南", "浙江", "重庆", "非洲", "美洲"};
+constexpr int kProvinceCount = int(sizeof kProvinces / sizeof kProvinces[0]);
+constexpr int kCitiesPerProvince = 20;
+
+// Characters common in place names; each takes three bytes in UTF-8.
+constexpr char kNameCharacters[] =
+    "东西南北中上下新安平阳山水江河湖海城口门关州庄集桥塘坪坝岭峰林石金龙凤"
+    "鹤马牛白青红黄长永兴宁康泰和丰富华盛昌德清明光福寿吉祥顺荣庆文武双高大"
+    "古沙田溪源泉湾浦港岛川原台营堡屯铺乐万宝花桃李杨柳松竹梅兰云雾霞天星月"
+    "太仁义礼信正通达远广定化成都京南昭普宜惠";
+constexpr int kNameCharacterCount = int(sizeof kNameCharacters - 1) / 3;
+static_assert((sizeof kNameCharacters - 1) % 3 == 0, "every name character takes three bytes");
+
+const char *const kSuffixes[] = {"县", "区", "镇", "乡", "市", "街道"};
+constexpr int kSuffixCount = int(sizeof kSuffixes / sizeof kSuffixes[0]);
+
+// SplitMix64: tiny, and gives the same sequence on every platform, which the
+// standard library's distributions do not promise.
+class Random
+{
+public:
+    explicit Random(std::uint64_t seed) : m_state(seed) {}
+    int below(int n)
+    {
+        std::uint64_t z = (m_state += 0x9e3779b97f4a7c15u);
+        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9u;
+        z = (z ^ (z >> 27)) * 0x94d049bb133111ebu;
+        return int((z ^ (z >> 31)) % std::uint64_t(n));
+    }
+
+private:
+    std::uint64_t m_state;
+};
+
+std::string placeName(Random &random, int characters)
+{
+    std::string name;
+    for (int i = 0; i < characters; ++i)
+        name.append(kNameCharacters + 3 * random.below(kNameCharacterCount), 3);
+    return name;
+}
+
+std::string digits(int a, int b, int c)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%02d%02d%02d", a % 100, b % 100, c % 100);
+    return text;
+}
+
+void exec(sqlite3 *db, const std::string &sql)
+{
+    char *message = nullptr;
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK)
+        qFatal("%s: %s", sql.c_str(), message);
+}
+
+} // namespace
+
+CodeRow makeSyntheticDatabase(const QString &path, int rows)
+{
+    Random random(20240611);
+    struct City { std::string name, areaCode; };
+    std::vector<City> cities;
+    for (int i = 0; i < kProvinceCount * kCitiesPerProvince; ++i)
+        cities.push_back({placeName(random, 2) + "市", "0" + std::to_string(310 + i)});
+
+    QFile::remove(path);
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
+                        nullptr) != SQLITE_OK)
+        qFatal("cannot create %s: %s", qPrintable(path), sqlite3_errmsg(db));
+    // The file is scratch: nothing to recover if the run is interrupted.
+    exec(db, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF");
+    exec(db, kBenchSchemaSql);
+
+    // Filling the table and then indexing it is many times faster than keeping
+    // four indexes up to date row by row; the indexes come out the same.
+    std::vector<std::pair<std::string, std::string>> indexes;
+    sqlite3_stmt *statement = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name, sql FROM sqlite_schema WHERE type = 'index' AND sql IS NOT NULL",
+                       -1, &statement, nullptr);
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+        indexes.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)),
+                             reinterpret_cast<const char *>(sqlite3_column_text(statement, 1)));
+    }
+    sqlite3_finalize(statement);
+    for (const auto &index : indexes)
+        exec(db, "DROP INDEX \"" + index.first + "\"");
+
+    exec(db, "BEGIN");
+    if (sqlite3_prepare_v2(db, "INSERT INTO abcd VALUES (?, ?, ?, ?, ?, ?)", -1, &statement, nullptr) != SQLITE_OK)
+        qFatal("%s", sqlite3_errmsg(db));
+    CodeRow probe;
+    for (int i = 0; i < rows; ++i) {
+        const int province = random.below(kProvinceCount);
+        const int city = random.below(kCitiesPerProvince);
+        const City &seat = cities[std::size_t(province * kCitiesPerProvince + city)];
+        const CodeRow row = {
+            placeName(random, random.below(4) == 0 ? 3 : 2) + kSuffixes[random.below(kSuffixCount)],
+            kProvinces[province],
+            digits(10 + 2 * province, 5 * city + random.below(5), random.below(100)),
+            seat.areaCode,
+            seat.name,
+            digits(11 + province, 1 + city, 1 + random.below(99)),
+        };
+        for (int c = 0; c < 6; ++c)
+            sqlite3_bind_text(statement, c + 1, row[std::size_t(c)].data(), int(row[std::size_t(c)].size()),
+                              SQLITE_STATIC);
+        if (sqlite3_step(statement) != SQLITE_DONE)
+            qFatal("%s", sqlite3_errmsg(db));
+        sqlite3_reset(statement);
+        if (i == rows / 2)
+            probe = row;
+    }
+    sqlite3_finalize(statement);
+    exec(db, "COMMIT");
+    for (const auto &index : indexes)
+        exec(db, index.second);
+    sqlite3_close(db);
+    return probe;
+}
