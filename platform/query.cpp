@@ -224,6 +224,29 @@ private:
     sqlite3_stmt *m_statement = nullptr;
 };
 
+// One snapshot for everything an open reads: the schema, the table's columns
+// and the rows, under one shared lock instead of one per statement.
+class ReadTransaction
+{
+public:
+    explicit ReadTransaction(sqlite3 *db)
+        : m_db(db)
+        , m_open(sqlite3_get_autocommit(db) && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK)
+    {
+    }
+    ~ReadTransaction()
+    {
+        if (m_open && sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
+            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    }
+    ReadTransaction(const ReadTransaction &) = delete;
+    ReadTransaction &operator=(const ReadTransaction &) = delete;
+
+private:
+    sqlite3 *m_db;
+    bool m_open;
+};
+
 // A write and the re-read of what it wrote, as one transaction.
 class Transaction
 {
@@ -253,12 +276,33 @@ private:
     bool m_open = false;
 };
 
+// What the table says of its columns, by lower-case name.
+TableColumns tableColumns(sqlite3 *db, const QString &table)
+{
+    TableColumns columns;
+    Statement info;
+    if (info.prepare(db, QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table))) != SQLITE_OK)
+        return columns;
+    while (sqlite3_step(info.get()) == SQLITE_ROW) {
+        TableColumn column;
+        const QString type = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info.get(), 2)));
+        column.notNull = sqlite3_column_int(info.get(), 3) != 0;
+        column.hasDefault = sqlite3_column_type(info.get(), 4) != SQLITE_NULL;
+        column.integerKey = sqlite3_column_int(info.get(), 5) != 0
+                         && type.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
+        const QString name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info.get(), 1)));
+        columns.insert(name.toLower(), column);
+    }
+    return columns;
+}
+
 } // namespace
 
 struct TADOQuery::Prepared
 {
     Statement statement;
     bool keyed = false;
+    TableColumns columns;
 };
 
 TADOQuery::TADOQuery(QObject *parent)
@@ -301,51 +345,43 @@ TError TADOQuery::prepare(Prepared *prepared)
     const QString sql = m_sql.join(QLatin1Char('\n'));
     m_baseTable.clear();
     m_keyColumn.clear();
+
+    // To write rows back, each row needs its table's key: when every column
+    // comes from one table, the key is asked for as an extra first column,
+    // under a name that no column of that table hides.
+    if (selectsTableRows(sql)) {
+        static const QRegularExpression leading(QStringLiteral("^\\s*select\\s"),
+                                                QRegularExpression::CaseInsensitiveOption);
+        for (const QString &alias : {QStringLiteral("_rowid_"), QStringLiteral("rowid"), QStringLiteral("oid")}) {
+            QString keyedSql = sql;
+            keyedSql.replace(leading, QStringLiteral("SELECT %1, ").arg(alias));
+            if (prepared->statement.prepare(db, keyedSql) != SQLITE_OK)
+                break;
+            sqlite3_stmt *statement = prepared->statement.get();
+            const char *table = sqlite3_column_table_name(statement, 0);
+            const int count = sqlite3_column_count(statement);
+            bool oneTable = table && count > 1;
+            for (int c = 0; oneTable && c < count; ++c) {
+                oneTable = qstrcmp(sqlite3_column_table_name(statement, c), table) == 0
+                        && qstrcmp(sqlite3_column_database_name(statement, c), "main") == 0;
+            }
+            if (!oneTable)
+                break;
+            const QString baseTable = QString::fromUtf8(table);
+            if (prepared->columns.isEmpty())
+                prepared->columns = tableColumns(db, baseTable);
+            if (prepared->columns.contains(alias))
+                continue;
+            prepared->keyed = true;
+            m_baseTable = baseTable;
+            m_keyColumn = alias;
+            return {};
+        }
+    }
+    prepared->columns.clear();
     const int rc = prepared->statement.prepare(db, sql);
     if (rc != SQLITE_OK)
         return TError::failure(Sqlite::describeError(db, rc));
-    if (!selectsTableRows(sql))
-        return {};
-
-    // To write rows back, each row needs its table's key: when every column
-    // comes from one table, ask for the key as an extra first column, under
-    // a name that no column of that table hides.
-    sqlite3_stmt *plain = prepared->statement.get();
-    const int count = sqlite3_column_count(plain);
-    const char *table = count > 0 ? sqlite3_column_table_name(plain, 0) : nullptr;
-    for (int c = 0; table && c < count; ++c) {
-        if (qstrcmp(sqlite3_column_table_name(plain, c), table) != 0
-            || qstrcmp(sqlite3_column_database_name(plain, c), "main") != 0)
-            table = nullptr;
-    }
-    if (!table)
-        return {};
-    const QString baseTable = QString::fromUtf8(table);
-
-    QStringList tableColumns;
-    Statement info;
-    if (info.prepare(db, QStringLiteral("PRAGMA table_info(%1)").arg(quoted(baseTable))) == SQLITE_OK) {
-        while (sqlite3_step(info.get()) == SQLITE_ROW)
-            tableColumns << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info.get(), 1))).toLower();
-    }
-    for (const QString &alias : {QStringLiteral("_rowid_"), QStringLiteral("rowid"), QStringLiteral("oid")}) {
-        if (tableColumns.contains(alias))
-            continue;
-        static const QRegularExpression leading(QStringLiteral("^\\s*select\\s"),
-                                                QRegularExpression::CaseInsensitiveOption);
-        QString keyedSql = sql;
-        keyedSql.replace(leading, QStringLiteral("SELECT %1, ").arg(alias));
-        Statement keyed;
-        if (keyed.prepare(db, keyedSql) != SQLITE_OK
-            || qstrcmp(sqlite3_column_table_name(keyed.get(), 0), table) != 0)
-            return {};
-        sqlite3_finalize(prepared->statement.release());
-        prepared->statement.adopt(keyed.release());
-        prepared->keyed = true;
-        m_baseTable = baseTable;
-        m_keyColumn = alias;
-        return {};
-    }
     return {};
 }
 
@@ -363,29 +399,8 @@ TError TADOQuery::bindParameters(sqlite3_stmt *statement)
     return {};
 }
 
-void TADOQuery::describeFields(sqlite3_stmt *statement, int firstColumn)
+void TADOQuery::describeFields(sqlite3_stmt *statement, int firstColumn, const TableColumns &columns)
 {
-    struct ColumnInfo { bool notNull = false; bool hasDefault = false; bool integerKey = false; };
-    QHash<QString, ColumnInfo> columns;
-    if (!m_baseTable.isEmpty()) {
-        Statement info;
-        if (info.prepare(m_connection->handle(),
-                         QStringLiteral("PRAGMA table_info(%1)").arg(quoted(m_baseTable))) == SQLITE_OK) {
-            while (sqlite3_step(info.get()) == SQLITE_ROW) {
-                ColumnInfo column;
-                const QString type = QString::fromUtf8(
-                    reinterpret_cast<const char *>(sqlite3_column_text(info.get(), 2)));
-                column.notNull = sqlite3_column_int(info.get(), 3) != 0;
-                column.hasDefault = sqlite3_column_type(info.get(), 4) != SQLITE_NULL;
-                column.integerKey = sqlite3_column_int(info.get(), 5) != 0
-                                 && type.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
-                columns.insert(QString::fromUtf8(reinterpret_cast<const char *>(
-                                   sqlite3_column_text(info.get(), 1))).toLower(),
-                               column);
-            }
-        }
-    }
-
     m_fields.clear();
     for (int c = firstColumn; c < sqlite3_column_count(statement); ++c) {
         TField field;
@@ -399,7 +414,7 @@ void TADOQuery::describeFields(sqlite3_stmt *statement, int firstColumn)
         case TFieldType::ftBlob: field.DisplayWidth = 8; break;
         }
         field.originColumn = QString::fromUtf8(sqlite3_column_origin_name(statement, c));
-        const ColumnInfo info = columns.value(field.originColumn.toLower());
+        const TableColumn info = columns.value(field.originColumn.toLower());
         // The table hands out integer keys itself, and changing one would
         // move the row: they are shown, not edited.
         field.ReadOnly = m_baseTable.isEmpty() || field.DataType == TFieldType::ftBlob || info.integerKey;
@@ -417,6 +432,7 @@ TError TADOQuery::Open()
     if (TError error = m_connection->Open())
         return error;
 
+    ReadTransaction transaction(m_connection->handle());
     Prepared prepared;
     if (TError error = prepare(&prepared))
         return error;
@@ -425,7 +441,7 @@ TError TADOQuery::Open()
         return error;
 
     const int first = prepared.keyed ? 1 : 0;
-    describeFields(statement, first);
+    describeFields(statement, first, prepared.columns);
 
     emit aboutToReset();
     m_rows.clear(FieldCount());

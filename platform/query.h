@@ -4,6 +4,7 @@
 #include "field.h"
 #include "rowstore.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QStringList>
@@ -14,6 +15,14 @@
 
 class TADOConnection;
 struct sqlite3_stmt;
+
+struct TableColumn
+{
+    bool notNull = false;
+    bool hasDefault = false;
+    bool integerKey = false;
+};
+using TableColumns = QHash<QString, TableColumn>;
 
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 
@@ -104,7 +113,7 @@ private:
     struct Prepared;
     TError prepare(Prepared *prepared);
     TError bindParameters(sqlite3_stmt *statement);
-    void describeFields(sqlite3_stmt *statement, int firstColumn);
+    void describeFields(sqlite3_stmt *statement, int firstColumn, const TableColumns &columns);
     void insertNewRow(int row, int rowAfterCancel);
     void removeRow(int row);
     void setCurrent(int row);

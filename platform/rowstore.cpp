@@ -1,6 +1,41 @@
 #include "rowstore.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+#ifdef __linux__
+#include <sys/mman.h>
+#endif
+
+namespace {
+constexpr std::size_t FirstChunkSize = std::size_t(64) << 10;
+constexpr std::size_t LargeChunkSize = std::size_t(2) << 20;
+}
+
+void TRowStore::FreeChunk::operator()(char *chunk) const
+{
+    std::free(chunk);
+}
+
+// Left uninitialised: every byte is written before it is read.
+TRowStore::Chunk TRowStore::allocateChunk(std::size_t size)
+{
+    void *memory = nullptr;
+    if (size == LargeChunkSize) {
+        memory = std::aligned_alloc(LargeChunkSize, size);
+#ifdef MADV_HUGEPAGE
+        if (memory)
+            madvise(memory, size, MADV_HUGEPAGE);
+#endif
+    } else {
+        memory = std::malloc(size);
+    }
+    if (!memory)
+        throw std::bad_alloc();
+    return Chunk(static_cast<char *>(memory));
+}
 
 TRowStore::TRowStore(int columnCount)
     : m_columnCount(columnCount)
@@ -74,8 +109,10 @@ std::uint64_t TRowStore::storeRecord()
 {
     const std::size_t size = m_record.size();
     if (m_chunks.empty() || m_used + size > m_chunkSizes.back()) {
-        const std::size_t chunk = size > ChunkSize ? size : ChunkSize;
-        m_chunks.push_back(std::make_unique<char[]>(chunk));
+        std::size_t chunk = m_chunks.empty() ? FirstChunkSize : std::min(m_chunkSizes.back() * 2, LargeChunkSize);
+        if (size > chunk)
+            chunk = size;
+        m_chunks.push_back(allocateChunk(chunk));
         m_chunkSizes.push_back(chunk);
         m_used = 0;
     }

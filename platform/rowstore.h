@@ -23,8 +23,10 @@ struct TCell
 
 // The rows of one result, packed: each row is one record in a chunked arena
 // (a type byte and a length per cell, then the bytes), plus its key and the
-// record's place. A million short rows cost about 20 bytes each beyond their
-// text, and nothing is copied when the arena grows.
+// record's place. A million short rows cost about 30 bytes each beyond their
+// text, and nothing is copied when the arena grows. Chunks start small, for
+// the many results of a few rows, and grow to 2 MiB, which the kernel can
+// back with huge pages: filling a large result is mostly page faults.
 class TRowStore
 {
 public:
@@ -58,10 +60,12 @@ private:
     void put(const void *data, std::size_t size);
     void putLength(std::size_t size);
 
-    static constexpr std::size_t ChunkSize = std::size_t(1) << 20;
+    struct FreeChunk { void operator()(char *chunk) const; };
+    using Chunk = std::unique_ptr<char[], FreeChunk>;
+    static Chunk allocateChunk(std::size_t size);
 
     int m_columnCount = 0;
-    std::vector<std::unique_ptr<char[]>> m_chunks;
+    std::vector<Chunk> m_chunks;
     std::vector<std::size_t> m_chunkSizes;
     std::size_t m_used = 0;           // bytes used in the last chunk
     std::vector<std::uint64_t> m_places; // chunk index << 32 | offset
