@@ -1,0 +1,212 @@
+// One user of the code table in a process of its own, for the fault tests.
+//
+//   faultworker serve FILE BUSY_MS   answers commands on standard input
+//   faultworker save FILE SEED       saves rows until it is killed
+//
+// serve reads one command a line, fields separated by tabs, and answers each
+// with one line:
+//   open                       rows <row>...           (the whole table, read again)
+//   edit ID COLUMN=VALUE...    OUTCOME BEFORE SHOWN STATE MESSAGE
+//   post                       OUTCOME - SHOWN STATE MESSAGE   (saves the pending row again)
+//   insert COLUMN=VALUE...     OUTCOME - SHOWN STATE MESSAGE
+//   delete ID                  OUTCOME BEFORE SHOWN STATE MESSAGE
+//   cancel                     cancelled - SHOWN STATE -
+//   exec SQL                   ok | error MESSAGE
+// A row is its six values joined by '|'; ID is the value of the last column.
+// OUTCOME is saved, deleted, refused or missing (no such row in this user's
+// result); BEFORE is the row as read, SHOWN the current row as the user sees
+// it afterwards, STATE browse, edit or insert.
+//
+// save gives every column of a row the same generation, one more than the
+// row had, over and over; it prints "committed ROW GENERATION" after each save.
+
+#include "connection.h"
+#include "generation.h"
+#include "query.h"
+
+#include <QCoreApplication>
+#include <QRandomGenerator>
+#include <QStringList>
+
+#include <cstdio>
+#include <iostream>
+#include <string>
+
+namespace {
+
+constexpr int ColumnCount = 6;
+constexpr int IdColumn = 5;
+
+QString shownRow(const TADOQuery &query, int row)
+{
+    if (row < 0)
+        return QStringLiteral("-");
+    QStringList values;
+    for (int c = 0; c < query.FieldCount(); ++c)
+        values << query.value(row, c).toString();
+    return values.join(QLatin1Char('|'));
+}
+
+QString stateName(TDataSetState state)
+{
+    switch (state) {
+    case TDataSetState::dsInactive: return QStringLiteral("inactive");
+    case TDataSetState::dsBrowse: return QStringLiteral("browse");
+    case TDataSetState::dsEdit: return QStringLiteral("edit");
+    case TDataSetState::dsInsert: return QStringLiteral("insert");
+    }
+    return QString();
+}
+
+int findRow(const TADOQuery &query, const QString &id)
+{
+    for (int r = 0; r < query.RecordCount(); ++r) {
+        if (query.value(r, IdColumn).toString() == id)
+            return r;
+    }
+    return -1;
+}
+
+QString message(const TError &error)
+{
+    QString text = error.message();
+    text.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
+    return text.isEmpty() ? QStringLiteral("-") : text;
+}
+
+// COLUMN=VALUE fields into the current row.
+TError setValues(TADOQuery &query, const QStringList &assignments)
+{
+    for (const QString &assignment : assignments) {
+        const qsizetype eq = assignment.indexOf(QLatin1Char('='));
+        if (TError error = query.setFieldText(assignment.left(eq).toInt(), assignment.mid(eq + 1)))
+            return error;
+    }
+    return {};
+}
+
+QString reply(const QString &outcome, const QString &before, const TADOQuery &query, const TError &error)
+{
+    return QStringList{outcome, before, shownRow(query, query.RecNo()), stateName(query.State()), message(error)}
+        .join(QLatin1Char('\t'));
+}
+
+QString saveReply(const QString &before, const TADOQuery &query, const TError &error)
+{
+    return reply(error ? QStringLiteral("refused") : QStringLiteral("saved"), before, query, error);
+}
+
+QString answer(TADOConnection &connection, TADOQuery &query, const QStringList &command)
+{
+    const QString verb = command.value(0);
+    if (verb == QLatin1String("open")) {
+        query.Close();
+        if (TError error = query.Open())
+            return QStringLiteral("error\t") + message(error);
+        QStringList rows{QStringLiteral("rows")};
+        for (int r = 0; r < query.RecordCount(); ++r)
+            rows << shownRow(query, r);
+        return rows.join(QLatin1Char('\t'));
+    }
+    if (verb == QLatin1String("edit") || verb == QLatin1String("delete")) {
+        const int row = findRow(query, command.value(1));
+        if (row < 0)
+            return reply(QStringLiteral("missing"), QStringLiteral("-"), query, TError());
+        if (TError error = query.MoveTo(row))
+            return reply(QStringLiteral("refused"), QStringLiteral("-"), query, error);
+        const QString before = shownRow(query, row);
+        if (verb == QLatin1String("delete")) {
+            const TError error = query.Delete();
+            return reply(error ? QStringLiteral("refused") : QStringLiteral("deleted"), before, query, error);
+        }
+        TError error = query.Edit();
+        if (!error)
+            error = setValues(query, command.mid(2));
+        if (!error)
+            error = query.Post();
+        return saveReply(before, query, error);
+    }
+    if (verb == QLatin1String("post"))
+        return saveReply(QStringLiteral("-"), query, query.Post());
+    if (verb == QLatin1String("insert")) {
+        TError error = query.Append();
+        if (!error)
+            error = setValues(query, command.mid(1));
+        if (!error)
+            error = query.Post();
+        return saveReply(QStringLiteral("-"), query, error);
+    }
+    if (verb == QLatin1String("cancel")) {
+        query.Cancel();
+        return reply(QStringLiteral("cancelled"), QStringLiteral("-"), query, TError());
+    }
+    if (verb == QLatin1String("exec")) {
+        if (TError error = connection.Execute(command.value(1)))
+            return QStringLiteral("error\t") + message(error);
+        return QStringLiteral("ok");
+    }
+    return QStringLiteral("error\tunknown command ") + verb;
+}
+
+int serve(TADOConnection &connection, TADOQuery &query)
+{
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        const QStringList command = QString::fromStdString(line).split(QLatin1Char('\t'));
+        if (command.value(0) == QLatin1String("quit"))
+            break;
+        std::cout << answer(connection, query, command).toStdString() << std::endl;
+    }
+    return 0;
+}
+
+int saveForever(TADOQuery &query, quint32 seed)
+{
+    if (TError error = query.Open()) {
+        std::printf("error %s\n", qPrintable(error.message()));
+        return 1;
+    }
+    std::printf("ready\n");
+    std::fflush(stdout);
+    QRandomGenerator random(seed);
+    for (;;) {
+        const int row = int(random.bounded(quint32(query.RecordCount())));
+        const qint64 generation = query.value(row, 0).toString().section(QLatin1Char(':'), 0, 0).toLongLong() + 1;
+        TError error = query.MoveTo(row);
+        if (!error)
+            error = query.Edit();
+        for (int c = 0; !error && c < ColumnCount; ++c)
+            error = query.setFieldText(c, generationText(generation, c));
+        if (!error)
+            error = query.Post();
+        if (error) {
+            std::printf("error %s\n", qPrintable(error.message()));
+            return 1;
+        }
+        std::printf("committed %d %lld\n", row, generation);
+        std::fflush(stdout);
+    }
+}
+
+} // namespace
+
+int main(int argc, char *argv[])
+{
+    QCoreApplication app(argc, argv);
+    const QStringList arguments = app.arguments();
+    if (arguments.size() != 4) {
+        std::fprintf(stderr, "usage: faultworker serve FILE BUSY_MS | save FILE SEED\n");
+        return 2;
+    }
+    TADOConnection connection;
+    connection.setConnectionString(QStringLiteral("Data Source=") + arguments[2]);
+    TADOQuery query;
+    query.setConnection(&connection);
+    query.setSQL({QStringLiteral("select * from abcd")});
+    if (arguments[1] == QLatin1String("serve")) {
+        connection.setBusyTimeoutMs(arguments[3].toInt());
+        return serve(connection, query);
+    }
+    connection.setBusyTimeoutMs(5000);
+    return saveForever(query, arguments[3].toUInt());
+}
