@@ -107,10 +107,6 @@ void TestLookupCorpus::corpus()
 {
     QFETCH(QByteArray, input);
     ++m_inputs;
-    QEXPECT_FAIL("name-contains-nul", "RunLookup runs a text holding U+0000, where the engine ends a LIKE pattern",
-                 Continue);
-    QEXPECT_FAIL("name-exact-nul", "RunLookup runs a text holding U+0000, where the engine ends a LIKE pattern",
-                 Continue);
     const QString failure =
         m_checker->check(reinterpret_cast<const std::uint8_t *>(input.constData()), std::size_t(input.size()));
     QVERIFY2(failure.isEmpty(), qPrintable(failure));

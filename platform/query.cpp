@@ -124,6 +124,26 @@ QVariant cellValue(const TCell &cell)
     return QVariant();
 }
 
+char *writeColumn(char *out, sqlite3_stmt *statement, int column)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_NULL:
+        return TRowStore::writeNull(out);
+    case SQLITE_INTEGER:
+        return TRowStore::writeInteger(out, sqlite3_column_int64(statement, column));
+    case SQLITE_FLOAT:
+        return TRowStore::writeFloat(out, sqlite3_column_double(statement, column));
+    case SQLITE_BLOB: {
+        const void *data = sqlite3_column_blob(statement, column);
+        return TRowStore::writeBlob(out, data, std::size_t(sqlite3_column_bytes(statement, column)));
+    }
+    default: {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
+        return TRowStore::writeText(out, text, std::size_t(sqlite3_column_bytes(statement, column)));
+    }
+    }
+}
+
 void storeColumn(TRowStore &rows, sqlite3_stmt *statement, int column)
 {
     switch (sqlite3_column_type(statement, column)) {
@@ -447,11 +467,17 @@ TError TADOQuery::Open()
     m_rows.clear(FieldCount());
     int rc;
     std::int64_t ordinal = 0;
+    const int columns = sqlite3_column_count(statement);
     while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        m_rows.beginRecord();
-        for (int c = first; c < sqlite3_column_count(statement); ++c)
-            storeColumn(m_rows, statement, c);
-        m_rows.appendRecord(prepared.keyed ? sqlite3_column_int64(statement, 0) : ordinal++);
+        // Straight from the engine's buffers into the arena: this loop is
+        // what a large listing costs.
+        std::size_t most = 0;
+        for (int c = first; c < columns; ++c)
+            most += TRowStore::MostPerCell + std::size_t(sqlite3_column_bytes(statement, c)) + 8;
+        char *out = m_rows.reserve(most);
+        for (int c = first; c < columns; ++c)
+            out = writeColumn(out, statement, c);
+        m_rows.appendReserved(out, prepared.keyed ? sqlite3_column_int64(statement, 0) : ordinal++);
     }
     if (rc != SQLITE_DONE) {
         const TError error = TError::failure(Sqlite::describeError(m_connection->handle(), rc));
@@ -792,15 +818,17 @@ TError TADOQuery::writeCurrentRow()
     }
     // Read back what the file now holds: the engine may have converted a
     // value, or filled in a default, and later writes compare against it.
-    if (TError error = refreshRow(m_recNo, key))
+    // The row takes it only once the write is committed.
+    if (TError error = readBackRow(key))
         return error;
     rc = transaction.commit();
     if (rc != SQLITE_OK)
         return TError::failure(Sqlite::describeError(db, rc));
+    m_rows.replaceRecord(m_recNo, key);
     return {};
 }
 
-TError TADOQuery::refreshRow(int row, std::int64_t key)
+TError TADOQuery::readBackRow(std::int64_t key)
 {
     sqlite3 *db = m_connection->handle();
     QStringList columns;
@@ -818,7 +846,6 @@ TError TADOQuery::refreshRow(int row, std::int64_t key)
     m_rows.beginRecord();
     for (int c = 0; c < FieldCount(); ++c)
         storeColumn(m_rows, statement.get(), c);
-    m_rows.replaceRecord(row, key);
     return {};
 }
 

@@ -120,7 +120,7 @@ private:
     void setState(TDataSetState state);
     TError writeCurrentRow();
     TError deleteCurrentRow();
-    TError refreshRow(int row, std::int64_t key);
+    TError readBackRow(std::int64_t key); // into the record being built
     TError staleRowError(std::int64_t key, bool deleting) const;
     QString rowCriteria() const;
     int bindRowCriteria(sqlite3_stmt *statement, int row, int firstIndex) const;

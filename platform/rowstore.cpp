@@ -58,64 +58,123 @@ void TRowStore::beginRecord()
     m_record.clear();
 }
 
-void TRowStore::put(const void *data, std::size_t size)
-{
-    const char *bytes = static_cast<const char *>(data);
-    m_record.insert(m_record.end(), bytes, bytes + size);
-}
+namespace {
 
 // Lengths are written 7 bits to the byte, so short texts take one byte.
-void TRowStore::putLength(std::size_t size)
+char *writeLength(char *out, std::size_t size)
 {
     while (size >= 0x80) {
-        m_record.push_back(char((size & 0x7f) | 0x80));
+        *out++ = char((size & 0x7f) | 0x80);
         size >>= 7;
     }
-    m_record.push_back(char(size));
+    *out++ = char(size);
+    return out;
+}
+
+} // namespace
+
+char *TRowStore::writeNull(char *out)
+{
+    *out++ = char(TCell::Null);
+    return out;
+}
+
+char *TRowStore::writeInteger(char *out, std::int64_t value)
+{
+    *out++ = char(TCell::Integer);
+    std::memcpy(out, &value, sizeof value);
+    return out + sizeof value;
+}
+
+char *TRowStore::writeFloat(char *out, double value)
+{
+    *out++ = char(TCell::Float);
+    std::memcpy(out, &value, sizeof value);
+    return out + sizeof value;
+}
+
+char *TRowStore::writeText(char *out, const char *data, std::size_t size)
+{
+    *out++ = char(TCell::Text);
+    out = writeLength(out, size);
+    if (size)
+        std::memcpy(out, data, size);
+    return out + size;
+}
+
+char *TRowStore::writeBlob(char *out, const void *data, std::size_t size)
+{
+    *out++ = char(TCell::Blob);
+    out = writeLength(out, size);
+    if (size)
+        std::memcpy(out, data, size);
+    return out + size;
+}
+
+template<typename Write>
+void TRowStore::add(std::size_t most, Write write)
+{
+    const std::size_t used = m_record.size();
+    m_record.resize(used + most);
+    char *end = write(m_record.data() + used);
+    m_record.resize(std::size_t(end - m_record.data()));
 }
 
 void TRowStore::addNull()
 {
-    m_record.push_back(char(TCell::Null));
+    add(MostPerCell, [](char *out) { return writeNull(out); });
 }
 
 void TRowStore::addInteger(std::int64_t value)
 {
-    m_record.push_back(char(TCell::Integer));
-    put(&value, sizeof value);
+    add(MostPerCell + sizeof value, [value](char *out) { return writeInteger(out, value); });
 }
 
 void TRowStore::addFloat(double value)
 {
-    m_record.push_back(char(TCell::Float));
-    put(&value, sizeof value);
+    add(MostPerCell + sizeof value, [value](char *out) { return writeFloat(out, value); });
 }
 
 void TRowStore::addText(const char *data, std::size_t size)
 {
-    m_record.push_back(char(TCell::Text));
-    putLength(size);
-    put(data, size);
+    add(MostPerCell + size, [=](char *out) { return writeText(out, data, size); });
 }
 
 void TRowStore::addBlob(const void *data, std::size_t size)
 {
-    m_record.push_back(char(TCell::Blob));
-    putLength(size);
-    put(data, size);
+    add(MostPerCell + size, [=](char *out) { return writeBlob(out, data, size); });
+}
+
+void TRowStore::makeRoom(std::size_t size)
+{
+    if (!m_chunks.empty() && m_used + size <= m_chunkSizes.back())
+        return;
+    std::size_t chunk = m_chunks.empty() ? FirstChunkSize : std::min(m_chunkSizes.back() * 2, LargeChunkSize);
+    if (size > chunk)
+        chunk = size;
+    m_chunks.push_back(allocateChunk(chunk));
+    m_chunkSizes.push_back(chunk);
+    m_used = 0;
+}
+
+char *TRowStore::reserve(std::size_t most)
+{
+    makeRoom(most);
+    return m_chunks.back().get() + m_used;
+}
+
+void TRowStore::appendReserved(const char *end, std::int64_t key)
+{
+    const std::uint64_t place = (std::uint64_t(m_chunks.size() - 1) << 32) | m_used;
+    m_used = std::size_t(end - m_chunks.back().get());
+    m_places.push_back(place);
+    m_keys.push_back(key);
 }
 
 std::uint64_t TRowStore::storeRecord()
 {
     const std::size_t size = m_record.size();
-    if (m_chunks.empty() || m_used + size > m_chunkSizes.back()) {
-        std::size_t chunk = m_chunks.empty() ? FirstChunkSize : std::min(m_chunkSizes.back() * 2, LargeChunkSize);
-        if (size > chunk)
-            chunk = size;
-        m_chunks.push_back(allocateChunk(chunk));
-        m_chunkSizes.push_back(chunk);
-        m_used = 0;
-    }
+    makeRoom(size);
     const std::uint64_t place = (std::uint64_t(m_chunks.size() - 1) << 32) | m_used;
     if (size)
         std::memcpy(m_chunks.back().get() + m_used, m_record.data(), size);

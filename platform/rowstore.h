@@ -47,6 +47,19 @@ public:
     void insertRecord(int row, std::int64_t key);
     void replaceRecord(int row, std::int64_t key);
 
+    // The fast way for whole results: write a record straight into the arena.
+    // reserve() gives room for a record of at most `most` bytes; the cells are
+    // written with the write functions, each returning the end of what it
+    // wrote; appendReserved() takes the record's end.
+    static constexpr std::size_t MostPerCell = 1 + 10; // type byte and length, beyond the bytes
+    char *reserve(std::size_t most);
+    void appendReserved(const char *end, std::int64_t key);
+    static char *writeNull(char *out);
+    static char *writeInteger(char *out, std::int64_t value);
+    static char *writeFloat(char *out, double value);
+    static char *writeText(char *out, const char *data, std::size_t size);
+    static char *writeBlob(char *out, const void *data, std::size_t size);
+
     void removeRow(int row);
 
     std::int64_t key(int row) const { return m_keys[std::size_t(row)]; }
@@ -57,8 +70,9 @@ public:
 
 private:
     std::uint64_t storeRecord();
-    void put(const void *data, std::size_t size);
-    void putLength(std::size_t size);
+    void makeRoom(std::size_t size);
+    template<typename Write>
+    void add(std::size_t most, Write write);
 
     struct FreeChunk { void operator()(char *chunk) const; };
     using Chunk = std::unique_ptr<char[], FreeChunk>;

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the ordinary build, then the whole
-# suite again under AddressSanitizer and UndefinedBehaviorSanitizer.
+# Builds everything and runs every test: the ordinary build; the whole suite
+# again under AddressSanitizer and UndefinedBehaviorSanitizer; then the lookup
+# fuzzer for a minute (fuzz/run.sh SECONDS runs it longer by hand).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh
@@ -10,4 +11,9 @@ tools/build.sh build
 (cd build && ctest --output-on-failure)
 
 tools/build.sh build-asan -DQUORVALE_SANITIZE=ON
-(cd build-asan && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure)
+# Qt's X11 platform, used by the test of the real program, loads a D-Bus
+# library that keeps a small allocation to the end.
+(cd build-asan && LSAN_OPTIONS="suppressions=$PWD/../tests/faults/lsan.supp:print_suppressions=0" \
+    ctest --output-on-failure)
+
+fuzz/run.sh 60

@@ -490,21 +490,15 @@ void TestTwoUsers::saveBlockedByAReader()
 
     if (retry) {
         const Reply saved = writer.ask({QStringLiteral("post")});
-        QEXPECT_FAIL("", "a save whose commit failed keeps the row's new values as read (TADOQuery::writeCurrentRow)",
-                     Abort);
         QVERIFY2(saved.outcome() == QLatin1String("saved"), qPrintable(saved.text()));
         QCOMPARE(readTable(m_path)[QStringLiteral("r1")], typed);
         return;
     }
     const Reply cancelled = writer.ask({QStringLiteral("cancel")});
-    QEXPECT_FAIL("", "a save whose commit failed keeps the row's new values as read (TADOQuery::writeCurrentRow)",
-                 Continue);
     QCOMPARE(cancelled.shown(), joined(read));
     typed = read;
     typed[1] = QStringLiteral("另一省");
     const Reply saved = writer.ask({QStringLiteral("edit"), QStringLiteral("r1"), QStringLiteral("1=另一省")});
-    QEXPECT_FAIL("", "a save whose commit failed keeps the row's new values as read (TADOQuery::writeCurrentRow)",
-                 Abort);
     QVERIFY2(saved.outcome() == QLatin1String("saved"), qPrintable(saved.text()));
     QCOMPARE(readTable(m_path)[QStringLiteral("r1")], typed);
 }
