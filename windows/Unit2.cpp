@@ -53,7 +53,7 @@ Tfrmkq::Tfrmkq(QWidget *parent)
     QStringList lines;
     for (const char *line : Notice)
         lines << QString::fromUtf8(line);
-    RichEdit1->setPlainText(lines.join(QLatin1Char('\n')));
+    RichEdit1->setLines(lines, 14);
 
     BitBtn1 = new TBitBtn(bkOK, QString(), client());
     BitBtn1->setGeometry(344, 360, 75, 25);
