@@ -351,31 +351,17 @@ void TDBGrid::moveTo(int row, int column)
     selectionModel()->setCurrentIndex(m_model->index(row, column), QItemSelectionModel::ClearAndSelect);
 }
 
-void TDBGrid::appendRow()
+void TDBGrid::addRow(bool atEnd)
 {
     TADOQuery *query = dataSet();
     if (!canModify() || !storeEditor())
         return;
-    if (query->State() == TDataSetState::dsInsert && !query->Modified()
+    if (atEnd && query->State() == TDataSetState::dsInsert && !query->Modified()
         && query->RecNo() == query->RecordCount() - 1)
         return; // the blank new row is already there
     const int column = qMax(currentIndex().column(), 0);
     cancelEditor();
-    if (TError error = query->Append()) {
-        show(error);
-        return;
-    }
-    moveTo(query->RecNo(), column);
-}
-
-void TDBGrid::insertRow()
-{
-    TADOQuery *query = dataSet();
-    if (!canModify() || !storeEditor())
-        return;
-    const int column = qMax(currentIndex().column(), 0);
-    cancelEditor();
-    if (TError error = query->Insert()) {
+    if (TError error = atEnd ? query->Append() : query->Insert()) {
         show(error);
         return;
     }
@@ -411,7 +397,7 @@ void TDBGrid::keyPressEvent(QKeyEvent *event)
         return;
     case Qt::Key_Insert:
         if (active && plainKey(event))
-            insertRow();
+            addRow(false);
         event->accept();
         return;
     case Qt::Key_Delete:
@@ -423,7 +409,7 @@ void TDBGrid::keyPressEvent(QKeyEvent *event)
         break;
     case Qt::Key_Down:
         if (active && plainKey(event) && current.row() >= query->RecordCount() - 1) {
-            appendRow();
+            addRow(true);
             event->accept();
             return;
         }
@@ -447,7 +433,7 @@ void TDBGrid::keyPressEvent(QKeyEvent *event)
         const bool forward = event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier);
         const int lastColumn = m_model->columnCount() - 1;
         if (forward && active && current.column() == lastColumn && current.row() >= query->RecordCount() - 1) {
-            appendRow();
+            addRow(true);
             if (query->RecNo() >= 0)
                 moveTo(query->RecNo(), 0);
         } else {

@@ -57,8 +57,7 @@ private:
     void followReset();
     void followCurrent(int row);
     void moveTo(int row, int column);
-    void appendRow();
-    void insertRow();
+    void addRow(bool atEnd);
     void deleteRow();
     void cancelEditor();
     void show(const class TError &error);

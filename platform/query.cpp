@@ -588,22 +588,26 @@ TError TADOQuery::Edit()
 
 TError TADOQuery::Insert()
 {
-    if (TError error = CheckBrowseMode())
-        return error;
-    if (!CanModify())
-        return TError::failure(QStringLiteral("这个结果不能修改"));
-    const int row = qMax(m_recNo, 0);
-    insertNewRow(row, row);
-    return {};
+    return addNewRow(false);
 }
 
 TError TADOQuery::Append()
+{
+    return addNewRow(true);
+}
+
+TError TADOQuery::addNewRow(bool atEnd)
 {
     if (TError error = CheckBrowseMode())
         return error;
     if (!CanModify())
         return TError::failure(QStringLiteral("这个结果不能修改"));
-    insertNewRow(RecordCount(), m_recNo);
+    if (atEnd) {
+        insertNewRow(RecordCount(), m_recNo);
+    } else {
+        const int row = qMax(m_recNo, 0);
+        insertNewRow(row, row);
+    }
     return {};
 }
 

@@ -114,6 +114,7 @@ private:
     TError prepare(Prepared *prepared);
     TError bindParameters(sqlite3_stmt *statement);
     void describeFields(sqlite3_stmt *statement, int firstColumn, const TableColumns &columns);
+    TError addNewRow(bool atEnd);
     void insertNewRow(int row, int rowAfterCancel);
     void removeRow(int row);
     void setCurrent(int row);

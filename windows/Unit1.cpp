@@ -42,11 +42,7 @@ void onEvent(Sender *sender, Signal signal, TForm1 *form, TError (TForm1::*handl
 TForm1::TForm1(QWidget *parent)
     : TForm(parent)
 {
-    setWindowTitle(QStringLiteral("Quorvale1.0"));
-    setWindowIcon(windowIcon());
-    setFont(windowFont());
-    // 553 x 558 outside, less a 4-pixel frame and a 26-pixel title bar.
-    setClientSize(QSize(545, 524));
+    dressWindow(this, QStringLiteral("Quorvale1.0"), QSize(553, 558));
     createControls();
     createDatabase();
 }

@@ -39,11 +39,7 @@ const char *const Notice[] = {
 Tfrmkq::Tfrmkq(QWidget *parent)
     : TForm(parent)
 {
-    setWindowTitle(QStringLiteral("关于"));
-    setWindowIcon(windowIcon());
-    setFont(windowFont());
-    // 434 x 424 outside, less the frame and the title bar.
-    setClientSize(QSize(426, 390));
+    dressWindow(this, QStringLiteral("关于"), QSize(434, 424));
 
     RichEdit1 = new TRichEdit(client());
     RichEdit1->setGeometry(8, 8, 409, 345);

@@ -1,5 +1,7 @@
 #include "look.h"
 
+#include "form.h"
+
 #include <QPainter>
 #include <QPixmap>
 
@@ -30,4 +32,12 @@ QIcon windowIcon()
     painter.drawLine(envelope.topRight(), envelope.center());
     painter.fillRect(QRectF(9, 6, 14, 2.5), Qt::white);
     return QIcon(picture);
+}
+
+void dressWindow(TForm *form, const QString &caption, const QSize &outerSize)
+{
+    form->setWindowTitle(caption);
+    form->setWindowIcon(windowIcon());
+    form->setFont(windowFont());
+    form->setClientSize(outerSize - QSize(2 * 4, 26 + 2 * 4));
 }

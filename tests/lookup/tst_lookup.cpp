@@ -36,8 +36,7 @@ private:
     QStringList names() const;
     TLookupRequest request(TLookupField field, TMatchMode match, const QString &text) const;
 
-    QTemporaryDir *m_dir = nullptr;
-    QString m_oldCurrent;
+    Fixture::TemporaryCurrentDirectory *m_dir = nullptr;
     TADOConnection *m_connection = nullptr;
     TADOQuery *m_query = nullptr;
 };
@@ -59,9 +58,7 @@ static const QList<Row> fixtureRows = {
 
 void TestLookup::init()
 {
-    m_dir = new QTemporaryDir;
-    m_oldCurrent = QDir::currentPath();
-    QDir::setCurrent(m_dir->path());
+    m_dir = new Fixture::TemporaryCurrentDirectory;
     Fixture::makeCodeDatabase(QStringLiteral("winsys.dll"), fixtureRows);
     m_connection = new TADOConnection;
     m_connection->setConnectionString(CodeDatabase::connectionString());
@@ -74,7 +71,6 @@ void TestLookup::cleanup()
 {
     delete m_query;
     delete m_connection;
-    QDir::setCurrent(m_oldCurrent);
     delete m_dir;
 }
 

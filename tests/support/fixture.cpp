@@ -1,5 +1,6 @@
 #include "fixture.h"
 
+#include <QDir>
 #include <QFile>
 #include <QTest>
 
@@ -47,6 +48,17 @@ void bind(sqlite3_stmt *statement, int index, const QVariant &value)
 }
 
 } // namespace
+
+TemporaryCurrentDirectory::TemporaryCurrentDirectory()
+    : m_previous(QDir::currentPath())
+{
+    QDir::setCurrent(m_dir.path());
+}
+
+TemporaryCurrentDirectory::~TemporaryCurrentDirectory()
+{
+    QDir::setCurrent(m_previous);
+}
 
 QString codeSchema()
 {

@@ -8,7 +8,24 @@ struct sqlite3;
 
 // Small database files made by the tests, and a second connection to look at
 // them the way another program would.
+#include <QTemporaryDir>
+
 namespace Fixture {
+
+// A fresh folder that is the current directory for as long as this lives.
+class TemporaryCurrentDirectory
+{
+public:
+    TemporaryCurrentDirectory();
+    ~TemporaryCurrentDirectory();
+    TemporaryCurrentDirectory(const TemporaryCurrentDirectory &) = delete;
+    TemporaryCurrentDirectory &operator=(const TemporaryCurrentDirectory &) = delete;
+    QString path() const { return m_dir.path(); }
+
+private:
+    QTemporaryDir m_dir;
+    QString m_previous;
+};
 
 QString codeSchema();
 

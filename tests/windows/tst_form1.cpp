@@ -47,17 +47,14 @@ private:
     void makeForm();
     QWidget *widgetNamed(const QString &name) const;
 
-    QTemporaryDir *m_dir = nullptr;
-    QString m_oldCurrent;
+    Fixture::TemporaryCurrentDirectory *m_dir = nullptr;
     TForm1 *m_form = nullptr;
     Tfrmkq *m_about = nullptr;
 };
 
 void TestForm1::init()
 {
-    m_dir = new QTemporaryDir;
-    m_oldCurrent = QDir::currentPath();
-    QDir::setCurrent(m_dir->path());
+    m_dir = new Fixture::TemporaryCurrentDirectory;
     Fixture::makeCodeDatabase("winsys.dll", {
         {"北京市", "北京", "100000", "010"},
         {"杭州市", "浙江", "310000", "0571"},
@@ -71,7 +68,6 @@ void TestForm1::cleanup()
     delete m_about;
     m_form = nullptr;
     m_about = nullptr;
-    QDir::setCurrent(m_oldCurrent);
     delete m_dir;
 }
 

@@ -32,17 +32,14 @@ private:
     // Clicks Help and runs the action inside the modal showing.
     void showAbout(std::function<void()> whileShown);
 
-    QTemporaryDir *m_dir = nullptr;
-    QString m_oldCurrent;
+    Fixture::TemporaryCurrentDirectory *m_dir = nullptr;
     TForm1 *m_form = nullptr;
     Tfrmkq *m_about = nullptr;
 };
 
 void TestFrmkq::init()
 {
-    m_dir = new QTemporaryDir;
-    m_oldCurrent = QDir::currentPath();
-    QDir::setCurrent(m_dir->path());
+    m_dir = new Fixture::TemporaryCurrentDirectory;
     Fixture::makeCodeDatabase("winsys.dll", {{"北京市", "北京", "100000", "010"}});
     m_form = new TForm1;
     m_about = new Tfrmkq;
@@ -56,7 +53,6 @@ void TestFrmkq::cleanup()
 {
     delete m_form;
     delete m_about;
-    QDir::setCurrent(m_oldCurrent);
     delete m_dir;
 }
 

@@ -36,8 +36,7 @@ private:
     void act(const QString &step);
     int lookups() const { return m_resets->count() / 2; }
 
-    QTemporaryDir *m_dir = nullptr;
-    QString m_oldCurrent;
+    Fixture::TemporaryCurrentDirectory *m_dir = nullptr;
     TForm1 *m_form = nullptr;
     TTreeView *m_tree = nullptr;
     QSignalSpy *m_resets = nullptr;
@@ -45,9 +44,7 @@ private:
 
 void TestProvinceTree::init()
 {
-    m_dir = new QTemporaryDir;
-    m_oldCurrent = QDir::currentPath();
-    QDir::setCurrent(m_dir->path());
+    m_dir = new Fixture::TemporaryCurrentDirectory;
     Fixture::makeCodeDatabase("winsys.dll", {
         {"福州市", "福建", "350000", "0591"},
         {"合肥市", "安徽", "230000", "0551"},
@@ -70,7 +67,6 @@ void TestProvinceTree::cleanup()
 {
     delete m_resets;
     delete m_form;
-    QDir::setCurrent(m_oldCurrent);
     delete m_dir;
 }
 
