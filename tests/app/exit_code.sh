@@ -11,7 +11,8 @@ failures=0
 # Runs inside the X session: start the program, act, report "<exit code> <what was seen>".
 session='
     find() { timeout 20 xdotool search --sync --name "$1" 2>/dev/null | head -n1; }
-    "$1" 2>/dev/null & pid=$!
+    exec 2>/dev/null
+    QT_QPA_PLATFORM=xcb "$1" 2>/dev/null & pid=$!
     seen=""
     eval "$2"
     for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
