@@ -12,6 +12,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolTip>
 
 // The tree's clicks, at real positions, and the lookups they run.
 class TestProvinceTree : public QObject
@@ -28,6 +29,8 @@ private slots:
     void editedLabelIsLookedUpAsEdited_data();
     void editedLabelIsLookedUpAsEdited();
     void searchControlsTakeNoPart();
+    void selectionShowsOnlyWithTheFocus();
+    void cutOffLabelShowsWholeInATip();
 
 private:
     QTreeWidgetItem *node(const QString &text) const;
@@ -257,6 +260,39 @@ void TestProvinceTree::searchControlsTakeNoPart()
     QVERIFY(m_form->CheckBox1->isChecked());
     QVERIFY(m_form->RadioButton3->isChecked());
     QCOMPARE(m_form->Edit1->text(), QStringLiteral("510000"));
+}
+
+void TestProvinceTree::selectionShowsOnlyWithTheFocus()
+{
+    const auto highlighted = [this] {
+        const QPalette colours = m_tree->palette();
+        return colours.color(QPalette::Active, QPalette::Highlight) != colours.color(QPalette::Active, QPalette::Base);
+    };
+    act("click:福建");
+    QVERIFY(m_tree->hasFocus());
+    QVERIFY(highlighted());
+    m_form->Edit1->setFocus(Qt::TabFocusReason);
+    QVERIFY(!highlighted());
+    QCOMPARE(m_tree->Selected()->text(0), QStringLiteral("福建"));
+    m_tree->setFocus(Qt::TabFocusReason);
+    QVERIFY(highlighted());
+}
+
+void TestProvinceTree::cutOffLabelShowsWholeInATip()
+{
+    QTreeWidgetItem *node = m_tree->topLevelItem(16);
+    const QString longText = QStringLiteral("江西省这个名字写得很长很长很长");
+    node->setText(0, longText);
+    QVERIFY(m_tree->labelRect(node).right() > m_tree->viewport()->width());
+    const QPoint point = m_tree->visualItemRect(node).center();
+    QHelpEvent tip(QEvent::ToolTip, point, m_tree->viewport()->mapToGlobal(point));
+    QCoreApplication::sendEvent(m_tree->viewport(), &tip);
+    QTRY_COMPARE(QToolTip::text(), longText);
+
+    const QPoint shortLabel = m_tree->visualItemRect(m_tree->topLevelItem(0)).center();
+    QHelpEvent none(QEvent::ToolTip, shortLabel, m_tree->viewport()->mapToGlobal(shortLabel));
+    QCoreApplication::sendEvent(m_tree->viewport(), &none);
+    QTRY_VERIFY(!QToolTip::isVisible());
 }
 
 QTEST_MAIN(TestProvinceTree)
