@@ -4,6 +4,7 @@
 #include <QHeaderView>
 #include <QHelpEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QToolTip>
 
 namespace {
@@ -123,4 +124,21 @@ bool TTreeView::viewportEvent(QEvent *event)
         return true;
     }
     return QTreeWidget::viewportEvent(event);
+}
+
+// Dotted lines join the nodes at the root, whatever the style draws.
+void TTreeView::drawBranches(QPainter *painter, const QRect &rect, const QModelIndex &index) const
+{
+    QTreeWidget::drawBranches(painter, rect, index);
+    if (index.parent().isValid())
+        return;
+    painter->save();
+    painter->setPen(QPen(palette().color(QPalette::Mid), 1, Qt::DotLine));
+    const int x = rect.left() + indentation() / 2;
+    const int y = rect.center().y();
+    const bool first = index.row() == 0;
+    const bool last = index.row() == model()->rowCount() - 1;
+    painter->drawLine(x, first ? y : rect.top(), x, last ? y : rect.bottom());
+    painter->drawLine(x, y, rect.left() + indentation() - 2, y);
+    painter->restore();
 }
