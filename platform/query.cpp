@@ -228,17 +228,6 @@ public:
         return sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_statement, nullptr);
     }
     sqlite3_stmt *get() const { return m_statement; }
-    void adopt(sqlite3_stmt *statement)
-    {
-        sqlite3_finalize(m_statement);
-        m_statement = statement;
-    }
-    sqlite3_stmt *release()
-    {
-        sqlite3_stmt *statement = m_statement;
-        m_statement = nullptr;
-        return statement;
-    }
 
 private:
     sqlite3_stmt *m_statement = nullptr;
