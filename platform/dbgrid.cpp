@@ -6,6 +6,7 @@
 #include "query.h"
 
 #include <QApplication>
+#include <QFocusEvent>
 #include <QHeaderView>
 #include <QItemSelectionModel>
 #include <QKeyEvent>
@@ -87,8 +88,11 @@ public:
             }
         }
         if (event->type() == QEvent::FocusOut) {
-            // A message box over the grid does not end the editing.
-            if (QApplication::activeModalWidget())
+            // Another window coming up (a message box over the grid, say)
+            // does not end the editing; only the focus moving on does.
+            const auto reason = static_cast<QFocusEvent *>(event)->reason();
+            if (reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason
+                || QApplication::activeModalWidget())
                 return false;
             for (QWidget *w = QApplication::focusWidget(); w; w = w->parentWidget()) {
                 if (w == editor)

@@ -479,8 +479,7 @@ TError TADOQuery::Open()
 
     m_state = TDataSetState::dsBrowse;
     m_recNo = RecordCount() > 0 ? 0 : -1;
-    m_changes.assign(m_fields.size(), std::nullopt);
-    m_modified = false;
+    clearChanges();
     emit reset();
     emit stateChanged();
     emit currentChanged(m_recNo);
@@ -569,8 +568,7 @@ TError TADOQuery::Edit()
         return TError::failure(QStringLiteral("这个结果不能修改"));
     if (IsEmpty())
         return Insert();
-    m_changes.assign(m_fields.size(), std::nullopt);
-    m_modified = false;
+    clearChanges();
     setState(TDataSetState::dsEdit);
     return {};
 }
@@ -607,8 +605,7 @@ void TADOQuery::insertNewRow(int row, int rowAfterCancel)
     for (int c = 0; c < FieldCount(); ++c)
         m_rows.addNull();
     m_rows.insertRecord(row, 0);
-    m_changes.assign(m_fields.size(), std::nullopt);
-    m_modified = false;
+    clearChanges();
     m_rowAfterCancel = rowAfterCancel;
     m_state = TDataSetState::dsInsert;
     m_recNo = row;
@@ -673,8 +670,7 @@ TError TADOQuery::Post()
     }
     if (TError error = writeCurrentRow())
         return error;
-    m_changes.assign(m_fields.size(), std::nullopt);
-    m_modified = false;
+    clearChanges();
     setState(TDataSetState::dsBrowse);
     emit rowChanged(m_recNo);
     return {};
@@ -683,25 +679,34 @@ TError TADOQuery::Post()
 void TADOQuery::Cancel()
 {
     if (m_state == TDataSetState::dsInsert) {
-        const int row = m_recNo;
-        m_droppedRow = row;
-        m_changes.assign(m_fields.size(), std::nullopt);
-        m_modified = false;
-        // Browsing before the row goes, so that whatever the removal sets off
-        // finds no row to finish.
-        m_state = TDataSetState::dsBrowse;
-        removeRow(row);
-        m_recNo = qMin(m_rowAfterCancel, RecordCount() - 1);
-        emit stateChanged();
-        emit currentChanged(m_recNo);
+        m_droppedRow = m_recNo;
+        dropCurrentRow(m_rowAfterCancel);
         return;
     }
     if (m_state == TDataSetState::dsEdit) {
-        m_changes.assign(m_fields.size(), std::nullopt);
-        m_modified = false;
+        clearChanges();
         setState(TDataSetState::dsBrowse);
         emit rowChanged(m_recNo);
     }
+}
+
+void TADOQuery::clearChanges()
+{
+    m_changes.assign(m_fields.size(), std::nullopt);
+    m_modified = false;
+}
+
+void TADOQuery::dropCurrentRow(int rowAfter)
+{
+    const int row = m_recNo;
+    clearChanges();
+    // Browsing before the row goes, so that whatever the removal sets off
+    // finds no row to finish.
+    m_state = TDataSetState::dsBrowse;
+    removeRow(row);
+    m_recNo = qMin(rowAfter, RecordCount() - 1);
+    emit stateChanged();
+    emit currentChanged(m_recNo);
 }
 
 TError TADOQuery::Delete()
@@ -716,14 +721,7 @@ TError TADOQuery::Delete()
         return TError::failure(QStringLiteral("这个结果不能修改"));
     if (TError error = deleteCurrentRow())
         return error;
-    const int row = m_recNo;
-    m_changes.assign(m_fields.size(), std::nullopt);
-    m_modified = false;
-    m_state = TDataSetState::dsBrowse;
-    removeRow(row);
-    m_recNo = qMin(row, RecordCount() - 1);
-    emit stateChanged();
-    emit currentChanged(m_recNo);
+    dropCurrentRow(m_recNo);
     return {};
 }
 

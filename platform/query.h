@@ -117,6 +117,8 @@ private:
     TError addNewRow(bool atEnd);
     void insertNewRow(int row, int rowAfterCancel);
     void removeRow(int row);
+    void clearChanges();
+    void dropCurrentRow(int rowAfter);
     void setCurrent(int row);
     void setState(TDataSetState state);
     TError writeCurrentRow();
