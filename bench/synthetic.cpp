@@ -1,6 +1,6 @@
 #include "synthetic.h"
 
-#include "benchschema.h"
+#include "codeschema.h"
 
 #include <QFile>
 
@@ -90,7 +90,7 @@ CodeRow makeSyntheticDatabase(const QString &path, int rows)
         qFatal("cannot create %s: %s", qPrintable(path), sqlite3_errmsg(db));
     // The file is scratch: nothing to recover if the run is interrupted.
     exec(db, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF");
-    exec(db, kBenchSchemaSql);
+    exec(db, codeSchemaSql);
 
     // Filling the table and then indexing it is many times faster than keeping
     // four indexes up to date row by row; the indexes come out the same.

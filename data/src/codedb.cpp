@@ -1,6 +1,7 @@
 #include "codedb.h"
 
-#include "schema_sql.h"
+#include "codeschema.h"
+#include "sqlite.h"
 
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -20,11 +21,7 @@ const char kTable[] = "abcd";
 struct DbCloser {
     void operator()(sqlite3 *db) const { sqlite3_close(db); }
 };
-struct StmtFinalizer {
-    void operator()(sqlite3_stmt *stmt) const { sqlite3_finalize(stmt); }
-};
 using Db = std::unique_ptr<sqlite3, DbCloser>;
-using Stmt = std::unique_ptr<sqlite3_stmt, StmtFinalizer>;
 
 QString sqliteError(sqlite3 *db)
 {
@@ -39,23 +36,11 @@ bool exec(sqlite3 *db, const char *sql, QString *error)
     return false;
 }
 
-QString quoted(const QString &name)
-{
-    QString escaped = name;
-    escaped.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + escaped + QLatin1Char('"');
-}
-
 QStringList columnsOf(sqlite3 *db)
 {
     QStringList names;
-    const QByteArray sql = QByteArray("PRAGMA table_info(") + kTable + ")";
-    sqlite3_stmt *raw = nullptr;
-    if (sqlite3_prepare_v2(db, sql.constData(), -1, &raw, nullptr) != SQLITE_OK)
-        return names;
-    Stmt stmt(raw);
-    while (sqlite3_step(stmt.get()) == SQLITE_ROW)
-        names << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt.get(), 1)));
+    for (const Sqlite::TableColumn &column : Sqlite::tableColumns(db, QLatin1String(kTable)))
+        names << column.name;
     return names;
 }
 
@@ -70,7 +55,7 @@ const char kPragmas[] =
 
 bool fill(sqlite3 *db, const Rows &rows, QString *error)
 {
-    if (!exec(db, kPragmas, error) || !exec(db, "BEGIN", error) || !exec(db, kSchemaSql, error))
+    if (!exec(db, kPragmas, error) || !exec(db, "BEGIN", error) || !exec(db, codeSchemaSql, error))
         return false;
 
     const QStringList known = columnsOf(db);
@@ -81,33 +66,25 @@ bool fill(sqlite3 *db, const Rows &rows, QString *error)
             *error = QStringLiteral("unknown column \"%1\"").arg(column);
             return false;
         }
-        names << quoted(column);
+        names << Sqlite::quoted(column);
         marks << QStringLiteral("?");
     }
     if (!rows.columns.isEmpty()) {
-        const QByteArray sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                       .arg(QLatin1String(kTable), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')))
-                                       .toUtf8();
-        sqlite3_stmt *raw = nullptr;
-        if (sqlite3_prepare_v2(db, sql.constData(), -1, &raw, nullptr) != SQLITE_OK) {
+        const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                    .arg(QLatin1String(kTable), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+        Sqlite::Statement insert;
+        if (insert.prepare(db, sql) != SQLITE_OK) {
             *error = sqliteError(db);
             return false;
         }
-        Stmt insert(raw);
         for (const QStringList &row : rows.values) {
             if (row.size() != rows.columns.size()) {
                 *error = QStringLiteral("a row has %1 values for %2 columns").arg(row.size()).arg(rows.columns.size());
                 return false;
             }
             sqlite3_reset(insert.get());
-            for (int i = 0; i < row.size(); ++i) {
-                if (row[i].isEmpty()) {
-                    sqlite3_bind_null(insert.get(), i + 1);
-                } else {
-                    const QByteArray text = row[i].toUtf8();
-                    sqlite3_bind_text(insert.get(), i + 1, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-                }
-            }
+            for (int i = 0; i < row.size(); ++i)
+                Sqlite::bind(insert.get(), i + 1, row[i].isEmpty() ? QVariant() : QVariant(row[i]));
             if (sqlite3_step(insert.get()) != SQLITE_DONE) {
                 *error = sqliteError(db);
                 return false;
@@ -124,7 +101,7 @@ QStringList tableColumns()
     sqlite3 *raw = nullptr;
     sqlite3_open(":memory:", &raw);
     Db db(raw);
-    if (sqlite3_exec(db.get(), kSchemaSql, nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (sqlite3_exec(db.get(), codeSchemaSql, nullptr, nullptr, nullptr) != SQLITE_OK)
         return {};
     return columnsOf(db.get());
 }

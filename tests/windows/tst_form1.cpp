@@ -158,7 +158,7 @@ void TestForm1::keyboard()
     QFETCH(QString, clicked);
 
     makeForm();
-    ModalAnswerer answerer; // closes the About window that Help opens
+    whenActive(m_about, [this] { m_about->Close(); }); // Help opens it
     QWidget *target = widgetNamed(focus);
     target->setFocus(Qt::OtherFocusReason);
     QCOMPARE(QApplication::focusWidget(), target);
@@ -316,13 +316,13 @@ void TestForm1::startWithABadDatabase()
         file.write(content);
     }
     {
-        ModalAnswerer answerer;
+        BoxAnswers answers;
         makeForm();
-        QCOMPARE(answerer.texts.size(), 2); // one for the connection, one for the listing
-        for (int i = 0; i < 2; ++i) {
-            QVERIFY2(answerer.texts[i].contains(message), qPrintable(answerer.texts[i]));
-            QCOMPARE(answerer.titles[i], QCoreApplication::applicationName());
-            QCOMPARE(answerer.icons[i], QMessageBox::Critical);
+        QCOMPARE(answers.boxes.size(), 2); // one for the connection, one for the listing
+        for (const BoxAnswers::Box &box : answers.boxes) {
+            QVERIFY2(box.text.contains(message), qPrintable(box.text));
+            QCOMPARE(box.title, QCoreApplication::applicationName());
+            QCOMPARE(box.icon, QMessageBox::Critical);
         }
     }
     QVERIFY(m_form->isVisible());
@@ -350,17 +350,17 @@ void TestForm1::failedQueryIsShownAndTheNextOneWorks()
     m_form->ADOQuery1->Close();
     m_form->ADOConnection1->Close(); // as when the file's drive goes away
     QFile::rename("winsys.dll", "moved.dll");
-    ModalAnswerer answerer;
+    BoxAnswers answers;
     m_form->Edit1->setText("北京市");
     QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
-    QCOMPARE(answerer.texts.size(), 1);
+    QCOMPARE(answers.boxes.size(), 1);
     QVERIFY(!m_form->ADOQuery1->Active());
     QCOMPARE(m_form->DBGrid1->model()->rowCount(), 1);
     QVERIFY(m_form->isVisible());
 
     QFile::rename("moved.dll", "winsys.dll");
     QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
-    QCOMPARE(answerer.texts.size(), 1);
+    QCOMPARE(answers.boxes.size(), 1);
     QCOMPARE(m_form->ADOQuery1->RecordCount(), 1);
 }
 

@@ -59,16 +59,13 @@ void TestFrmkq::cleanup()
 void TestFrmkq::showAbout(std::function<void()> whileShown)
 {
     bool ran = false;
-    QTimer poll;
-    connect(&poll, &QTimer::timeout, this, [&] {
-        if (ran || QApplication::activeModalWidget() != m_about || !m_about->isActiveWindow())
-            return;
+    whenActive(m_about, [&] {
         ran = true;
+        QCOMPARE(QApplication::activeModalWidget(), m_about);
         whileShown();
         if (m_about->isVisible())
             m_about->Close(); // a failed check must not leave the window open
     });
-    poll.start(5);
     m_form->BitBtn3->setFocus();
     QTest::mouseClick(m_form->BitBtn3, Qt::LeftButton);
     QVERIFY(ran);

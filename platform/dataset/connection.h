@@ -40,9 +40,3 @@ private:
     int m_busyTimeoutMs = 1500;
     sqlite3 *m_db = nullptr;
 };
-
-namespace Sqlite {
-// The engine's message for the connection's last failure, with our wording of
-// the cause in front where the code says more than the text.
-QString describeError(sqlite3 *db, int code);
-}

@@ -13,6 +13,12 @@ QString applicationTitle()
 
 namespace {
 
+BoxRunner &boxRunner()
+{
+    static BoxRunner runner;
+    return runner;
+}
+
 int ask(QMessageBox::Icon icon, const QString &text, QMessageBox::StandardButtons buttons,
         QMessageBox::StandardButton defaultButton, QWidget *context)
 {
@@ -20,7 +26,7 @@ int ask(QMessageBox::Icon icon, const QString &text, QMessageBox::StandardButton
     QPointer<QWidget> focus = QApplication::focusWidget();
     QMessageBox box(icon, applicationTitle(), text, buttons, active);
     box.setDefaultButton(defaultButton);
-    const int answer = box.exec();
+    const int answer = boxRunner() ? boxRunner()(box) : box.exec();
     // Without a window manager nothing is made active once the box has gone.
     if (focus)
         focus->setFocus(Qt::ActiveWindowFocusReason);
@@ -31,9 +37,14 @@ int ask(QMessageBox::Icon icon, const QString &text, QMessageBox::StandardButton
 
 } // namespace
 
+void setBoxRunner(BoxRunner runner)
+{
+    boxRunner() = std::move(runner);
+}
+
 void show(const TError &error, QWidget *context)
 {
-    if (!error || error.isAbort())
+    if (!error)
         return;
     ask(QMessageBox::Critical, error.message(), QMessageBox::Ok, QMessageBox::Ok, context);
 }

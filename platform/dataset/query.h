@@ -3,6 +3,7 @@
 #include "error.h"
 #include "field.h"
 #include "rowstore.h"
+#include "sqlite.h"
 
 #include <QHash>
 #include <QList>
@@ -15,14 +16,6 @@
 
 class TADOConnection;
 struct sqlite3_stmt;
-
-struct TableColumn
-{
-    bool notNull = false;
-    bool hasDefault = false;
-    bool integerKey = false;
-};
-using TableColumns = QHash<QString, TableColumn>;
 
 enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
 
@@ -113,7 +106,8 @@ private:
     struct Prepared;
     TError prepare(Prepared *prepared);
     TError bindParameters(sqlite3_stmt *statement);
-    void describeFields(sqlite3_stmt *statement, int firstColumn, const TableColumns &columns);
+    void describeFields(sqlite3_stmt *statement, int firstColumn,
+                        const QList<Sqlite::TableColumn> &columns);
     TError addNewRow(bool atEnd);
     void insertNewRow(int row, int rowAfterCancel);
     void removeRow(int row);

@@ -4,8 +4,6 @@
 
 class QScrollArea;
 
-enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
-
 // A window of the program: controls at fixed places in a client area that
 // grows scroll bars when the window is made smaller, Enter and Esc routed to
 // the default and cancel buttons, and modal showing with a modal result.
@@ -13,6 +11,8 @@ enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
 class TForm : public QDialog
 {
     Q_OBJECT
+    // What a button's click hands its window (see TBitBtn).
+    Q_PROPERTY(int modalResult READ ModalResult WRITE setModalResult)
 public:
     explicit TForm(QWidget *parent = nullptr);
 
@@ -42,6 +42,6 @@ private:
 
     QScrollArea *m_scrollArea;
     QWidget *m_client;
-    int m_modalResult = mrNone;
+    int m_modalResult = 0; // none
     bool m_showingModal = false;
 };

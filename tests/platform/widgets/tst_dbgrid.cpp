@@ -178,16 +178,15 @@ void TestDBGrid::enterStoresButDoesNotSave()
 {
     key(Qt::Key_Return);
     QVERIFY(m_grid->cellEditor());
-    m_grid->cellEditor()->setText("北京");
-    m_grid->editorChanged();
+    type("Peking");
     key(Qt::Key_Return);
     QVERIFY(!m_grid->cellEditor());
-    QCOMPARE(cell(0, 0), QStringLiteral("北京"));
+    QCOMPARE(cell(0, 0), QStringLiteral("Peking"));
     QCOMPARE(m_query->State(), TDataSetState::dsEdit);
     QCOMPARE(table()[0][0].toString(), QStringLiteral("北京市"));
     QTest::mouseClick(m_grid->viewport(), Qt::LeftButton, {}, m_grid->visualRect(m_grid->model()->index(2, 1)).center());
     QCOMPARE(m_grid->currentIndex(), m_grid->model()->index(2, 1));
-    QCOMPARE(table()[0][0].toString(), QStringLiteral("北京"));
+    QCOMPARE(table()[0][0].toString(), QStringLiteral("Peking"));
 }
 
 void TestDBGrid::lookupDropsAnUnsavedRow()
@@ -327,16 +326,16 @@ void TestDBGrid::escapeWhileBrowsingGoesToTheWindow()
 
 void TestDBGrid::deleteAsksFirst()
 {
-    ModalAnswerer answerer(QMessageBox::Cancel);
+    BoxAnswers answers(QMessageBox::Cancel);
     key(Qt::Key_Down);
     key(Qt::Key_Delete, Qt::ControlModifier);
-    QCOMPARE(answerer.texts.size(), 1);
+    QCOMPARE(answers.boxes.size(), 1);
     QCOMPARE(table().size(), 3);
     QCOMPARE(m_grid->model()->rowCount(), 3);
 
-    answerer.setAnswer(QMessageBox::Ok);
+    answers.setAnswer(QMessageBox::Ok);
     key(Qt::Key_Delete, Qt::ControlModifier);
-    QCOMPARE(answerer.texts.size(), 2);
+    QCOMPARE(answers.boxes.size(), 2);
     QCOMPARE(table(), (QList<Row>{{"北京市", "北京", "100000", "010"}, {"西湖区", "浙江", "310013", "0571"}}));
     QCOMPARE(m_grid->model()->rowCount(), 2);
     QCOMPARE(cell(1, 0), QStringLiteral("西湖区"));
@@ -369,9 +368,9 @@ void TestDBGrid::refusedSaves()
     }
     const QList<Row> before = table();
 
-    ModalAnswerer answerer;
+    BoxAnswers answers;
     key(Qt::Key_Down);
-    QCOMPARE(answerer.texts.size(), 1);
+    QCOMPARE(answers.boxes.size(), 1);
     QCOMPARE(table(), before);
     QCOMPARE(m_grid->currentIndex().row(), 1);
     QCOMPARE(m_query->State(), TDataSetState::dsEdit);
@@ -379,7 +378,7 @@ void TestDBGrid::refusedSaves()
 
     // The click on another row is refused the same way.
     QTest::mouseClick(m_grid->viewport(), Qt::LeftButton, {}, m_grid->visualRect(m_grid->model()->index(0, 0)).center());
-    QCOMPARE(answerer.texts.size(), 2);
+    QCOMPARE(answers.boxes.size(), 2);
     QCOMPARE(m_grid->currentIndex().row(), 1);
     QCOMPARE(cell(1, 0), QStringLiteral("mine"));
     QCOMPARE(table(), before);
@@ -387,7 +386,7 @@ void TestDBGrid::refusedSaves()
     if (other) {
         other->exec("rollback");
         key(Qt::Key_Down); // the retry succeeds
-        QCOMPARE(answerer.texts.size(), 2);
+        QCOMPARE(answers.boxes.size(), 2);
         QCOMPARE(table()[1][0].toString(), QStringLiteral("mine"));
     } else {
         // Esc in the editor takes back the typing, and then the row.
@@ -406,15 +405,15 @@ void TestDBGrid::textThatDoesNotConvertKeepsTheEditor()
 {
     remake({{"a", 1}}, "create table abcd (地区名称 text, 人口 integer)");
     key(Qt::Key_Right);
-    ModalAnswerer answerer;
+    BoxAnswers answers;
     type("x");
     key(Qt::Key_Return);
-    QCOMPARE(answerer.texts.size(), 1);
-    QVERIFY(answerer.texts[0].contains("人口"));
+    QCOMPARE(answers.boxes.size(), 1);
+    QVERIFY(answers.boxes[0].text.contains("人口"));
     QVERIFY(m_grid->cellEditor());
     QCOMPARE(m_grid->cellEditor()->text(), QStringLiteral("x"));
     key(Qt::Key_Down);
-    QCOMPARE(answerer.texts.size(), 2);
+    QCOMPARE(answers.boxes.size(), 2);
     QCOMPARE(m_grid->currentIndex().row(), 0);
     QCOMPARE(Fixture::select(m_path, "select 人口 from abcd"), (QList<Row>{{1}}));
 }
@@ -424,10 +423,10 @@ void TestDBGrid::requiredFieldMovesToItsColumn()
     remake({{"a", "b"}}, "create table abcd (甲 text, 乙 text not null)");
     key(Qt::Key_Down);
     type("x");
-    ModalAnswerer answerer;
+    BoxAnswers answers;
     key(Qt::Key_Up);
-    QCOMPARE(answerer.texts.size(), 1);
-    QVERIFY(answerer.texts[0].contains("乙"));
+    QCOMPARE(answers.boxes.size(), 1);
+    QVERIFY(answers.boxes[0].text.contains("乙"));
     QCOMPARE(m_grid->currentIndex(), m_grid->model()->index(1, 1));
     QCOMPARE(m_query->State(), TDataSetState::dsInsert);
 }
@@ -444,9 +443,9 @@ void TestDBGrid::resultThatCannotBeModified()
     key(Qt::Key_Insert);
     m_grid->setCurrentIndex(m_grid->model()->index(2, 0));
     key(Qt::Key_Down);
-    ModalAnswerer answerer;
+    BoxAnswers answers;
     key(Qt::Key_Delete, Qt::ControlModifier);
-    QCOMPARE(answerer.texts.size(), 0);
+    QCOMPARE(answers.boxes.size(), 0);
     QCOMPARE(m_grid->model()->rowCount(), 3);
     QCOMPARE(m_query->State(), TDataSetState::dsBrowse);
 }

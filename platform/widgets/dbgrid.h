@@ -33,14 +33,6 @@ public:
     // The open cell editor, if any.
     QLineEdit *cellEditor() const;
 
-    // What the grid's helpers call: not for other code.
-    QModelIndex beforeCurrentChange(const QModelIndex &target);
-    bool storeEditor();
-    bool canChange(const QModelIndex &index) const;
-    void editorKey(QKeyEvent *event);
-    void editorOpened(QLineEdit *editor);
-    void editorChanged();
-
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
@@ -52,6 +44,17 @@ protected:
     void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
 
 private:
+    class CurrentGate;
+    class CellEditorDelegate;
+
+    // What the gate and the delegate call.
+    QModelIndex beforeCurrentChange(const QModelIndex &target);
+    bool storeEditor();
+    bool canChange(const QModelIndex &index) const;
+    void editorKey(QKeyEvent *event);
+    void editorOpened(QLineEdit *editor);
+    void editorChanged();
+
     TADOQuery *dataSet() const;
     bool canModify() const;
     void followReset();

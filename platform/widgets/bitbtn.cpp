@@ -1,7 +1,5 @@
 #include "bitbtn.h"
 
-#include "form.h"
-
 #include <QKeyEvent>
 #include <QStyle>
 
@@ -39,10 +37,12 @@ TBitBtn::TBitBtn(TBitBtnKind kind, const QString &caption, QWidget *parent)
     setAutoDefault(true);
     setDefault(kind == bkOK);
 
-    // Before any handler: the click hands the button's modal result to its window.
+    // Before any handler: the click hands the button's modal result to a
+    // window that takes one.
     connect(this, &QPushButton::clicked, this, [this] {
-        if (auto form = qobject_cast<TForm *>(window()); form && m_modalResult != 0)
-            form->setModalResult(m_modalResult);
+        QWidget *form = window();
+        if (m_modalResult != mrNone && form->metaObject()->indexOfProperty("modalResult") >= 0)
+            form->setProperty("modalResult", m_modalResult);
     });
 }
 

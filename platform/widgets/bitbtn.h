@@ -3,6 +3,7 @@
 #include <QPushButton>
 
 enum TBitBtnKind { bkCustom, bkOK, bkCancel, bkHelp };
+enum TModalResult { mrNone = 0, mrOk = 1, mrCancel = 2 };
 
 // A push button with a picture and a kind. The kind decides whether Enter
 // (bkOK) or Esc (bkCancel) clicks it, the modal result that a click gives its

@@ -4,11 +4,14 @@
 
 #include <QString>
 
+#include <functional>
+
+class QMessageBox;
 class QWidget;
 
 // Where every failure that leaves an event handler ends up: a modal box with
 // a stop icon and one OK button, captioned with the application's title,
-// whose text is the failure's message. An abort shows nothing.
+// whose text is the failure's message.
 namespace ErrorDisplay {
 
 QString applicationTitle();
@@ -17,6 +20,12 @@ QString applicationTitle();
 void show(const TError &error, QWidget *context = nullptr);
 // Asks an OK/Cancel question; true for OK.
 bool confirm(const QString &question, QWidget *context = nullptr);
+
+// What shows a box and returns the standard button chosen: QMessageBox::exec
+// unless one is given. Tests give their own, to answer the box as a user
+// would without waiting for it.
+using BoxRunner = std::function<int(QMessageBox &box)>;
+void setBoxRunner(BoxRunner runner);
 
 // Runs a handler and shows what it failed with; the program then goes on.
 template<typename Handler>

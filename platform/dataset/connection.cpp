@@ -1,5 +1,7 @@
 #include "connection.h"
 
+#include "sqlite.h"
+
 #include <QFileInfo>
 #include <QHash>
 
@@ -24,31 +26,6 @@ QHash<QString, QString> parseConnectionString(const QString &text)
 
 } // namespace
 
-namespace Sqlite {
-
-QString describeError(sqlite3 *db, int code)
-{
-    const QString engine = db ? QString::fromUtf8(sqlite3_errmsg(db))
-                              : QString::fromUtf8(sqlite3_errstr(code));
-    switch (code & 0xff) {
-    case SQLITE_BUSY:
-    case SQLITE_LOCKED:
-        return QStringLiteral("数据库文件正被另一个程序使用，等待后仍未释放 (%1)").arg(engine);
-    case SQLITE_READONLY:
-        return QStringLiteral("数据库文件是只读的，不能写入 (%1)").arg(engine);
-    case SQLITE_FULL:
-        return QStringLiteral("磁盘已满或数据库文件不能再增大 (%1)").arg(engine);
-    case SQLITE_IOERR:
-        return QStringLiteral("读写数据库文件时出错 (%1)").arg(engine);
-    case SQLITE_CORRUPT:
-    case SQLITE_NOTADB:
-        return QStringLiteral("数据库文件已损坏或不是数据库 (%1)").arg(engine);
-    default:
-        return engine;
-    }
-}
-
-} // namespace Sqlite
 
 TADOConnection::TADOConnection(QObject *parent)
     : QObject(parent)
@@ -111,7 +88,7 @@ TError TADOConnection::Open()
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
-        const QString message = Sqlite::describeError(db, rc);
+        const QString message = Sqlite::errorText(db, rc);
         sqlite3_close(db);
         return TError::failure(failure.arg(path, message));
     }
@@ -125,7 +102,7 @@ TError TADOConnection::Open()
     // so that a file that is no database, or is locked, fails here.
     const int probe = sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
     if (probe != SQLITE_OK) {
-        const QString message = Sqlite::describeError(db, probe);
+        const QString message = Sqlite::errorText(db, probe);
         sqlite3_close(db);
         return TError::failure(failure.arg(path, message));
     }
@@ -145,10 +122,8 @@ TError TADOConnection::Execute(const QString &sql)
 {
     if (TError error = Open())
         return error;
-    char *message = nullptr;
-    const int rc = sqlite3_exec(m_db, sql.toUtf8().constData(), nullptr, nullptr, &message);
-    sqlite3_free(message);
+    const int rc = Sqlite::exec(m_db, sql);
     if (rc != SQLITE_OK)
-        return TError::failure(Sqlite::describeError(m_db, rc));
+        return TError::failure(Sqlite::errorText(m_db, rc));
     return {};
 }

@@ -11,6 +11,10 @@ enum class TFieldType { ftString, ftInteger, ftFloat, ftBlob };
 // whether the user may change it. Values live in the dataset.
 struct TField
 {
+    TField() = default;
+    // A field for a result column that the table declares with this type.
+    TField(const QString &name, const QString &declaredType);
+
     QString FieldName;
     TFieldType DataType = TFieldType::ftString;
     int Size = 0;          // declared length in characters, 0 when none

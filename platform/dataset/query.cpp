@@ -1,317 +1,34 @@
 #include "query.h"
 
+#include "cellio.h"
 #include "connection.h"
-
-#include <QRegularExpression>
+#include "sqlite.h"
+#include "statementtext.h"
 
 #include <sqlite3.h>
 
+using Sqlite::quoted;
+
 namespace {
 
-QString quoted(const QString &identifier)
+// The table's declaration of a column; names compare as the engine compares them.
+const Sqlite::TableColumn *findColumn(const QList<Sqlite::TableColumn> &columns, const QString &name)
 {
-    QString text = identifier;
-    text.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + text + QLatin1Char('"');
-}
-
-// Visits the statement's text outside quotes and comments.
-template<typename Visit>
-void scanStatement(const QString &sql, Visit visit)
-{
-    const qsizetype n = sql.size();
-    for (qsizetype i = 0; i < n;) {
-        const QChar c = sql[i];
-        QChar close;
-        if (c == QLatin1Char('\'') || c == QLatin1Char('"') || c == QLatin1Char('`'))
-            close = c;
-        else if (c == QLatin1Char('['))
-            close = QLatin1Char(']');
-        if (!close.isNull()) {
-            const qsizetype end = sql.indexOf(close, i + 1);
-            i = end < 0 ? n : end + 1;
-        } else if (sql.mid(i, 2) == QLatin1String("--")) {
-            const qsizetype end = sql.indexOf(QLatin1Char('\n'), i);
-            i = end < 0 ? n : end + 1;
-        } else if (sql.mid(i, 2) == QLatin1String("/*")) {
-            const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
-            i = end < 0 ? n : end + 2;
-        } else {
-            i = visit(i);
-        }
+    for (const Sqlite::TableColumn &column : columns) {
+        if (column.name.compare(name, Qt::CaseInsensitive) == 0)
+            return &column;
     }
-}
-
-bool isWordChar(QChar c)
-{
-    return c.isLetterOrNumber() || c == QLatin1Char('_');
-}
-
-QStringList parameterNames(const QString &sql)
-{
-    QStringList names;
-    scanStatement(sql, [&](qsizetype i) {
-        if (sql[i] != QLatin1Char(':'))
-            return i + 1;
-        qsizetype end = i + 1;
-        while (end < sql.size() && isWordChar(sql[end]))
-            ++end;
-        if (end > i + 1 && !names.contains(sql.mid(i + 1, end - i - 1)))
-            names << sql.mid(i + 1, end - i - 1);
-        return end;
-    });
-    return names;
-}
-
-// Statements whose rows do not stand one-to-one for rows of a table cannot be
-// written back through.
-bool selectsTableRows(const QString &sql)
-{
-    static const QRegularExpression leading(QStringLiteral("^\\s*select\\s"),
-                                            QRegularExpression::CaseInsensitiveOption);
-    if (!leading.match(sql).hasMatch())
-        return false;
-    static const QStringList refused = {"group", "distinct", "union", "intersect", "except",
-                                        "values", "with", "window", "over"};
-    bool ok = true;
-    scanStatement(sql, [&](qsizetype i) {
-        if (!isWordChar(sql[i]))
-            return i + 1;
-        qsizetype end = i;
-        while (end < sql.size() && isWordChar(sql[end]))
-            ++end;
-        if (refused.contains(sql.mid(i, end - i).toLower()))
-            ok = false;
-        return end;
-    });
-    return ok;
-}
-
-TFieldType typeFromDeclaration(const QString &declared, int *size)
-{
-    static const QRegularExpression length(QStringLiteral("\\(\\s*(\\d+)"));
-    const QRegularExpressionMatch match = length.match(declared);
-    *size = match.hasMatch() ? match.captured(1).toInt() : 0;
-    const QString type = declared.toUpper();
-    // The engine's own rules for a column's affinity, in its order.
-    if (type.contains(QLatin1String("INT")))
-        return TFieldType::ftInteger;
-    if (type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("CLOB"))
-        || type.contains(QLatin1String("TEXT")) || type.isEmpty())
-        return TFieldType::ftString;
-    if (type.contains(QLatin1String("BLOB")))
-        return TFieldType::ftBlob;
-    if (type.contains(QLatin1String("REAL")) || type.contains(QLatin1String("FLOA"))
-        || type.contains(QLatin1String("DOUB")))
-        return TFieldType::ftFloat;
-    return TFieldType::ftString;
-}
-
-QVariant cellValue(const TCell &cell)
-{
-    switch (cell.type) {
-    case TCell::Null:
-        return QVariant();
-    case TCell::Integer:
-        return qlonglong(cell.integer);
-    case TCell::Float:
-        return cell.real;
-    case TCell::Text:
-        return QString::fromUtf8(cell.data, qsizetype(cell.size));
-    case TCell::Blob:
-        return cell.bytes();
-    }
-    return QVariant();
-}
-
-char *writeColumn(char *out, sqlite3_stmt *statement, int column)
-{
-    switch (sqlite3_column_type(statement, column)) {
-    case SQLITE_NULL:
-        return TRowStore::writeNull(out);
-    case SQLITE_INTEGER:
-        return TRowStore::writeInteger(out, sqlite3_column_int64(statement, column));
-    case SQLITE_FLOAT:
-        return TRowStore::writeFloat(out, sqlite3_column_double(statement, column));
-    case SQLITE_BLOB: {
-        const void *data = sqlite3_column_blob(statement, column);
-        return TRowStore::writeBlob(out, data, std::size_t(sqlite3_column_bytes(statement, column)));
-    }
-    default: {
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
-        return TRowStore::writeText(out, text, std::size_t(sqlite3_column_bytes(statement, column)));
-    }
-    }
-}
-
-void storeColumn(TRowStore &rows, sqlite3_stmt *statement, int column)
-{
-    switch (sqlite3_column_type(statement, column)) {
-    case SQLITE_NULL:
-        rows.addNull();
-        break;
-    case SQLITE_INTEGER:
-        rows.addInteger(sqlite3_column_int64(statement, column));
-        break;
-    case SQLITE_FLOAT:
-        rows.addFloat(sqlite3_column_double(statement, column));
-        break;
-    case SQLITE_BLOB: {
-        const void *data = sqlite3_column_blob(statement, column);
-        rows.addBlob(data, std::size_t(sqlite3_column_bytes(statement, column)));
-        break;
-    }
-    default: {
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
-        rows.addText(text, std::size_t(sqlite3_column_bytes(statement, column)));
-        break;
-    }
-    }
-}
-
-int bindValue(sqlite3_stmt *statement, int index, const QVariant &value)
-{
-    if (!value.isValid())
-        return sqlite3_bind_null(statement, index);
-    switch (value.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::Bool:
-        return sqlite3_bind_int64(statement, index, value.toLongLong());
-    case QMetaType::Double:
-        return sqlite3_bind_double(statement, index, value.toDouble());
-    case QMetaType::QByteArray: {
-        const QByteArray bytes = value.toByteArray();
-        return sqlite3_bind_blob64(statement, index, bytes.constData(), sqlite3_uint64(bytes.size()),
-                                   SQLITE_TRANSIENT);
-    }
-    default: {
-        const QByteArray text = value.toString().toUtf8();
-        return sqlite3_bind_text64(statement, index, text.constData(), sqlite3_uint64(text.size()),
-                                   SQLITE_TRANSIENT, SQLITE_UTF8);
-    }
-    }
-}
-
-int bindCell(sqlite3_stmt *statement, int index, const TCell &cell)
-{
-    switch (cell.type) {
-    case TCell::Null:
-        return sqlite3_bind_null(statement, index);
-    case TCell::Integer:
-        return sqlite3_bind_int64(statement, index, cell.integer);
-    case TCell::Float:
-        return sqlite3_bind_double(statement, index, cell.real);
-    case TCell::Text:
-        return sqlite3_bind_text64(statement, index, cell.data, cell.size, SQLITE_TRANSIENT, SQLITE_UTF8);
-    case TCell::Blob:
-        return sqlite3_bind_blob64(statement, index, cell.data, cell.size, SQLITE_TRANSIENT);
-    }
-    return SQLITE_MISUSE;
-}
-
-// Finalizes the statement however the scope is left.
-class Statement
-{
-public:
-    Statement() = default;
-    ~Statement() { sqlite3_finalize(m_statement); }
-    Statement(const Statement &) = delete;
-    Statement &operator=(const Statement &) = delete;
-
-    int prepare(sqlite3 *db, const QString &sql)
-    {
-        sqlite3_finalize(m_statement);
-        m_statement = nullptr;
-        const QByteArray text = sql.toUtf8();
-        return sqlite3_prepare_v2(db, text.constData(), int(text.size()), &m_statement, nullptr);
-    }
-    sqlite3_stmt *get() const { return m_statement; }
-
-private:
-    sqlite3_stmt *m_statement = nullptr;
-};
-
-// One snapshot for everything an open reads: the schema, the table's columns
-// and the rows, under one shared lock instead of one per statement.
-class ReadTransaction
-{
-public:
-    explicit ReadTransaction(sqlite3 *db)
-        : m_db(db)
-        , m_open(sqlite3_get_autocommit(db) && sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK)
-    {
-    }
-    ~ReadTransaction()
-    {
-        if (m_open && sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK)
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    ReadTransaction(const ReadTransaction &) = delete;
-    ReadTransaction &operator=(const ReadTransaction &) = delete;
-
-private:
-    sqlite3 *m_db;
-    bool m_open;
-};
-
-// A write and the re-read of what it wrote, as one transaction.
-class Transaction
-{
-public:
-    explicit Transaction(sqlite3 *db) : m_db(db) {}
-    ~Transaction()
-    {
-        if (m_open)
-            sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
-    }
-    int begin()
-    {
-        const int rc = sqlite3_exec(m_db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        m_open = rc == SQLITE_OK;
-        return rc;
-    }
-    int commit()
-    {
-        const int rc = sqlite3_exec(m_db, "COMMIT", nullptr, nullptr, nullptr);
-        if (rc == SQLITE_OK)
-            m_open = false;
-        return rc;
-    }
-
-private:
-    sqlite3 *m_db;
-    bool m_open = false;
-};
-
-// What the table says of its columns, by lower-case name.
-TableColumns tableColumns(sqlite3 *db, const QString &table)
-{
-    TableColumns columns;
-    Statement info;
-    if (info.prepare(db, QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table))) != SQLITE_OK)
-        return columns;
-    while (sqlite3_step(info.get()) == SQLITE_ROW) {
-        TableColumn column;
-        const QString type = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info.get(), 2)));
-        column.notNull = sqlite3_column_int(info.get(), 3) != 0;
-        column.hasDefault = sqlite3_column_type(info.get(), 4) != SQLITE_NULL;
-        column.integerKey = sqlite3_column_int(info.get(), 5) != 0
-                         && type.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
-        const QString name = QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(info.get(), 1)));
-        columns.insert(name.toLower(), column);
-    }
-    return columns;
+    return nullptr;
 }
 
 } // namespace
 
+
 struct TADOQuery::Prepared
 {
-    Statement statement;
+    Sqlite::Statement statement;
     bool keyed = false;
-    TableColumns columns;
+    QList<Sqlite::TableColumn> columns;
 };
 
 TADOQuery::TADOQuery(QObject *parent)
@@ -325,7 +42,7 @@ void TADOQuery::setSQL(const QStringList &lines)
 {
     m_sql = lines;
     m_parameters.clear();
-    for (const QString &name : parameterNames(m_sql.join(QLatin1Char('\n'))))
+    for (const QString &name : StatementText::parameterNames(m_sql.join(QLatin1Char('\n'))))
         m_parameters.append({name, QVariant()});
 }
 
@@ -358,12 +75,9 @@ TError TADOQuery::prepare(Prepared *prepared)
     // To write rows back, each row needs its table's key: when every column
     // comes from one table, the key is asked for as an extra first column,
     // under a name that no column of that table hides.
-    if (selectsTableRows(sql)) {
-        static const QRegularExpression leading(QStringLiteral("^\\s*select\\s"),
-                                                QRegularExpression::CaseInsensitiveOption);
+    if (StatementText::selectsTableRows(sql)) {
         for (const QString &alias : {QStringLiteral("_rowid_"), QStringLiteral("rowid"), QStringLiteral("oid")}) {
-            QString keyedSql = sql;
-            keyedSql.replace(leading, QStringLiteral("SELECT %1, ").arg(alias));
+            const QString keyedSql = StatementText::withLeadingColumn(sql, alias);
             if (prepared->statement.prepare(db, keyedSql) != SQLITE_OK)
                 break;
             sqlite3_stmt *statement = prepared->statement.get();
@@ -378,8 +92,8 @@ TError TADOQuery::prepare(Prepared *prepared)
                 break;
             const QString baseTable = QString::fromUtf8(table);
             if (prepared->columns.isEmpty())
-                prepared->columns = tableColumns(db, baseTable);
-            if (prepared->columns.contains(alias))
+                prepared->columns = Sqlite::tableColumns(db, baseTable);
+            if (findColumn(prepared->columns, alias))
                 continue;
             prepared->keyed = true;
             m_baseTable = baseTable;
@@ -390,7 +104,7 @@ TError TADOQuery::prepare(Prepared *prepared)
     prepared->columns.clear();
     const int rc = prepared->statement.prepare(db, sql);
     if (rc != SQLITE_OK)
-        return TError::failure(Sqlite::describeError(db, rc));
+        return TError::failure(Sqlite::errorText(db, rc));
     return {};
 }
 
@@ -401,33 +115,28 @@ TError TADOQuery::bindParameters(sqlite3_stmt *statement)
         const TParameter *parameter = name ? ParamByName(QString::fromUtf8(name)) : nullptr;
         if (!parameter)
             return TError::failure(QStringLiteral("参数 %1 没有值").arg(QString::fromUtf8(name ? name : "?")));
-        const int rc = bindValue(statement, i, parameter->Value);
+        const int rc = Sqlite::bind(statement, i, parameter->Value);
         if (rc != SQLITE_OK)
-            return TError::failure(Sqlite::describeError(m_connection->handle(), rc));
+            return TError::failure(Sqlite::errorText(m_connection->handle(), rc));
     }
     return {};
 }
 
-void TADOQuery::describeFields(sqlite3_stmt *statement, int firstColumn, const TableColumns &columns)
+void TADOQuery::describeFields(sqlite3_stmt *statement, int firstColumn,
+                               const QList<Sqlite::TableColumn> &columns)
 {
     m_fields.clear();
     for (int c = firstColumn; c < sqlite3_column_count(statement); ++c) {
-        TField field;
-        field.FieldName = QString::fromUtf8(sqlite3_column_name(statement, c));
-        field.DataType = typeFromDeclaration(QString::fromUtf8(sqlite3_column_decltype(statement, c)),
-                                             &field.Size);
-        switch (field.DataType) {
-        case TFieldType::ftString: field.DisplayWidth = field.Size > 0 ? field.Size : 20; break;
-        case TFieldType::ftInteger: field.DisplayWidth = 10; break;
-        case TFieldType::ftFloat: field.DisplayWidth = 12; break;
-        case TFieldType::ftBlob: field.DisplayWidth = 8; break;
-        }
+        TField field(QString::fromUtf8(sqlite3_column_name(statement, c)),
+                     QString::fromUtf8(sqlite3_column_decltype(statement, c)));
         field.originColumn = QString::fromUtf8(sqlite3_column_origin_name(statement, c));
-        const TableColumn info = columns.value(field.originColumn.toLower());
+        const Sqlite::TableColumn *declared = findColumn(columns, field.originColumn);
         // The table hands out integer keys itself, and changing one would
         // move the row: they are shown, not edited.
-        field.ReadOnly = m_baseTable.isEmpty() || field.DataType == TFieldType::ftBlob || info.integerKey;
-        field.Required = info.notNull && !info.hasDefault && !info.integerKey;
+        const bool integerKey = declared && declared->primaryKey
+                && declared->declaredType.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
+        field.ReadOnly = m_baseTable.isEmpty() || field.DataType == TFieldType::ftBlob || integerKey;
+        field.Required = declared && declared->notNull && !declared->hasDefault && !integerKey;
         m_fields.push_back(field);
     }
 }
@@ -441,7 +150,11 @@ TError TADOQuery::Open()
     if (TError error = m_connection->Open())
         return error;
 
-    ReadTransaction transaction(m_connection->handle());
+    // One snapshot for everything an open reads: the schema, the table's
+    // columns and the rows, under one shared lock instead of one per statement.
+    Sqlite::Transaction snapshot(m_connection->handle());
+    if (sqlite3_get_autocommit(m_connection->handle()))
+        snapshot.begin();
     Prepared prepared;
     if (TError error = prepare(&prepared))
         return error;
@@ -465,11 +178,11 @@ TError TADOQuery::Open()
             most += TRowStore::MostPerCell + std::size_t(sqlite3_column_bytes(statement, c)) + 8;
         char *out = m_rows.reserve(most);
         for (int c = first; c < columns; ++c)
-            out = writeColumn(out, statement, c);
+            out = CellIo::writeColumn(out, statement, c);
         m_rows.appendReserved(out, prepared.keyed ? sqlite3_column_int64(statement, 0) : ordinal++);
     }
     if (rc != SQLITE_DONE) {
-        const TError error = TError::failure(Sqlite::describeError(m_connection->handle(), rc));
+        const TError error = TError::failure(Sqlite::errorText(m_connection->handle(), rc));
         m_rows.clear(0);
         m_fields.clear();
         m_baseTable.clear();
@@ -506,7 +219,7 @@ QVariant TADOQuery::value(int row, int column) const
 {
     if (row == m_recNo && m_state != TDataSetState::dsBrowse && m_changes[std::size_t(column)])
         return *m_changes[std::size_t(column)];
-    return cellValue(m_rows.cell(row, column));
+    return CellIo::cellValue(m_rows.cell(row, column));
 }
 
 QString TADOQuery::displayText(int row, int column) const
@@ -739,13 +452,13 @@ int TADOQuery::bindRowCriteria(sqlite3_stmt *statement, int row, int firstIndex)
 {
     int rc = sqlite3_bind_int64(statement, firstIndex, m_rows.key(row));
     for (int c = 0; rc == SQLITE_OK && c < FieldCount(); ++c)
-        rc = bindCell(statement, firstIndex + 1 + c, m_rows.cell(row, c));
+        rc = CellIo::bindCell(statement, firstIndex + 1 + c, m_rows.cell(row, c));
     return rc;
 }
 
 TError TADOQuery::staleRowError(std::int64_t key, bool deleting) const
 {
-    Statement exists;
+    Sqlite::Statement exists;
     bool stillThere = false;
     if (exists.prepare(m_connection->handle(), QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?")
                                                     .arg(quoted(m_baseTable), m_keyColumn)) == SQLITE_OK) {
@@ -787,19 +500,19 @@ TError TADOQuery::writeCurrentRow()
                   .arg(quoted(m_baseTable), assignments.join(QLatin1String(", ")), rowCriteria());
     }
 
-    Transaction transaction(db);
-    int rc = transaction.begin();
-    Statement statement;
+    Sqlite::Transaction transaction(db);
+    int rc = transaction.begin(Sqlite::Transaction::Immediate);
+    Sqlite::Statement statement;
     if (rc == SQLITE_OK)
         rc = statement.prepare(db, sql);
     for (int i = 0; rc == SQLITE_OK && i < int(values.size()); ++i)
-        rc = bindValue(statement.get(), i + 1, values[std::size_t(i)]);
+        rc = Sqlite::bind(statement.get(), i + 1, values[std::size_t(i)]);
     if (rc == SQLITE_OK && !inserting)
         rc = bindRowCriteria(statement.get(), m_recNo, int(values.size()) + 1);
     if (rc == SQLITE_OK)
         rc = sqlite3_step(statement.get()) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
     if (rc != SQLITE_OK)
-        return TError::failure(Sqlite::describeError(db, rc));
+        return TError::failure(Sqlite::errorText(db, rc));
 
     std::int64_t key = m_rows.key(m_recNo);
     if (inserting) {
@@ -814,7 +527,7 @@ TError TADOQuery::writeCurrentRow()
         return error;
     rc = transaction.commit();
     if (rc != SQLITE_OK)
-        return TError::failure(Sqlite::describeError(db, rc));
+        return TError::failure(Sqlite::errorText(db, rc));
     m_rows.replaceRecord(m_recNo, key);
     return {};
 }
@@ -825,7 +538,7 @@ TError TADOQuery::readBackRow(std::int64_t key)
     QStringList columns;
     for (const TField &field : m_fields)
         columns << quoted(field.originColumn);
-    Statement statement;
+    Sqlite::Statement statement;
     int rc = statement.prepare(db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
                                        .arg(columns.join(QLatin1String(", ")), quoted(m_baseTable), m_keyColumn));
     if (rc == SQLITE_OK)
@@ -833,10 +546,10 @@ TError TADOQuery::readBackRow(std::int64_t key)
     if (rc == SQLITE_OK)
         rc = sqlite3_step(statement.get());
     if (rc != SQLITE_ROW)
-        return TError::failure(Sqlite::describeError(db, rc == SQLITE_DONE ? SQLITE_NOTFOUND : rc));
+        return TError::failure(Sqlite::errorText(db, rc == SQLITE_DONE ? SQLITE_NOTFOUND : rc));
     m_rows.beginRecord();
     for (int c = 0; c < FieldCount(); ++c)
-        storeColumn(m_rows, statement.get(), c);
+        CellIo::addColumn(m_rows, statement.get(), c);
     return {};
 }
 
@@ -845,14 +558,14 @@ TError TADOQuery::deleteCurrentRow()
     if (TError error = m_connection->Open())
         return error;
     sqlite3 *db = m_connection->handle();
-    Statement statement;
+    Sqlite::Statement statement;
     int rc = statement.prepare(db, QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoted(m_baseTable), rowCriteria()));
     if (rc == SQLITE_OK)
         rc = bindRowCriteria(statement.get(), m_recNo, 1);
     if (rc == SQLITE_OK)
         rc = sqlite3_step(statement.get()) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
     if (rc != SQLITE_OK)
-        return TError::failure(Sqlite::describeError(db, rc));
+        return TError::failure(Sqlite::errorText(db, rc));
     if (sqlite3_changes(db) != 1)
         return staleRowError(m_rows.key(m_recNo), true);
     return {};

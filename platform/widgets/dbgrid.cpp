@@ -13,11 +13,9 @@
 #include <QLineEdit>
 #include <QStyledItemDelegate>
 
-namespace {
-
 // Every change of the current cell, whatever asked for it, passes here: the
 // grid stores the editor and finishes the row first, and may refuse the move.
-class CurrentGate : public QItemSelectionModel
+class TDBGrid::CurrentGate : public QItemSelectionModel
 {
 public:
     CurrentGate(QAbstractItemModel *model, TDBGrid *grid) : QItemSelectionModel(model, grid), m_grid(grid) {}
@@ -34,7 +32,7 @@ private:
     TDBGrid *m_grid;
 };
 
-class CellEditorDelegate : public QStyledItemDelegate
+class TDBGrid::CellEditorDelegate : public QStyledItemDelegate
 {
 public:
     explicit CellEditorDelegate(TDBGrid *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
@@ -108,6 +106,8 @@ public:
 private:
     TDBGrid *m_grid;
 };
+
+namespace {
 
 bool plainKey(const QKeyEvent *event)
 {

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+// What the dataset reads from a statement's text before the engine sees it.
+namespace StatementText {
+
+// The names of the statement's named parameters (:name), each once, in order.
+QStringList parameterNames(const QString &sql);
+
+// Whether every row of the statement stands for one row of a table: a plain
+// select, without grouping, set operations, windows or common table
+// expressions. Only such results can be written back through.
+bool selectsTableRows(const QString &sql);
+
+// The select with one more column in front of the others.
+QString withLeadingColumn(const QString &sql, const QString &column);
+
+} // namespace StatementText

@@ -1,0 +1,79 @@
+#include "gui.h"
+
+#include "errordisplay.h"
+
+#include <QAbstractButton>
+#include <QEvent>
+#include <QPushButton>
+#include <QTest>
+
+BoxAnswers::BoxAnswers(QMessageBox::StandardButton answer)
+    : m_answer(answer)
+{
+    ErrorDisplay::setBoxRunner([this](QMessageBox &box) { return this->answer(box); });
+}
+
+BoxAnswers::~BoxAnswers()
+{
+    ErrorDisplay::setBoxRunner(nullptr);
+}
+
+QStringList BoxAnswers::texts() const
+{
+    QStringList result;
+    for (const Box &box : boxes)
+        result << box.text;
+    return result;
+}
+
+int BoxAnswers::answer(QMessageBox &box)
+{
+    boxes << Box{box.text(), box.windowTitle(), box.icon(), box.standardButton(box.defaultButton()),
+                 box.font()};
+    // Shown for real, so that the focus leaves the window and comes back as
+    // it does for a user.
+    box.setWindowModality(Qt::ApplicationModal);
+    box.show();
+    if (!QTest::qWaitForWindowActive(&box))
+        qWarning("the message box never became active");
+    QAbstractButton *button = box.button(m_answer);
+    if (!button)
+        qFatal("the message box has no button %d", int(m_answer));
+    button->click();
+    return m_answer;
+}
+
+namespace {
+
+class ActivationWatch : public QObject
+{
+public:
+    ActivationWatch(QWidget *window, std::function<void()> action)
+        : QObject(window), m_action(std::move(action))
+    {
+        window->installEventFilter(this);
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::WindowActivate) {
+            watched->removeEventFilter(this);
+            // After the activation has been handled, with the focus in place.
+            QMetaObject::invokeMethod(this, [this] {
+                m_action();
+                deleteLater();
+            }, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    std::function<void()> m_action;
+};
+
+} // namespace
+
+void whenActive(QWidget *window, std::function<void()> action)
+{
+    new ActivationWatch(window, std::move(action));
+}
