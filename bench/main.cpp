@@ -34,24 +34,24 @@
 
 namespace {
 
-const int kSizes[] = {5000, 100000, 1000000};
-constexpr int kQuickSizes = 2;
-constexpr int kListingRuns = 5;
-constexpr int kLookupRuns = 7;
-constexpr int kStartupRuns = 5;
+const int tableSizes[] = {5000, 100000, 1000000};
+constexpr int quickSizes = 2;
+constexpr int listingRuns = 5;
+constexpr int lookupRuns = 7;
+constexpr int startupRuns = 5;
 
-constexpr double kListingRatio = 1.5;
-constexpr double kLookupRatio = 1.3;
-constexpr double kExactMs = 10;
-constexpr double kBeyondTextBytes = 100;
-constexpr double kStartupMs = 1000;
+constexpr double listingRatio = 1.5;
+constexpr double lookupRatio = 1.3;
+constexpr double exactMs = 10;
+constexpr double beyondTextBytes = 100;
+constexpr double startupMs = 1000;
 
 const struct
 {
     const char *label;
     TLookupField field;
     TMatchMode match;
-} kLookups[] = {
+} lookups[] = {
     {"exact area name", lfAreaName, mmExact},
     {"exact province", lfProvince, mmExact},
     {"exact postal code", lfPostalCode, mmExact},
@@ -99,13 +99,13 @@ bool benchListing(const QString &path, int runs)
         query.setConnection(&connection);
         query.setSQL({CodeDatabase::fullListing()});
         const BenchClock::time_point start = BenchClock::now();
-        if (TError error = connection.Open())
+        if (Error error = connection.Open())
             qFatal("%s", qPrintable(error.message()));
-        if (TError error = query.Open())
+        if (Error error = query.Open())
             qFatal("%s", qPrintable(error.message()));
         if (run > 0)
             layer.push_back(msSince(start));
-        layerRows = query.RecordCount();
+        layerRows = query.recordCount();
 
         std::vector<std::string> firstRow;
         const BenchClock::time_point floorStart = BenchClock::now();
@@ -116,13 +116,13 @@ bool benchListing(const QString &path, int runs)
         sqlite3_close(db);
 
         if (run == 0 && layerRows > 0 && floorRows > 0) {
-            for (int c = 0; c < query.FieldCount(); ++c)
+            for (int c = 0; c < query.fieldCount(); ++c)
                 agree = agree && query.displayText(0, c).toUtf8().toStdString() == firstRow[std::size_t(c)];
         }
     }
     agree = agree && layerRows == floorRows;
     printTableLine("open + full listing", layerRows, median(layer), median(floor), "<=1.5x floor",
-                   median(layer) <= kListingRatio * median(floor));
+                   median(layer) <= listingRatio * median(floor));
     if (!agree)
         std::printf("  the layer's rows differ from the engine's (%d against %d)\n", layerRows, floorRows);
     return agree;
@@ -148,12 +148,12 @@ bool benchLookups(const QString &path, const CodeRow &probe, int runs)
     bool agree = true;
     TADOConnection connection;
     connection.setConnectionString(QStringLiteral("Data Source=") + path);
-    if (TError error = connection.Open())
+    if (Error error = connection.Open())
         qFatal("%s", qPrintable(error.message()));
     TADOQuery query;
     query.setConnection(&connection);
 
-    for (const auto &lookup : kLookups) {
+    for (const auto &lookup : lookups) {
         TLookupRequest request;
         request.Kind = lkCriterion;
         request.Field = lookup.field;
@@ -168,11 +168,11 @@ bool benchLookups(const QString &path, const CodeRow &probe, int runs)
             // The previous result is let go outside the timing, as it is for the engine.
             query.Close();
             const BenchClock::time_point start = BenchClock::now();
-            if (TError error = RunLookup(query, request))
+            if (Error error = RunLookup(query, request))
                 qFatal("%s", qPrintable(error.message()));
             if (run > 0)
                 layer.push_back(msSince(start));
-            layerRows = query.RecordCount();
+            layerRows = query.recordCount();
 
             std::vector<std::string> firstRow;
             const BenchClock::time_point floorStart = BenchClock::now();
@@ -181,7 +181,7 @@ bool benchLookups(const QString &path, const CodeRow &probe, int runs)
                 floor.push_back(msSince(floorStart));
         }
         const bool exact = lookup.match == mmExact;
-        const bool met = median(layer) <= kLookupRatio * median(floor) && (!exact || median(layer) < kExactMs);
+        const bool met = median(layer) <= lookupRatio * median(floor) && (!exact || median(layer) < exactMs);
         printTableLine(lookup.label, layerRows, median(layer), median(floor),
                        exact ? "<=1.3x, <10 ms" : "<=1.3x floor", met, request.Text);
         if (layerRows != floorRows || layerRows == 0) {
@@ -247,7 +247,7 @@ bool benchStartup(const QString &folder, int rows, int runs)
         peak.push_back(figures[4].toDouble());
     }
     std::printf("%-34s %8.1f ms   target <=1000 ms  %s\n", "process start to window painted",
-                median(painted), verdict(median(painted) <= kStartupMs));
+                median(painted), verdict(median(painted) <= startupMs));
     std::printf("  reached: QApplication %.1f ms, TForm1 built (listing open) %.1f ms, show() %.1f ms, painted %.1f ms\n",
                 median(application), median(form), median(shown), median(painted));
     std::printf("%-34s %8.1f MB\n", "peak resident memory (VmHWM)", median(peak) / 1024);
@@ -271,9 +271,9 @@ bool benchMemory(const QString &path, int rows)
     const double growth = (figures[4].toDouble() - figures[3].toDouble()) * 1024 / count;
     std::printf("%-34s %8.1f bytes/row\n", "rows' own text (UTF-8)", text);
     std::printf("%-34s %8.1f bytes/row   %6.1f beyond the text   target <=100  %s\n",
-                "held by the rows (bytesHeld)", held, held - text, verdict(held - text <= kBeyondTextBytes));
+                "held by the rows (bytesHeld)", held, held - text, verdict(held - text <= beyondTextBytes));
     std::printf("%-34s %8.1f bytes/row   %6.1f beyond the text   target <=100  %s\n",
-                "resident growth on open", growth, growth - text, verdict(growth - text <= kBeyondTextBytes));
+                "resident growth on open", growth, growth - text, verdict(growth - text <= beyondTextBytes));
     std::printf("%-34s %8.1f MB\n", "peak resident memory (VmHWM)", figures[5].toDouble() / 1024);
     return true;
 }
@@ -284,25 +284,25 @@ int listingMemory(const QString &path)
 {
     TADOConnection connection;
     connection.setConnectionString(QStringLiteral("Data Source=") + path);
-    if (TError error = connection.Open())
+    if (Error error = connection.Open())
         qFatal("%s", qPrintable(error.message()));
     TADOQuery query;
     query.setConnection(&connection);
     query.setSQL({CodeDatabase::fullListing()});
     const long before = statusKb("VmRSS");
-    if (TError error = query.Open())
+    if (Error error = query.Open())
         qFatal("%s", qPrintable(error.message()));
     const long after = statusKb("VmRSS");
     const long peak = statusKb("VmHWM");
 
     QStringList lengths;
-    for (int c = 0; c < query.FieldCount(); ++c)
-        lengths << QStringLiteral("coalesce(length(cast(\"%1\" AS BLOB)), 0)").arg(query.Field(c).FieldName);
+    for (int c = 0; c < query.fieldCount(); ++c)
+        lengths << QStringLiteral("coalesce(length(cast(\"%1\" AS BLOB)), 0)").arg(query.field(c).name);
     const QString sql = QStringLiteral("SELECT sum(%1) FROM abcd").arg(lengths.join(QLatin1String(" + ")));
     std::vector<std::string> sum;
     engineFloor(connection.handle(), sql, nullptr, &sum);
 
-    std::printf("%d %zu %s %ld %ld %ld\n", query.RecordCount(), query.bytesHeld(), sum.at(0).c_str(),
+    std::printf("%d %zu %s %ld %ld %ld\n", query.recordCount(), query.bytesHeld(), sum.at(0).c_str(),
                 before, after, peak);
     return 0;
 }
@@ -332,7 +332,7 @@ int main(int argc, char **argv)
     if (!scratch.isValid())
         qFatal("cannot make a temporary folder");
 
-    const int sizes = quick ? kQuickSizes : int(std::size(kSizes));
+    const int sizes = quick ? quickSizes : int(std::size(tableSizes));
     std::printf("quorvale_bench%s: %ld cores, SQLite %s, Qt %s; median of the runs shown per size\n",
                 quick ? " --quick" : "", sysconf(_SC_NPROCESSORS_ONLN), sqlite3_libversion(), qVersion());
     std::printf("layer: TADOConnection + TADOQuery::Open, lookups through RunLookup\n"
@@ -342,7 +342,7 @@ int main(int argc, char **argv)
     QString largest;
     int largestRows = 0;
     for (int s = 0; s < sizes; ++s) {
-        const int rows = kSizes[s];
+        const int rows = tableSizes[s];
         const QString folder = scratch.filePath(QString::number(rows));
         QDir().mkpath(folder);
         const QString path = folder + QStringLiteral("/winsys.dll");
@@ -350,11 +350,11 @@ int main(int argc, char **argv)
         made.start();
         const CodeRow probe = makeSyntheticDatabase(path, rows);
         std::printf("\n== %s rows (database made in %.1f s; median of %d runs, lookups %d) ==\n",
-                    qPrintable(withSeparators(rows)), made.elapsed() / 1000.0, kListingRuns, kLookupRuns);
+                    qPrintable(withSeparators(rows)), made.elapsed() / 1000.0, listingRuns, lookupRuns);
         std::fflush(stdout);
         printTableHeader();
-        agree = benchListing(path, kListingRuns) && agree;
-        agree = benchLookups(path, probe, kLookupRuns) && agree;
+        agree = benchListing(path, listingRuns) && agree;
+        agree = benchLookups(path, probe, lookupRuns) && agree;
         std::fflush(stdout);
         largest = path;
         largestRows = rows;
@@ -362,7 +362,7 @@ int main(int argc, char **argv)
 
     agree = benchMemory(largest, largestRows) && agree;
     std::fflush(stdout);
-    agree = benchStartup(QFileInfo(largest).path(), largestRows, kStartupRuns) && agree;
+    agree = benchStartup(QFileInfo(largest).path(), largestRows, startupRuns) && agree;
     std::printf("\n%-34s %8.1f MB\n", "this process's peak resident memory", statusKb("VmHWM") / 1024.0);
     return agree ? 0 : 1;
 }

@@ -13,25 +13,25 @@
 
 namespace {
 
-const char *const kProvinces[] = {
+const char *const provinces[] = {
     "北京", "安徽", "澳门", "福建", "甘肃", "广东", "广西", "贵州", "海南",
     "河北", "河南", "黑龙江", "湖北", "湖南", "吉林", "江苏", "江西", "辽宁",
     "内蒙古", "宁夏", "青海", "山东", "山西", "陕西", "上海", "四川", "台湾",
     "天津", "西藏", "香港", "新疆", "云南", "浙江", "重庆", "非洲", "美洲"};
-constexpr int kProvinceCount = int(sizeof kProvinces / sizeof kProvinces[0]);
-constexpr int kCitiesPerProvince = 20;
+constexpr int provinceCount = int(sizeof provinces / sizeof provinces[0]);
+constexpr int citiesPerProvince = 20;
 
 // Characters common in place names; each takes three bytes in UTF-8.
-constexpr char kNameCharacters[] =
+constexpr char nameCharacters[] =
     "东西南北中上下新安平阳山水江河湖海城口门关州庄集桥塘坪坝岭峰林石金龙凤"
     "鹤马牛白青红黄长永兴宁康泰和丰富华盛昌德清明光福寿吉祥顺荣庆文武双高大"
     "古沙田溪源泉湾浦港岛川原台营堡屯铺乐万宝花桃李杨柳松竹梅兰云雾霞天星月"
     "太仁义礼信正通达远广定化成都京南昭普宜惠";
-constexpr int kNameCharacterCount = int(sizeof kNameCharacters - 1) / 3;
-static_assert((sizeof kNameCharacters - 1) % 3 == 0, "every name character takes three bytes");
+constexpr int nameCharacterCount = int(sizeof nameCharacters - 1) / 3;
+static_assert((sizeof nameCharacters - 1) % 3 == 0, "every name character takes three bytes");
 
-const char *const kSuffixes[] = {"县", "区", "镇", "乡", "市", "街道"};
-constexpr int kSuffixCount = int(sizeof kSuffixes / sizeof kSuffixes[0]);
+const char *const suffixes[] = {"县", "区", "镇", "乡", "市", "街道"};
+constexpr int suffixCount = int(sizeof suffixes / sizeof suffixes[0]);
 
 // SplitMix64: tiny, and gives the same sequence on every platform, which the
 // standard library's distributions do not promise.
@@ -55,7 +55,7 @@ std::string placeName(Random &random, int characters)
 {
     std::string name;
     for (int i = 0; i < characters; ++i)
-        name.append(kNameCharacters + 3 * random.below(kNameCharacterCount), 3);
+        name.append(nameCharacters + 3 * random.below(nameCharacterCount), 3);
     return name;
 }
 
@@ -80,7 +80,7 @@ CodeRow makeSyntheticDatabase(const QString &path, int rows)
     Random random(20240611);
     struct City { std::string name, areaCode; };
     std::vector<City> cities;
-    for (int i = 0; i < kProvinceCount * kCitiesPerProvince; ++i)
+    for (int i = 0; i < provinceCount * citiesPerProvince; ++i)
         cities.push_back({placeName(random, 2) + "市", "0" + std::to_string(310 + i)});
 
     QFile::remove(path);
@@ -111,12 +111,12 @@ CodeRow makeSyntheticDatabase(const QString &path, int rows)
         qFatal("%s", sqlite3_errmsg(db));
     CodeRow probe;
     for (int i = 0; i < rows; ++i) {
-        const int province = random.below(kProvinceCount);
-        const int city = random.below(kCitiesPerProvince);
-        const City &seat = cities[std::size_t(province * kCitiesPerProvince + city)];
+        const int province = random.below(provinceCount);
+        const int city = random.below(citiesPerProvince);
+        const City &seat = cities[std::size_t(province * citiesPerProvince + city)];
         const CodeRow row = {
-            placeName(random, random.below(4) == 0 ? 3 : 2) + kSuffixes[random.below(kSuffixCount)],
-            kProvinces[province],
+            placeName(random, random.below(4) == 0 ? 3 : 2) + suffixes[random.below(suffixCount)],
+            provinces[province],
             digits(10 + 2 * province, 5 * city + random.below(5), random.below(100)),
             seat.areaCode,
             seat.name,

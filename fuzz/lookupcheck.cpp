@@ -140,15 +140,15 @@ QString Checker::check(const std::uint8_t *data, std::size_t size)
                                   request.Match == mmExact ? QStringLiteral("exact") : QStringLiteral("contains"),
                                   describeText(request.Text));
 
-    const TError error = RunLookup(d->query, request);
+    const Error error = RunLookup(d->query, request);
     // The engine cannot see past a U+0000 in a LIKE pattern, so a text that
     // holds one cannot be looked up faithfully: it must be refused.
     const bool refused = request.Text.contains(QChar(0))
-                      || (request.Match == mmContains && pattern.toUtf8().size() > LikePatternLimit);
+                      || (request.Match == mmContains && pattern.toUtf8().size() > likePatternLimit);
     if (refused) {
         if (!error || error.message().isEmpty()) {
             return what + QStringLiteral(": ran and found %1 rows instead of being refused with a message")
-                              .arg(d->query.RecordCount());
+                              .arg(d->query.recordCount());
         }
         return {};
     }
@@ -165,7 +165,7 @@ QString Checker::check(const std::uint8_t *data, std::size_t size)
             expected << row[5].toString();
     }
     QStringList found;
-    for (int r = 0; r < d->query.RecordCount(); ++r) {
+    for (int r = 0; r < d->query.recordCount(); ++r) {
         const QString id = d->query.value(r, 5).toString();
         found << id;
         const auto row = std::find_if(d->rows.cbegin(), d->rows.cend(),

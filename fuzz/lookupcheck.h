@@ -20,7 +20,7 @@ bool exactMatches(const QString &stored, const QString &text);
 bool likeMatches(const QString &stored, const QString &pattern);
 
 // The engine refuses longer LIKE patterns (bytes of UTF-8).
-constexpr int LikePatternLimit = 50000;
+constexpr int likePatternLimit = 50000;
 
 // Rows of the code table: four looked-up columns, then 所属地区 and an id in
 // 区划代码 that tells the rows apart. A null QVariant stands for NULL.

@@ -33,16 +33,16 @@ QString lookupValue(const TLookupRequest &request)
     return request.Text;
 }
 
-TError RunLookup(TADOQuery &query, const TLookupRequest &request)
+Error RunLookup(TADOQuery &query, const TLookupRequest &request)
 {
     // The engine ends a pattern at U+0000, so such a text would match what
     // was never asked for; it cannot be typed, only pasted.
     if (request.Kind == lkCriterion && request.Text.contains(QChar(0)))
-        return TError::failure(QStringLiteral("查询条件不能含有空字符 (U+0000)"));
+        return Error::failure(QStringLiteral("查询条件不能含有空字符 (U+0000)"));
     query.Close();
     query.clearSQL();
     query.addSQL(lookupStatement(request));
     if (request.Kind == lkCriterion)
-        query.Parameters().first().Value = lookupValue(request);
+        query.Parameters().first().value = lookupValue(request);
     return query.Open();
 }

@@ -30,4 +30,4 @@ QString lookupValue(const TLookupRequest &request);
 // Closes the query, gives it the request's statement and value, and opens it
 // again: the rows are read afresh every time. A failure leaves the query
 // closed with the new statement in place.
-TError RunLookup(TADOQuery &query, const TLookupRequest &request);
+Error RunLookup(TADOQuery &query, const TLookupRequest &request);

@@ -32,7 +32,7 @@ Control *place(Control *control, int left, int top, int width, int height)
 
 // Runs the handler whenever the signal comes, and shows what it failed with.
 template<typename Sender, typename Signal>
-void onEvent(Sender *sender, Signal signal, TForm1 *form, TError (TForm1::*handler)())
+void onEvent(Sender *sender, Signal signal, TForm1 *form, Error (TForm1::*handler)())
 {
     QObject::connect(sender, signal, form, [form, handler] { ErrorDisplay::run([&] { return (form->*handler)(); }); });
 }
@@ -140,7 +140,7 @@ QList<TLookupRequest> TForm1::queryRequests() const
 
 bool TForm1::provinceRequest(TLookupRequest *request) const
 {
-    const QTreeWidgetItem *node = TreeView1->Selected();
+    const QTreeWidgetItem *node = TreeView1->selectedNode();
     if (!node)
         return false;
     request->Kind = lkCriterion;
@@ -150,22 +150,22 @@ bool TForm1::provinceRequest(TLookupRequest *request) const
     return true;
 }
 
-TError TForm1::BitBtn1Click()
+Error TForm1::BitBtn1Click()
 {
     for (const TLookupRequest &request : queryRequests()) {
-        if (TError error = RunLookup(*ADOQuery1, request))
+        if (Error error = RunLookup(*ADOQuery1, request))
             return error;
     }
     return {};
 }
 
-TError TForm1::BitBtn2Click()
+Error TForm1::BitBtn2Click()
 {
     Close();
     return {};
 }
 
-TError TForm1::BitBtn3Click()
+Error TForm1::BitBtn3Click()
 {
     if (m_about)
         m_about->ShowModal();
@@ -173,13 +173,13 @@ TError TForm1::BitBtn3Click()
 }
 
 // Query is the default button from the start; a click keeps it so.
-TError TForm1::Edit1Click()
+Error TForm1::Edit1Click()
 {
     BitBtn1->setDefault(true);
     return {};
 }
 
-TError TForm1::TreeView1Click()
+Error TForm1::TreeView1Click()
 {
     TLookupRequest request;
     if (!provinceRequest(&request))

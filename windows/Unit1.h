@@ -53,11 +53,11 @@ public:
     QList<TLookupRequest> queryRequests() const;
     bool provinceRequest(TLookupRequest *request) const;
 
-    TError BitBtn1Click();
-    TError BitBtn2Click();
-    TError BitBtn3Click();
-    TError Edit1Click();
-    TError TreeView1Click();
+    Error BitBtn1Click();
+    Error BitBtn2Click();
+    Error BitBtn3Click();
+    Error Edit1Click();
+    Error TreeView1Click();
 
 protected:
     void closeEvent(QCloseEvent *event) override;

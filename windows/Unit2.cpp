@@ -8,7 +8,7 @@
 namespace {
 
 // Twenty-three lines, the last two empty.
-const char *const Notice[] = {
+const char *const notice[] = {
     "Quorvale 1.0 邮政编码与电话区号查询",
     "",
     "本程序查询中国各地的邮政编码和长途电话区号,",
@@ -47,7 +47,7 @@ Tfrmkq::Tfrmkq(QWidget *parent)
     font.setPixelSize(12);
     RichEdit1->setFont(font);
     QStringList lines;
-    for (const char *line : Notice)
+    for (const char *line : notice)
         lines << QString::fromUtf8(line);
     RichEdit1->setLines(lines, 14);
 
@@ -59,7 +59,7 @@ Tfrmkq::Tfrmkq(QWidget *parent)
     connect(BitBtn1, &QPushButton::clicked, this, [this] { ErrorDisplay::run([this] { return BitBtn1Click(); }); });
 }
 
-TError Tfrmkq::BitBtn1Click()
+Error Tfrmkq::BitBtn1Click()
 {
     Close();
     return {};

@@ -16,5 +16,5 @@ public:
     TRichEdit *RichEdit1;
     TBitBtn *BitBtn1;
 
-    TError BitBtn1Click();
+    Error BitBtn1Click();
 };

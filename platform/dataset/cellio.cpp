@@ -8,25 +8,25 @@ char *writeColumn(char *out, sqlite3_stmt *statement, int column)
 {
     switch (sqlite3_column_type(statement, column)) {
     case SQLITE_NULL:
-        return TRowStore::writeNull(out);
+        return RowStore::writeNull(out);
     case SQLITE_INTEGER:
-        return TRowStore::writeInteger(out, sqlite3_column_int64(statement, column));
+        return RowStore::writeInteger(out, sqlite3_column_int64(statement, column));
     case SQLITE_FLOAT:
-        return TRowStore::writeFloat(out, sqlite3_column_double(statement, column));
+        return RowStore::writeFloat(out, sqlite3_column_double(statement, column));
     case SQLITE_BLOB: {
         const void *data = sqlite3_column_blob(statement, column);
-        return TRowStore::writeBlob(out, data,
+        return RowStore::writeBlob(out, data,
                                     std::size_t(sqlite3_column_bytes(statement, column)));
     }
     default: {
         const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
-        return TRowStore::writeText(out, text,
+        return RowStore::writeText(out, text,
                                     std::size_t(sqlite3_column_bytes(statement, column)));
     }
     }
 }
 
-void addColumn(TRowStore &rows, sqlite3_stmt *statement, int column)
+void addColumn(RowStore &rows, sqlite3_stmt *statement, int column)
 {
     switch (sqlite3_column_type(statement, column)) {
     case SQLITE_NULL:
@@ -51,36 +51,36 @@ void addColumn(TRowStore &rows, sqlite3_stmt *statement, int column)
     }
 }
 
-int bindCell(sqlite3_stmt *statement, int index, const TCell &cell)
+int bindCell(sqlite3_stmt *statement, int index, const Cell &cell)
 {
     switch (cell.type) {
-    case TCell::Null:
+    case Cell::Null:
         return sqlite3_bind_null(statement, index);
-    case TCell::Integer:
+    case Cell::Integer:
         return sqlite3_bind_int64(statement, index, cell.integer);
-    case TCell::Float:
+    case Cell::Float:
         return sqlite3_bind_double(statement, index, cell.real);
-    case TCell::Text:
+    case Cell::Text:
         return sqlite3_bind_text64(statement, index, cell.data, cell.size, SQLITE_TRANSIENT,
                                    SQLITE_UTF8);
-    case TCell::Blob:
+    case Cell::Blob:
         return sqlite3_bind_blob64(statement, index, cell.data, cell.size, SQLITE_TRANSIENT);
     }
     return SQLITE_MISUSE;
 }
 
-QVariant cellValue(const TCell &cell)
+QVariant cellValue(const Cell &cell)
 {
     switch (cell.type) {
-    case TCell::Null:
+    case Cell::Null:
         return QVariant();
-    case TCell::Integer:
+    case Cell::Integer:
         return qlonglong(cell.integer);
-    case TCell::Float:
+    case Cell::Float:
         return cell.real;
-    case TCell::Text:
+    case Cell::Text:
         return QString::fromUtf8(cell.data, qsizetype(cell.size));
-    case TCell::Blob:
+    case Cell::Blob:
         return cell.bytes();
     }
     return QVariant();

@@ -12,12 +12,12 @@ struct sqlite3_stmt;
 namespace CellIo {
 
 // Writes the column of the current result row at `out` (room for
-// TRowStore::MostPerCell plus the column's bytes) and returns the end.
+// RowStore::mostPerCell plus the column's bytes) and returns the end.
 char *writeColumn(char *out, sqlite3_stmt *statement, int column);
 // Adds the column to the record being built.
-void addColumn(TRowStore &rows, sqlite3_stmt *statement, int column);
+void addColumn(RowStore &rows, sqlite3_stmt *statement, int column);
 
-int bindCell(sqlite3_stmt *statement, int index, const TCell &cell);
-QVariant cellValue(const TCell &cell);
+int bindCell(sqlite3_stmt *statement, int index, const Cell &cell);
+QVariant cellValue(const Cell &cell);
 
 } // namespace CellIo

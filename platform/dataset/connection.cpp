@@ -54,7 +54,7 @@ QString TADOConnection::databasePath() const
     return parseConnectionString(m_connectionString).value(QStringLiteral("data source"));
 }
 
-TError TADOConnection::Open()
+Error TADOConnection::Open()
 {
     if (m_db)
         return {};
@@ -62,15 +62,15 @@ TError TADOConnection::Open()
 
     const QString provider = settings.value(QStringLiteral("provider"));
     if (!provider.isEmpty() && provider.compare(QLatin1String("SQLite"), Qt::CaseInsensitive) != 0)
-        return TError::failure(QStringLiteral("找不到数据提供程序 \"%1\"").arg(provider));
+        return Error::failure(QStringLiteral("找不到数据提供程序 \"%1\"").arg(provider));
     // The engine has no passwords; refusing one is safer than ignoring it.
     for (const char *key : {"jet oledb:database password", "password"}) {
         if (!settings.value(QLatin1String(key)).isEmpty())
-            return TError::failure(QStringLiteral("这种数据库文件不支持密码"));
+            return Error::failure(QStringLiteral("这种数据库文件不支持密码"));
     }
     const QString path = settings.value(QStringLiteral("data source"));
     if (path.isEmpty())
-        return TError::failure(QStringLiteral("连接字符串没有指定数据库文件 (Data Source)"));
+        return Error::failure(QStringLiteral("连接字符串没有指定数据库文件 (Data Source)"));
 
     int flags = SQLITE_OPEN_READWRITE;
     const QString mode = settings.value(QStringLiteral("mode")).toLower();
@@ -80,7 +80,7 @@ TError TADOConnection::Open()
 
     const QString failure = QStringLiteral("无法打开数据库文件 \"%1\": %2");
     if (!QFileInfo(path).isFile()) {
-        return TError::failure(failure.arg(path, QFileInfo::exists(path)
+        return Error::failure(failure.arg(path, QFileInfo::exists(path)
                                                      ? QStringLiteral("不是文件")
                                                      : QStringLiteral("文件不存在")));
     }
@@ -90,7 +90,7 @@ TError TADOConnection::Open()
     if (rc != SQLITE_OK) {
         const QString message = Sqlite::errorText(db, rc);
         sqlite3_close(db);
-        return TError::failure(failure.arg(path, message));
+        return Error::failure(failure.arg(path, message));
     }
     sqlite3_extended_result_codes(db, 1);
     // A double-quoted name that is no column must be an error, not a string.
@@ -104,7 +104,7 @@ TError TADOConnection::Open()
     if (probe != SQLITE_OK) {
         const QString message = Sqlite::errorText(db, probe);
         sqlite3_close(db);
-        return TError::failure(failure.arg(path, message));
+        return Error::failure(failure.arg(path, message));
     }
     m_db = db;
     return {};
@@ -118,12 +118,12 @@ void TADOConnection::Close()
     m_db = nullptr;
 }
 
-TError TADOConnection::Execute(const QString &sql)
+Error TADOConnection::execute(const QString &sql)
 {
-    if (TError error = Open())
+    if (Error error = Open())
         return error;
     const int rc = Sqlite::exec(m_db, sql);
     if (rc != SQLITE_OK)
-        return TError::failure(Sqlite::errorText(m_db, rc));
+        return Error::failure(Sqlite::errorText(m_db, rc));
     return {};
 }

@@ -25,12 +25,12 @@ public:
     int busyTimeoutMs() const { return m_busyTimeoutMs; }
     void setBusyTimeoutMs(int ms);
 
-    TError Open();
+    Error Open();
     void Close();
     bool Connected() const { return m_db != nullptr; }
 
     // Runs statements without results (settings, maintenance).
-    TError Execute(const QString &sql);
+    Error execute(const QString &sql);
 
     sqlite3 *handle() const { return m_db; }
     QString databasePath() const;

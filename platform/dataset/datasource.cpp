@@ -15,14 +15,14 @@ void TDataSource::setDataSet(TADOQuery *dataSet)
     emit dataSetChanged();
 }
 
-TError TDataSource::Edit()
+Error TDataSource::edit()
 {
     if (!m_dataSet)
-        return TError::failure(QStringLiteral("没有数据集"));
-    const TDataSetState state = m_dataSet->State();
-    if (state == TDataSetState::dsEdit || state == TDataSetState::dsInsert)
+        return Error::failure(QStringLiteral("没有数据集"));
+    const DataSetState state = m_dataSet->state();
+    if (state == DataSetState::Edit || state == DataSetState::Insert)
         return {};
     if (!m_autoEdit)
-        return TError::failure(QStringLiteral("这一行不在编辑状态"));
-    return m_dataSet->Edit();
+        return Error::failure(QStringLiteral("这一行不在编辑状态"));
+    return m_dataSet->edit();
 }

@@ -22,7 +22,7 @@ public:
     void setAutoEdit(bool autoEdit) { m_autoEdit = autoEdit; }
 
     // What a view calls before it changes a value of the current row.
-    TError Edit();
+    Error edit();
 
 signals:
     void dataSetChanged();

@@ -4,18 +4,18 @@
 
 // The outcome of an operation that can fail. Errors travel as values up to the
 // handler that started the work; only widgets show them (see errordisplay.h).
-class [[nodiscard]] TError
+class [[nodiscard]] Error
 {
 public:
-    TError() = default;
-    static TError failure(const QString &message) { return TError(message); }
+    Error() = default;
+    static Error failure(const QString &message) { return Error(message); }
 
     bool failed() const { return !m_message.isEmpty(); }
     explicit operator bool() const { return failed(); }
     QString message() const { return m_message; }
 
 private:
-    explicit TError(const QString &message) : m_message(message) {}
+    explicit Error(const QString &message) : m_message(message) {}
 
     QString m_message;
 };

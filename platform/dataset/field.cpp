@@ -6,49 +6,49 @@
 namespace {
 
 // Painting a megabyte of text in one cell helps nobody and stalls the grid.
-constexpr int DisplayLimit = 4096;
+constexpr int displayLimit = 4096;
 
 // The engine's own rules for a column's affinity, in its order.
-TFieldType typeFromDeclaration(const QString &declared)
+FieldType typeFromDeclaration(const QString &declared)
 {
     const QString type = declared.toUpper();
     if (type.contains(QLatin1String("INT")))
-        return TFieldType::ftInteger;
+        return FieldType::Integer;
     if (type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("CLOB"))
         || type.contains(QLatin1String("TEXT")) || type.isEmpty())
-        return TFieldType::ftString;
+        return FieldType::String;
     if (type.contains(QLatin1String("BLOB")))
-        return TFieldType::ftBlob;
+        return FieldType::Blob;
     if (type.contains(QLatin1String("REAL")) || type.contains(QLatin1String("FLOA"))
         || type.contains(QLatin1String("DOUB")))
-        return TFieldType::ftFloat;
-    return TFieldType::ftString;
+        return FieldType::Float;
+    return FieldType::String;
 }
 
 } // namespace
 
-TField::TField(const QString &name, const QString &declaredType)
-    : FieldName(name)
-    , DataType(typeFromDeclaration(declaredType))
+Field::Field(const QString &fieldName, const QString &declaredType)
+    : name(fieldName)
+    , type(typeFromDeclaration(declaredType))
 {
     static const QRegularExpression length(QStringLiteral("\\(\\s*(\\d+)"));
     const QRegularExpressionMatch match = length.match(declaredType);
-    Size = match.hasMatch() ? match.captured(1).toInt() : 0;
-    switch (DataType) {
-    case TFieldType::ftString: DisplayWidth = Size > 0 ? Size : 20; break;
-    case TFieldType::ftInteger: DisplayWidth = 10; break;
-    case TFieldType::ftFloat: DisplayWidth = 12; break;
-    case TFieldType::ftBlob: DisplayWidth = 8; break;
+    size = match.hasMatch() ? match.captured(1).toInt() : 0;
+    switch (type) {
+    case FieldType::String: displayWidth = size > 0 ? size : 20; break;
+    case FieldType::Integer: displayWidth = 10; break;
+    case FieldType::Float: displayWidth = 12; break;
+    case FieldType::Blob: displayWidth = 8; break;
     }
 }
 
-TError TField::textToValue(const QString &text, QVariant *value) const
+Error Field::textToValue(const QString &text, QVariant *value) const
 {
-    switch (DataType) {
-    case TFieldType::ftString:
+    switch (type) {
+    case FieldType::String:
         *value = text;
         return {};
-    case TFieldType::ftInteger: {
+    case FieldType::Integer: {
         const QString trimmed = text.trimmed();
         if (trimmed.isEmpty()) {
             *value = QVariant();
@@ -57,11 +57,11 @@ TError TField::textToValue(const QString &text, QVariant *value) const
         bool ok = false;
         const qlonglong number = trimmed.toLongLong(&ok);
         if (!ok)
-            return TError::failure(QStringLiteral("\"%1\" 不是有效的整数 (字段 %2)").arg(text, FieldName));
+            return Error::failure(QStringLiteral("\"%1\" 不是有效的整数 (字段 %2)").arg(text, name));
         *value = number;
         return {};
     }
-    case TFieldType::ftFloat: {
+    case FieldType::Float: {
         const QString trimmed = text.trimmed();
         if (trimmed.isEmpty()) {
             *value = QVariant();
@@ -70,17 +70,17 @@ TError TField::textToValue(const QString &text, QVariant *value) const
         bool ok = false;
         const double number = QLocale::c().toDouble(trimmed, &ok);
         if (!ok)
-            return TError::failure(QStringLiteral("\"%1\" 不是有效的数值 (字段 %2)").arg(text, FieldName));
+            return Error::failure(QStringLiteral("\"%1\" 不是有效的数值 (字段 %2)").arg(text, name));
         *value = number;
         return {};
     }
-    case TFieldType::ftBlob:
+    case FieldType::Blob:
         break;
     }
-    return TError::failure(QStringLiteral("字段 %1 不能用文字修改").arg(FieldName));
+    return Error::failure(QStringLiteral("字段 %1 不能用文字修改").arg(name));
 }
 
-QString TField::editText(const QVariant &value) const
+QString Field::editText(const QVariant &value) const
 {
     switch (value.typeId()) {
     case QMetaType::Double:
@@ -92,12 +92,12 @@ QString TField::editText(const QVariant &value) const
     }
 }
 
-QString TField::displayText(const QVariant &value) const
+QString Field::displayText(const QVariant &value) const
 {
     if (value.typeId() == QMetaType::Double)
         return QString::number(value.toDouble(), 'g', 15);
     const QString text = editText(value);
-    if (text.size() > DisplayLimit)
-        return text.left(DisplayLimit) + QChar(0x2026);
+    if (text.size() > displayLimit)
+        return text.left(displayLimit) + QChar(0x2026);
     return text;
 }

@@ -46,26 +46,26 @@ void TADOQuery::setSQL(const QStringList &lines)
         m_parameters.append({name, QVariant()});
 }
 
-TParameter *TADOQuery::ParamByName(const QString &name)
+Parameter *TADOQuery::parameterByName(const QString &name)
 {
     const QString bare = name.startsWith(QLatin1Char(':')) ? name.mid(1) : name;
-    for (TParameter &parameter : m_parameters) {
-        if (parameter.Name.compare(bare, Qt::CaseInsensitive) == 0)
+    for (Parameter &parameter : m_parameters) {
+        if (parameter.name.compare(bare, Qt::CaseInsensitive) == 0)
             return &parameter;
     }
     return nullptr;
 }
 
-int TADOQuery::FieldIndex(const QString &name) const
+int TADOQuery::fieldIndex(const QString &name) const
 {
-    for (int i = 0; i < FieldCount(); ++i) {
-        if (m_fields[std::size_t(i)].FieldName.compare(name, Qt::CaseInsensitive) == 0)
+    for (int i = 0; i < fieldCount(); ++i) {
+        if (m_fields[std::size_t(i)].name.compare(name, Qt::CaseInsensitive) == 0)
             return i;
     }
     return -1;
 }
 
-TError TADOQuery::prepare(Prepared *prepared)
+Error TADOQuery::prepare(Prepared *prepared)
 {
     sqlite3 *db = m_connection->handle();
     const QString sql = m_sql.join(QLatin1Char('\n'));
@@ -104,20 +104,20 @@ TError TADOQuery::prepare(Prepared *prepared)
     prepared->columns.clear();
     const int rc = prepared->statement.prepare(db, sql);
     if (rc != SQLITE_OK)
-        return TError::failure(Sqlite::errorText(db, rc));
+        return Error::failure(Sqlite::errorText(db, rc));
     return {};
 }
 
-TError TADOQuery::bindParameters(sqlite3_stmt *statement)
+Error TADOQuery::bindParameters(sqlite3_stmt *statement)
 {
     for (int i = 1; i <= sqlite3_bind_parameter_count(statement); ++i) {
         const char *name = sqlite3_bind_parameter_name(statement, i);
-        const TParameter *parameter = name ? ParamByName(QString::fromUtf8(name)) : nullptr;
+        const Parameter *parameter = name ? parameterByName(QString::fromUtf8(name)) : nullptr;
         if (!parameter)
-            return TError::failure(QStringLiteral("参数 %1 没有值").arg(QString::fromUtf8(name ? name : "?")));
-        const int rc = Sqlite::bind(statement, i, parameter->Value);
+            return Error::failure(QStringLiteral("参数 %1 没有值").arg(QString::fromUtf8(name ? name : "?")));
+        const int rc = Sqlite::bind(statement, i, parameter->value);
         if (rc != SQLITE_OK)
-            return TError::failure(Sqlite::errorText(m_connection->handle(), rc));
+            return Error::failure(Sqlite::errorText(m_connection->handle(), rc));
     }
     return {};
 }
@@ -127,7 +127,7 @@ void TADOQuery::describeFields(sqlite3_stmt *statement, int firstColumn,
 {
     m_fields.clear();
     for (int c = firstColumn; c < sqlite3_column_count(statement); ++c) {
-        TField field(QString::fromUtf8(sqlite3_column_name(statement, c)),
+        Field field(QString::fromUtf8(sqlite3_column_name(statement, c)),
                      QString::fromUtf8(sqlite3_column_decltype(statement, c)));
         field.originColumn = QString::fromUtf8(sqlite3_column_origin_name(statement, c));
         const Sqlite::TableColumn *declared = findColumn(columns, field.originColumn);
@@ -135,19 +135,19 @@ void TADOQuery::describeFields(sqlite3_stmt *statement, int firstColumn,
         // move the row: they are shown, not edited.
         const bool integerKey = declared && declared->primaryKey
                 && declared->declaredType.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
-        field.ReadOnly = m_baseTable.isEmpty() || field.DataType == TFieldType::ftBlob || integerKey;
-        field.Required = declared && declared->notNull && !declared->hasDefault && !integerKey;
+        field.readOnly = m_baseTable.isEmpty() || field.type == FieldType::Blob || integerKey;
+        field.required = declared && declared->notNull && !declared->hasDefault && !integerKey;
         m_fields.push_back(field);
     }
 }
 
-TError TADOQuery::Open()
+Error TADOQuery::Open()
 {
     if (Active())
         return {};
     if (!m_connection)
-        return TError::failure(QStringLiteral("查询没有连接到数据库"));
-    if (TError error = m_connection->Open())
+        return Error::failure(QStringLiteral("查询没有连接到数据库"));
+    if (Error error = m_connection->Open())
         return error;
 
     // One snapshot for everything an open reads: the schema, the table's
@@ -156,17 +156,17 @@ TError TADOQuery::Open()
     if (sqlite3_get_autocommit(m_connection->handle()))
         snapshot.begin();
     Prepared prepared;
-    if (TError error = prepare(&prepared))
+    if (Error error = prepare(&prepared))
         return error;
     sqlite3_stmt *statement = prepared.statement.get();
-    if (TError error = bindParameters(statement))
+    if (Error error = bindParameters(statement))
         return error;
 
     const int first = prepared.keyed ? 1 : 0;
     describeFields(statement, first, prepared.columns);
 
     emit aboutToReset();
-    m_rows.clear(FieldCount());
+    m_rows.clear(fieldCount());
     int rc;
     std::int64_t ordinal = 0;
     const int columns = sqlite3_column_count(statement);
@@ -175,14 +175,14 @@ TError TADOQuery::Open()
         // what a large listing costs.
         std::size_t most = 0;
         for (int c = first; c < columns; ++c)
-            most += TRowStore::MostPerCell + std::size_t(sqlite3_column_bytes(statement, c)) + 8;
+            most += RowStore::mostPerCell + std::size_t(sqlite3_column_bytes(statement, c)) + 8;
         char *out = m_rows.reserve(most);
         for (int c = first; c < columns; ++c)
             out = CellIo::writeColumn(out, statement, c);
         m_rows.appendReserved(out, prepared.keyed ? sqlite3_column_int64(statement, 0) : ordinal++);
     }
     if (rc != SQLITE_DONE) {
-        const TError error = TError::failure(Sqlite::errorText(m_connection->handle(), rc));
+        const Error error = Error::failure(Sqlite::errorText(m_connection->handle(), rc));
         m_rows.clear(0);
         m_fields.clear();
         m_baseTable.clear();
@@ -190,8 +190,8 @@ TError TADOQuery::Open()
         return error;
     }
 
-    m_state = TDataSetState::dsBrowse;
-    m_recNo = RecordCount() > 0 ? 0 : -1;
+    m_state = DataSetState::Browse;
+    m_recNo = recordCount() > 0 ? 0 : -1;
     clearChanges();
     emit reset();
     emit stateChanged();
@@ -204,7 +204,7 @@ void TADOQuery::Close()
     if (!Active())
         return;
     emit aboutToReset();
-    m_state = TDataSetState::dsInactive;
+    m_state = DataSetState::Inactive;
     m_rows.clear(0);
     m_fields.clear();
     m_changes.clear();
@@ -217,7 +217,7 @@ void TADOQuery::Close()
 
 QVariant TADOQuery::value(int row, int column) const
 {
-    if (row == m_recNo && m_state != TDataSetState::dsBrowse && m_changes[std::size_t(column)])
+    if (row == m_recNo && m_state != DataSetState::Browse && m_changes[std::size_t(column)])
         return *m_changes[std::size_t(column)];
     return CellIo::cellValue(m_rows.cell(row, column));
 }
@@ -240,7 +240,7 @@ void TADOQuery::setCurrent(int row)
     emit currentChanged(row);
 }
 
-void TADOQuery::setState(TDataSetState state)
+void TADOQuery::setState(DataSetState state)
 {
     if (state == m_state)
         return;
@@ -248,62 +248,62 @@ void TADOQuery::setState(TDataSetState state)
     emit stateChanged();
 }
 
-TError TADOQuery::MoveTo(int row)
+Error TADOQuery::moveTo(int row)
 {
     if (!Active() || row == m_recNo)
         return {};
     m_droppedRow = -1;
-    if (TError error = CheckBrowseMode())
+    if (Error error = finishRow())
         return error;
     if (m_droppedRow >= 0 && row > m_droppedRow)
         --row;
-    setCurrent(qBound(RecordCount() > 0 ? 0 : -1, row, RecordCount() - 1));
+    setCurrent(qBound(recordCount() > 0 ? 0 : -1, row, recordCount() - 1));
     return {};
 }
 
-TError TADOQuery::CheckBrowseMode()
+Error TADOQuery::finishRow()
 {
-    if (m_state != TDataSetState::dsEdit && m_state != TDataSetState::dsInsert)
+    if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
         return {};
     if (m_modified)
-        return Post();
-    Cancel();
+        return post();
+    cancel();
     return {};
 }
 
-TError TADOQuery::Edit()
+Error TADOQuery::edit()
 {
-    if (m_state == TDataSetState::dsEdit || m_state == TDataSetState::dsInsert)
+    if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
         return {};
     if (!Active())
-        return TError::failure(QStringLiteral("结果没有打开，不能修改"));
-    if (!CanModify())
-        return TError::failure(QStringLiteral("这个结果不能修改"));
-    if (IsEmpty())
-        return Insert();
+        return Error::failure(QStringLiteral("结果没有打开，不能修改"));
+    if (!canModify())
+        return Error::failure(QStringLiteral("这个结果不能修改"));
+    if (isEmpty())
+        return insert();
     clearChanges();
-    setState(TDataSetState::dsEdit);
+    setState(DataSetState::Edit);
     return {};
 }
 
-TError TADOQuery::Insert()
+Error TADOQuery::insert()
 {
     return addNewRow(false);
 }
 
-TError TADOQuery::Append()
+Error TADOQuery::append()
 {
     return addNewRow(true);
 }
 
-TError TADOQuery::addNewRow(bool atEnd)
+Error TADOQuery::addNewRow(bool atEnd)
 {
-    if (TError error = CheckBrowseMode())
+    if (Error error = finishRow())
         return error;
-    if (!CanModify())
-        return TError::failure(QStringLiteral("这个结果不能修改"));
+    if (!canModify())
+        return Error::failure(QStringLiteral("这个结果不能修改"));
     if (atEnd) {
-        insertNewRow(RecordCount(), m_recNo);
+        insertNewRow(recordCount(), m_recNo);
     } else {
         const int row = qMax(m_recNo, 0);
         insertNewRow(row, row);
@@ -315,12 +315,12 @@ void TADOQuery::insertNewRow(int row, int rowAfterCancel)
 {
     emit rowAboutToBeInserted(row);
     m_rows.beginRecord();
-    for (int c = 0; c < FieldCount(); ++c)
+    for (int c = 0; c < fieldCount(); ++c)
         m_rows.addNull();
     m_rows.insertRecord(row, 0);
     clearChanges();
     m_rowAfterCancel = rowAfterCancel;
-    m_state = TDataSetState::dsInsert;
+    m_state = DataSetState::Insert;
     m_recNo = row;
     emit rowInserted(row);
     emit stateChanged();
@@ -334,23 +334,23 @@ void TADOQuery::removeRow(int row)
     emit rowRemoved(row);
 }
 
-TError TADOQuery::setFieldText(int column, const QString &text)
+Error TADOQuery::setFieldText(int column, const QString &text)
 {
-    if (column < 0 || column >= FieldCount())
-        return TError::failure(QStringLiteral("没有第 %1 列").arg(column + 1));
+    if (column < 0 || column >= fieldCount())
+        return Error::failure(QStringLiteral("没有第 %1 列").arg(column + 1));
     QVariant converted;
-    if (TError error = m_fields[std::size_t(column)].textToValue(text, &converted))
+    if (Error error = m_fields[std::size_t(column)].textToValue(text, &converted))
         return error;
     return setFieldValue(column, converted);
 }
 
-TError TADOQuery::setFieldValue(int column, const QVariant &value)
+Error TADOQuery::setFieldValue(int column, const QVariant &value)
 {
-    if (m_state != TDataSetState::dsEdit && m_state != TDataSetState::dsInsert)
-        return TError::failure(QStringLiteral("这一行不在编辑状态"));
-    const TField &field = m_fields[std::size_t(column)];
-    if (field.ReadOnly)
-        return TError::failure(QStringLiteral("字段 %1 不能修改").arg(field.FieldName));
+    if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
+        return Error::failure(QStringLiteral("这一行不在编辑状态"));
+    const Field &field = m_fields[std::size_t(column)];
+    if (field.readOnly)
+        return Error::failure(QStringLiteral("字段 %1 不能修改").arg(field.name));
     m_changes[std::size_t(column)] = value;
     m_modified = true;
     emit rowChanged(m_recNo);
@@ -359,46 +359,46 @@ TError TADOQuery::setFieldValue(int column, const QVariant &value)
 
 int TADOQuery::firstMissingRequired() const
 {
-    if (m_state == TDataSetState::dsInactive || m_recNo < 0)
+    if (m_state == DataSetState::Inactive || m_recNo < 0)
         return -1;
-    for (int c = 0; c < FieldCount(); ++c) {
-        if (m_fields[std::size_t(c)].Required && !value(m_recNo, c).isValid())
+    for (int c = 0; c < fieldCount(); ++c) {
+        if (m_fields[std::size_t(c)].required && !value(m_recNo, c).isValid())
             return c;
     }
     return -1;
 }
 
-TError TADOQuery::Post()
+Error TADOQuery::post()
 {
-    if (m_state != TDataSetState::dsEdit && m_state != TDataSetState::dsInsert)
+    if (m_state != DataSetState::Edit && m_state != DataSetState::Insert)
         return {};
     if (!m_modified) {
-        Cancel();
+        cancel();
         return {};
     }
     const int missing = firstMissingRequired();
     if (missing >= 0) {
-        return TError::failure(QStringLiteral("字段 %1 必须有值")
-                                   .arg(m_fields[std::size_t(missing)].FieldName));
+        return Error::failure(QStringLiteral("字段 %1 必须有值")
+                                   .arg(m_fields[std::size_t(missing)].name));
     }
-    if (TError error = writeCurrentRow())
+    if (Error error = writeCurrentRow())
         return error;
     clearChanges();
-    setState(TDataSetState::dsBrowse);
+    setState(DataSetState::Browse);
     emit rowChanged(m_recNo);
     return {};
 }
 
-void TADOQuery::Cancel()
+void TADOQuery::cancel()
 {
-    if (m_state == TDataSetState::dsInsert) {
+    if (m_state == DataSetState::Insert) {
         m_droppedRow = m_recNo;
         dropCurrentRow(m_rowAfterCancel);
         return;
     }
-    if (m_state == TDataSetState::dsEdit) {
+    if (m_state == DataSetState::Edit) {
         clearChanges();
-        setState(TDataSetState::dsBrowse);
+        setState(DataSetState::Browse);
         emit rowChanged(m_recNo);
     }
 }
@@ -415,24 +415,24 @@ void TADOQuery::dropCurrentRow(int rowAfter)
     clearChanges();
     // Browsing before the row goes, so that whatever the removal sets off
     // finds no row to finish.
-    m_state = TDataSetState::dsBrowse;
+    m_state = DataSetState::Browse;
     removeRow(row);
-    m_recNo = qMin(rowAfter, RecordCount() - 1);
+    m_recNo = qMin(rowAfter, recordCount() - 1);
     emit stateChanged();
     emit currentChanged(m_recNo);
 }
 
-TError TADOQuery::Delete()
+Error TADOQuery::remove()
 {
-    if (!Active() || IsEmpty())
+    if (!Active() || isEmpty())
         return {};
-    if (m_state == TDataSetState::dsInsert) {
-        Cancel();
+    if (m_state == DataSetState::Insert) {
+        cancel();
         return {};
     }
-    if (!CanModify())
-        return TError::failure(QStringLiteral("这个结果不能修改"));
-    if (TError error = deleteCurrentRow())
+    if (!canModify())
+        return Error::failure(QStringLiteral("这个结果不能修改"));
+    if (Error error = deleteCurrentRow())
         return error;
     dropCurrentRow(m_recNo);
     return {};
@@ -443,7 +443,7 @@ TError TADOQuery::Delete()
 QString TADOQuery::rowCriteria() const
 {
     QString criteria = QStringLiteral("%1 = ?").arg(m_keyColumn);
-    for (const TField &field : m_fields)
+    for (const Field &field : m_fields)
         criteria += QStringLiteral(" AND %1 IS ? COLLATE BINARY").arg(quoted(field.originColumn));
     return criteria;
 }
@@ -451,12 +451,12 @@ QString TADOQuery::rowCriteria() const
 int TADOQuery::bindRowCriteria(sqlite3_stmt *statement, int row, int firstIndex) const
 {
     int rc = sqlite3_bind_int64(statement, firstIndex, m_rows.key(row));
-    for (int c = 0; rc == SQLITE_OK && c < FieldCount(); ++c)
+    for (int c = 0; rc == SQLITE_OK && c < fieldCount(); ++c)
         rc = CellIo::bindCell(statement, firstIndex + 1 + c, m_rows.cell(row, c));
     return rc;
 }
 
-TError TADOQuery::staleRowError(std::int64_t key, bool deleting) const
+Error TADOQuery::staleRowError(std::int64_t key, bool deleting) const
 {
     Sqlite::Statement exists;
     bool stillThere = false;
@@ -467,20 +467,20 @@ TError TADOQuery::staleRowError(std::int64_t key, bool deleting) const
     }
     const QString action = deleting ? QStringLiteral("没有删除") : QStringLiteral("没有保存");
     if (stillThere)
-        return TError::failure(QStringLiteral("这一行在读出之后已被别人修改，%1。请取消编辑后重新查询。").arg(action));
-    return TError::failure(QStringLiteral("这一行在读出之后已被别人删除，%1。请取消编辑后重新查询。").arg(action));
+        return Error::failure(QStringLiteral("这一行在读出之后已被别人修改，%1。请取消编辑后重新查询。").arg(action));
+    return Error::failure(QStringLiteral("这一行在读出之后已被别人删除，%1。请取消编辑后重新查询。").arg(action));
 }
 
-TError TADOQuery::writeCurrentRow()
+Error TADOQuery::writeCurrentRow()
 {
-    if (TError error = m_connection->Open())
+    if (Error error = m_connection->Open())
         return error;
     sqlite3 *db = m_connection->handle();
-    const bool inserting = m_state == TDataSetState::dsInsert;
+    const bool inserting = m_state == DataSetState::Insert;
 
     QStringList columns;
     std::vector<QVariant> values;
-    for (int c = 0; c < FieldCount(); ++c) {
+    for (int c = 0; c < fieldCount(); ++c) {
         if (m_changes[std::size_t(c)]) {
             columns << quoted(m_fields[std::size_t(c)].originColumn);
             values.push_back(*m_changes[std::size_t(c)]);
@@ -512,7 +512,7 @@ TError TADOQuery::writeCurrentRow()
     if (rc == SQLITE_OK)
         rc = sqlite3_step(statement.get()) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
     if (rc != SQLITE_OK)
-        return TError::failure(Sqlite::errorText(db, rc));
+        return Error::failure(Sqlite::errorText(db, rc));
 
     std::int64_t key = m_rows.key(m_recNo);
     if (inserting) {
@@ -523,20 +523,20 @@ TError TADOQuery::writeCurrentRow()
     // Read back what the file now holds: the engine may have converted a
     // value, or filled in a default, and later writes compare against it.
     // The row takes it only once the write is committed.
-    if (TError error = readBackRow(key))
+    if (Error error = readBackRow(key))
         return error;
     rc = transaction.commit();
     if (rc != SQLITE_OK)
-        return TError::failure(Sqlite::errorText(db, rc));
+        return Error::failure(Sqlite::errorText(db, rc));
     m_rows.replaceRecord(m_recNo, key);
     return {};
 }
 
-TError TADOQuery::readBackRow(std::int64_t key)
+Error TADOQuery::readBackRow(std::int64_t key)
 {
     sqlite3 *db = m_connection->handle();
     QStringList columns;
-    for (const TField &field : m_fields)
+    for (const Field &field : m_fields)
         columns << quoted(field.originColumn);
     Sqlite::Statement statement;
     int rc = statement.prepare(db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
@@ -546,16 +546,16 @@ TError TADOQuery::readBackRow(std::int64_t key)
     if (rc == SQLITE_OK)
         rc = sqlite3_step(statement.get());
     if (rc != SQLITE_ROW)
-        return TError::failure(Sqlite::errorText(db, rc == SQLITE_DONE ? SQLITE_NOTFOUND : rc));
+        return Error::failure(Sqlite::errorText(db, rc == SQLITE_DONE ? SQLITE_NOTFOUND : rc));
     m_rows.beginRecord();
-    for (int c = 0; c < FieldCount(); ++c)
+    for (int c = 0; c < fieldCount(); ++c)
         CellIo::addColumn(m_rows, statement.get(), c);
     return {};
 }
 
-TError TADOQuery::deleteCurrentRow()
+Error TADOQuery::deleteCurrentRow()
 {
-    if (TError error = m_connection->Open())
+    if (Error error = m_connection->Open())
         return error;
     sqlite3 *db = m_connection->handle();
     Sqlite::Statement statement;
@@ -565,7 +565,7 @@ TError TADOQuery::deleteCurrentRow()
     if (rc == SQLITE_OK)
         rc = sqlite3_step(statement.get()) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
     if (rc != SQLITE_OK)
-        return TError::failure(Sqlite::errorText(db, rc));
+        return Error::failure(Sqlite::errorText(db, rc));
     if (sqlite3_changes(db) != 1)
         return staleRowError(m_rows.key(m_recNo), true);
     return {};

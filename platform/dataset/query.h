@@ -17,12 +17,12 @@
 class TADOConnection;
 struct sqlite3_stmt;
 
-enum class TDataSetState { dsInactive, dsBrowse, dsEdit, dsInsert };
+enum class DataSetState { Inactive, Browse, Edit, Insert };
 
-struct TParameter
+struct Parameter
 {
-    QString Name; // without the leading colon
-    QVariant Value;
+    QString name; // without the leading colon
+    QVariant value;
 };
 
 // A statement and its result: every selected row is read into memory when the
@@ -48,42 +48,42 @@ public:
     void clearSQL() { setSQL({}); }
     void addSQL(const QString &line) { setSQL(m_sql + QStringList{line}); }
     // One entry for each named parameter (:name) of the statement, in order.
-    QList<TParameter> &Parameters() { return m_parameters; }
-    TParameter *ParamByName(const QString &name);
+    QList<Parameter> &Parameters() { return m_parameters; }
+    Parameter *parameterByName(const QString &name);
 
-    TError Open();
+    Error Open();
     void Close();
-    bool Active() const { return m_state != TDataSetState::dsInactive; }
-    TDataSetState State() const { return m_state; }
+    bool Active() const { return m_state != DataSetState::Inactive; }
+    DataSetState state() const { return m_state; }
 
-    int FieldCount() const { return int(m_fields.size()); }
-    const TField &Field(int column) const { return m_fields[column]; }
-    int FieldIndex(const QString &name) const;
+    int fieldCount() const { return int(m_fields.size()); }
+    const Field &field(int column) const { return m_fields[column]; }
+    int fieldIndex(const QString &name) const;
 
     // Rows of the result, a new row not yet saved included.
-    int RecordCount() const { return m_rows.rowCount(); }
-    bool IsEmpty() const { return RecordCount() == 0; }
-    int RecNo() const { return m_recNo; } // the current row, -1 when there is none
-    bool CanModify() const { return Active() && !m_baseTable.isEmpty(); }
-    bool Modified() const { return m_modified; }
-    bool IsNewRow(int row) const { return m_state == TDataSetState::dsInsert && row == m_recNo; }
+    int recordCount() const { return m_rows.rowCount(); }
+    bool isEmpty() const { return recordCount() == 0; }
+    int currentRow() const { return m_recNo; } // the current row, -1 when there is none
+    bool canModify() const { return Active() && !m_baseTable.isEmpty(); }
+    bool isModified() const { return m_modified; }
+    bool isNewRow(int row) const { return m_state == DataSetState::Insert && row == m_recNo; }
 
     QVariant value(int row, int column) const;
     QString displayText(int row, int column) const;
     QString editText(int row, int column) const;
 
     // Makes another row current, finishing the current one first.
-    TError MoveTo(int row);
+    Error moveTo(int row);
     // Saves the current row if it was changed, and leaves edit mode if not.
-    TError CheckBrowseMode();
-    TError Edit();
-    TError Insert(); // a new row before the current one
-    TError Append(); // a new row at the end
-    TError setFieldText(int column, const QString &text);
-    TError setFieldValue(int column, const QVariant &value);
-    TError Post();
-    void Cancel();
-    TError Delete();
+    Error finishRow();
+    Error edit();
+    Error insert(); // a new row before the current one
+    Error append(); // a new row at the end
+    Error setFieldText(int column, const QString &text);
+    Error setFieldValue(int column, const QVariant &value);
+    Error post();
+    void cancel();
+    Error remove();
 
     // The first required column of the current row that has no value, or -1.
     int firstMissingRequired() const;
@@ -104,31 +104,31 @@ signals:
 
 private:
     struct Prepared;
-    TError prepare(Prepared *prepared);
-    TError bindParameters(sqlite3_stmt *statement);
+    Error prepare(Prepared *prepared);
+    Error bindParameters(sqlite3_stmt *statement);
     void describeFields(sqlite3_stmt *statement, int firstColumn,
                         const QList<Sqlite::TableColumn> &columns);
-    TError addNewRow(bool atEnd);
+    Error addNewRow(bool atEnd);
     void insertNewRow(int row, int rowAfterCancel);
     void removeRow(int row);
     void clearChanges();
     void dropCurrentRow(int rowAfter);
     void setCurrent(int row);
-    void setState(TDataSetState state);
-    TError writeCurrentRow();
-    TError deleteCurrentRow();
-    TError readBackRow(std::int64_t key); // into the record being built
-    TError staleRowError(std::int64_t key, bool deleting) const;
+    void setState(DataSetState state);
+    Error writeCurrentRow();
+    Error deleteCurrentRow();
+    Error readBackRow(std::int64_t key); // into the record being built
+    Error staleRowError(std::int64_t key, bool deleting) const;
     QString rowCriteria() const;
     int bindRowCriteria(sqlite3_stmt *statement, int row, int firstIndex) const;
 
     TADOConnection *m_connection = nullptr;
     QStringList m_sql;
-    QList<TParameter> m_parameters;
+    QList<Parameter> m_parameters;
 
-    TDataSetState m_state = TDataSetState::dsInactive;
-    std::vector<TField> m_fields;
-    TRowStore m_rows;
+    DataSetState m_state = DataSetState::Inactive;
+    std::vector<Field> m_fields;
+    RowStore m_rows;
     int m_recNo = -1;
 
     QString m_baseTable;  // empty when the result cannot be modified

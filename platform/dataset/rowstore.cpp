@@ -10,21 +10,21 @@
 #endif
 
 namespace {
-constexpr std::size_t FirstChunkSize = std::size_t(64) << 10;
-constexpr std::size_t LargeChunkSize = std::size_t(2) << 20;
+constexpr std::size_t firstChunkSize = std::size_t(64) << 10;
+constexpr std::size_t largeChunkSize = std::size_t(2) << 20;
 }
 
-void TRowStore::FreeChunk::operator()(char *chunk) const
+void RowStore::FreeChunk::operator()(char *chunk) const
 {
     std::free(chunk);
 }
 
 // Left uninitialised: every byte is written before it is read.
-TRowStore::Chunk TRowStore::allocateChunk(std::size_t size)
+RowStore::Chunk RowStore::allocateChunk(std::size_t size)
 {
     void *memory = nullptr;
-    if (size == LargeChunkSize) {
-        memory = std::aligned_alloc(LargeChunkSize, size);
+    if (size == largeChunkSize) {
+        memory = std::aligned_alloc(largeChunkSize, size);
 #ifdef MADV_HUGEPAGE
         if (memory)
             madvise(memory, size, MADV_HUGEPAGE);
@@ -37,12 +37,12 @@ TRowStore::Chunk TRowStore::allocateChunk(std::size_t size)
     return Chunk(static_cast<char *>(memory));
 }
 
-TRowStore::TRowStore(int columnCount)
+RowStore::RowStore(int columnCount)
     : m_columnCount(columnCount)
 {
 }
 
-void TRowStore::clear(int columnCount)
+void RowStore::clear(int columnCount)
 {
     m_columnCount = columnCount;
     m_chunks.clear();
@@ -53,7 +53,7 @@ void TRowStore::clear(int columnCount)
     m_record.clear();
 }
 
-void TRowStore::beginRecord()
+void RowStore::beginRecord()
 {
     m_record.clear();
 }
@@ -73,38 +73,38 @@ char *writeLength(char *out, std::size_t size)
 
 } // namespace
 
-char *TRowStore::writeNull(char *out)
+char *RowStore::writeNull(char *out)
 {
-    *out++ = char(TCell::Null);
+    *out++ = char(Cell::Null);
     return out;
 }
 
-char *TRowStore::writeInteger(char *out, std::int64_t value)
+char *RowStore::writeInteger(char *out, std::int64_t value)
 {
-    *out++ = char(TCell::Integer);
+    *out++ = char(Cell::Integer);
     std::memcpy(out, &value, sizeof value);
     return out + sizeof value;
 }
 
-char *TRowStore::writeFloat(char *out, double value)
+char *RowStore::writeFloat(char *out, double value)
 {
-    *out++ = char(TCell::Float);
+    *out++ = char(Cell::Float);
     std::memcpy(out, &value, sizeof value);
     return out + sizeof value;
 }
 
-char *TRowStore::writeText(char *out, const char *data, std::size_t size)
+char *RowStore::writeText(char *out, const char *data, std::size_t size)
 {
-    *out++ = char(TCell::Text);
+    *out++ = char(Cell::Text);
     out = writeLength(out, size);
     if (size)
         std::memcpy(out, data, size);
     return out + size;
 }
 
-char *TRowStore::writeBlob(char *out, const void *data, std::size_t size)
+char *RowStore::writeBlob(char *out, const void *data, std::size_t size)
 {
-    *out++ = char(TCell::Blob);
+    *out++ = char(Cell::Blob);
     out = writeLength(out, size);
     if (size)
         std::memcpy(out, data, size);
@@ -112,7 +112,7 @@ char *TRowStore::writeBlob(char *out, const void *data, std::size_t size)
 }
 
 template<typename Write>
-void TRowStore::add(std::size_t most, Write write)
+void RowStore::add(std::size_t most, Write write)
 {
     const std::size_t used = m_record.size();
     m_record.resize(used + most);
@@ -120,36 +120,36 @@ void TRowStore::add(std::size_t most, Write write)
     m_record.resize(std::size_t(end - m_record.data()));
 }
 
-void TRowStore::addNull()
+void RowStore::addNull()
 {
-    add(MostPerCell, [](char *out) { return writeNull(out); });
+    add(mostPerCell, [](char *out) { return writeNull(out); });
 }
 
-void TRowStore::addInteger(std::int64_t value)
+void RowStore::addInteger(std::int64_t value)
 {
-    add(MostPerCell + sizeof value, [value](char *out) { return writeInteger(out, value); });
+    add(mostPerCell + sizeof value, [value](char *out) { return writeInteger(out, value); });
 }
 
-void TRowStore::addFloat(double value)
+void RowStore::addFloat(double value)
 {
-    add(MostPerCell + sizeof value, [value](char *out) { return writeFloat(out, value); });
+    add(mostPerCell + sizeof value, [value](char *out) { return writeFloat(out, value); });
 }
 
-void TRowStore::addText(const char *data, std::size_t size)
+void RowStore::addText(const char *data, std::size_t size)
 {
-    add(MostPerCell + size, [=](char *out) { return writeText(out, data, size); });
+    add(mostPerCell + size, [=](char *out) { return writeText(out, data, size); });
 }
 
-void TRowStore::addBlob(const void *data, std::size_t size)
+void RowStore::addBlob(const void *data, std::size_t size)
 {
-    add(MostPerCell + size, [=](char *out) { return writeBlob(out, data, size); });
+    add(mostPerCell + size, [=](char *out) { return writeBlob(out, data, size); });
 }
 
-void TRowStore::makeRoom(std::size_t size)
+void RowStore::makeRoom(std::size_t size)
 {
     if (!m_chunks.empty() && m_used + size <= m_chunkSizes.back())
         return;
-    std::size_t chunk = m_chunks.empty() ? FirstChunkSize : std::min(m_chunkSizes.back() * 2, LargeChunkSize);
+    std::size_t chunk = m_chunks.empty() ? firstChunkSize : std::min(m_chunkSizes.back() * 2, largeChunkSize);
     if (size > chunk)
         chunk = size;
     m_chunks.push_back(allocateChunk(chunk));
@@ -157,13 +157,13 @@ void TRowStore::makeRoom(std::size_t size)
     m_used = 0;
 }
 
-char *TRowStore::reserve(std::size_t most)
+char *RowStore::reserve(std::size_t most)
 {
     makeRoom(most);
     return m_chunks.back().get() + m_used;
 }
 
-void TRowStore::appendReserved(const char *end, std::int64_t key)
+void RowStore::appendReserved(const char *end, std::int64_t key)
 {
     const std::uint64_t place = (std::uint64_t(m_chunks.size() - 1) << 32) | m_used;
     m_used = std::size_t(end - m_chunks.back().get());
@@ -171,7 +171,7 @@ void TRowStore::appendReserved(const char *end, std::int64_t key)
     m_keys.push_back(key);
 }
 
-std::uint64_t TRowStore::storeRecord()
+std::uint64_t RowStore::storeRecord()
 {
     const std::size_t size = m_record.size();
     makeRoom(size);
@@ -182,51 +182,51 @@ std::uint64_t TRowStore::storeRecord()
     return place;
 }
 
-void TRowStore::appendRecord(std::int64_t key)
+void RowStore::appendRecord(std::int64_t key)
 {
     m_places.push_back(storeRecord());
     m_keys.push_back(key);
 }
 
-void TRowStore::insertRecord(int row, std::int64_t key)
+void RowStore::insertRecord(int row, std::int64_t key)
 {
     m_places.insert(m_places.begin() + row, storeRecord());
     m_keys.insert(m_keys.begin() + row, key);
 }
 
 // The old record stays in the arena until the store is cleared; edits are few.
-void TRowStore::replaceRecord(int row, std::int64_t key)
+void RowStore::replaceRecord(int row, std::int64_t key)
 {
     m_places[std::size_t(row)] = storeRecord();
     m_keys[std::size_t(row)] = key;
 }
 
-void TRowStore::removeRow(int row)
+void RowStore::removeRow(int row)
 {
     m_places.erase(m_places.begin() + row);
     m_keys.erase(m_keys.begin() + row);
 }
 
-TCell TRowStore::cell(int row, int column) const
+Cell RowStore::cell(int row, int column) const
 {
     const std::uint64_t place = m_places[std::size_t(row)];
     const char *p = m_chunks[std::size_t(place >> 32)].get() + (place & 0xffffffffu);
-    TCell cell;
+    Cell cell;
     for (int c = 0;; ++c) {
-        cell.type = TCell::Type(*p++);
+        cell.type = Cell::Type(*p++);
         switch (cell.type) {
-        case TCell::Null:
+        case Cell::Null:
             break;
-        case TCell::Integer:
+        case Cell::Integer:
             std::memcpy(&cell.integer, p, sizeof cell.integer);
             p += sizeof cell.integer;
             break;
-        case TCell::Float:
+        case Cell::Float:
             std::memcpy(&cell.real, p, sizeof cell.real);
             p += sizeof cell.real;
             break;
-        case TCell::Text:
-        case TCell::Blob: {
+        case Cell::Text:
+        case Cell::Blob: {
             std::size_t size = 0;
             int shift = 0;
             unsigned char byte;
@@ -246,7 +246,7 @@ TCell TRowStore::cell(int row, int column) const
     }
 }
 
-std::size_t TRowStore::bytesHeld() const
+std::size_t RowStore::bytesHeld() const
 {
     std::size_t bytes = m_places.capacity() * sizeof(std::uint64_t)
                       + m_keys.capacity() * sizeof(std::int64_t);

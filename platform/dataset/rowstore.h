@@ -8,7 +8,7 @@
 
 // One stored value, as the engine gave it. Text and blob point into the store
 // and stay valid until the row is replaced or the store is cleared.
-struct TCell
+struct Cell
 {
     enum Type : unsigned char { Null, Integer, Float, Text, Blob };
 
@@ -27,10 +27,10 @@ struct TCell
 // text, and nothing is copied when the arena grows. Chunks start small, for
 // the many results of a few rows, and grow to 2 MiB, which the kernel can
 // back with huge pages: filling a large result is mostly page faults.
-class TRowStore
+class RowStore
 {
 public:
-    explicit TRowStore(int columnCount = 0);
+    explicit RowStore(int columnCount = 0);
 
     int columnCount() const { return m_columnCount; }
     int rowCount() const { return int(m_places.size()); }
@@ -51,7 +51,7 @@ public:
     // reserve() gives room for a record of at most `most` bytes; the cells are
     // written with the write functions, each returning the end of what it
     // wrote; appendReserved() takes the record's end.
-    static constexpr std::size_t MostPerCell = 1 + 10; // type byte and length, beyond the bytes
+    static constexpr std::size_t mostPerCell = 1 + 10; // type byte and length, beyond the bytes
     char *reserve(std::size_t most);
     void appendReserved(const char *end, std::int64_t key);
     static char *writeNull(char *out);
@@ -63,7 +63,7 @@ public:
     void removeRow(int row);
 
     std::int64_t key(int row) const { return m_keys[std::size_t(row)]; }
-    TCell cell(int row, int column) const;
+    Cell cell(int row, int column) const;
 
     // Bytes held for the rows, arena included.
     std::size_t bytesHeld() const;

@@ -14,8 +14,8 @@ class TBitBtn : public QPushButton
 public:
     TBitBtn(TBitBtnKind kind, const QString &caption, QWidget *parent);
 
-    TBitBtnKind Kind() const { return m_kind; }
-    int ModalResult() const { return m_modalResult; }
+    TBitBtnKind kind() const { return m_kind; }
+    int modalResult() const { return m_modalResult; }
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;

@@ -3,68 +3,68 @@
 #include "datasource.h"
 #include "query.h"
 
-TDataSetModel::TDataSetModel(TDataSource *dataSource, QObject *parent)
+DataSetModel::DataSetModel(TDataSource *dataSource, QObject *parent)
     : QAbstractTableModel(parent)
     , m_dataSource(dataSource)
 {
-    connect(m_dataSource, &TDataSource::dataSetChanged, this, &TDataSetModel::attach);
+    connect(m_dataSource, &TDataSource::dataSetChanged, this, &DataSetModel::attach);
     attach();
 }
 
-TADOQuery *TDataSetModel::dataSet() const
+TADOQuery *DataSetModel::dataSet() const
 {
     return m_dataSource->DataSet();
 }
 
-void TDataSetModel::attach()
+void DataSetModel::attach()
 {
     beginResetModel();
     if (m_attached)
         disconnect(m_attached, nullptr, this, nullptr);
     m_attached = dataSet();
     if (TADOQuery *query = m_attached) {
-        connect(query, &TADOQuery::aboutToReset, this, &TDataSetModel::beginResetModel);
+        connect(query, &TADOQuery::aboutToReset, this, &DataSetModel::beginResetModel);
         connect(query, &TADOQuery::reset, this, [this] {
             m_rows = rowCount();
             endResetModel();
         });
-        connect(query, &TADOQuery::rowAboutToBeInserted, this, &TDataSetModel::rowAboutToBeInserted);
-        connect(query, &TADOQuery::rowInserted, this, &TDataSetModel::rowInserted);
-        connect(query, &TADOQuery::rowAboutToBeRemoved, this, &TDataSetModel::rowAboutToBeRemoved);
-        connect(query, &TADOQuery::rowRemoved, this, &TDataSetModel::rowRemoved);
-        connect(query, &TADOQuery::rowChanged, this, &TDataSetModel::rowChanged);
-        connect(query, &TADOQuery::stateChanged, this, &TDataSetModel::markersChanged);
-        connect(query, &TADOQuery::currentChanged, this, &TDataSetModel::markersChanged);
+        connect(query, &TADOQuery::rowAboutToBeInserted, this, &DataSetModel::rowAboutToBeInserted);
+        connect(query, &TADOQuery::rowInserted, this, &DataSetModel::rowInserted);
+        connect(query, &TADOQuery::rowAboutToBeRemoved, this, &DataSetModel::rowAboutToBeRemoved);
+        connect(query, &TADOQuery::rowRemoved, this, &DataSetModel::rowRemoved);
+        connect(query, &TADOQuery::rowChanged, this, &DataSetModel::rowChanged);
+        connect(query, &TADOQuery::stateChanged, this, &DataSetModel::markersChanged);
+        connect(query, &TADOQuery::currentChanged, this, &DataSetModel::markersChanged);
     }
     m_rows = rowCount();
     endResetModel();
 }
 
-int TDataSetModel::rowCount(const QModelIndex &parent) const
+int DataSetModel::rowCount(const QModelIndex &parent) const
 {
     if (parent.isValid())
         return 0;
     const TADOQuery *query = dataSet();
-    return query && query->Active() ? qMax(1, query->RecordCount()) : 1;
+    return query && query->Active() ? qMax(1, query->recordCount()) : 1;
 }
 
-int TDataSetModel::columnCount(const QModelIndex &parent) const
+int DataSetModel::columnCount(const QModelIndex &parent) const
 {
     if (parent.isValid())
         return 0;
     const TADOQuery *query = dataSet();
-    return query && query->Active() && query->FieldCount() > 0 ? query->FieldCount() : 1;
+    return query && query->Active() && query->fieldCount() > 0 ? query->fieldCount() : 1;
 }
 
-bool TDataSetModel::isRecord(int row) const
+bool DataSetModel::isRecord(int row) const
 {
     const TADOQuery *query = dataSet();
-    return query && query->Active() && row >= 0 && row < query->RecordCount();
+    return query && query->Active() && row >= 0 && row < query->recordCount();
 }
 
-QVariant TDataSetModel::data(const QModelIndex &index, int role) const
+QVariant DataSetModel::data(const QModelIndex &index, int role) const
 {
-    if (!index.isValid() || !isRecord(index.row()) || index.column() >= dataSet()->FieldCount())
+    if (!index.isValid() || !isRecord(index.row()) || index.column() >= dataSet()->fieldCount())
         return QVariant();
     const TADOQuery *query = dataSet();
     switch (role) {
@@ -73,8 +73,8 @@ QVariant TDataSetModel::data(const QModelIndex &index, int role) const
     case Qt::EditRole:
         return query->editText(index.row(), index.column());
     case Qt::TextAlignmentRole: {
-        const TFieldType type = query->Field(index.column()).DataType;
-        const bool number = type == TFieldType::ftInteger || type == TFieldType::ftFloat;
+        const FieldType type = query->field(index.column()).type;
+        const bool number = type == FieldType::Integer || type == FieldType::Float;
         return QVariant::fromValue(Qt::AlignVCenter | (number ? Qt::AlignRight : Qt::AlignLeft));
     }
     default:
@@ -82,7 +82,7 @@ QVariant TDataSetModel::data(const QModelIndex &index, int role) const
     }
 }
 
-QVariant TDataSetModel::headerData(int section, Qt::Orientation orientation, int role) const
+QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (role != Qt::DisplayRole)
         return QVariant();
@@ -90,32 +90,32 @@ QVariant TDataSetModel::headerData(int section, Qt::Orientation orientation, int
     if (!query || !query->Active())
         return QString();
     if (orientation == Qt::Horizontal)
-        return section < query->FieldCount() ? query->Field(section).FieldName : QString();
-    if (section != query->RecNo())
+        return section < query->fieldCount() ? query->field(section).name : QString();
+    if (section != query->currentRow())
         return QString();
-    switch (query->State()) {
-    case TDataSetState::dsEdit: return QStringLiteral("I");
-    case TDataSetState::dsInsert: return QStringLiteral("*");
+    switch (query->state()) {
+    case DataSetState::Edit: return QStringLiteral("I");
+    case DataSetState::Insert: return QStringLiteral("*");
     default: return QStringLiteral("\u25B6");
     }
 }
 
-Qt::ItemFlags TDataSetModel::flags(const QModelIndex &index) const
+Qt::ItemFlags DataSetModel::flags(const QModelIndex &index) const
 {
     const TADOQuery *query = dataSet();
-    if (!index.isValid() || !query || !query->Active() || query->FieldCount() == 0)
+    if (!index.isValid() || !query || !query->Active() || query->fieldCount() == 0)
         return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
 }
 
-void TDataSetModel::rowAboutToBeInserted(int row)
+void DataSetModel::rowAboutToBeInserted(int row)
 {
-    m_blankRowTaken = dataSet()->RecordCount() == 0;
+    m_blankRowTaken = dataSet()->recordCount() == 0;
     if (!m_blankRowTaken)
         beginInsertRows(QModelIndex(), row, row);
 }
 
-void TDataSetModel::rowInserted(int row)
+void DataSetModel::rowInserted(int row)
 {
     if (m_blankRowTaken) {
         rowChanged(row);
@@ -125,14 +125,14 @@ void TDataSetModel::rowInserted(int row)
     endInsertRows();
 }
 
-void TDataSetModel::rowAboutToBeRemoved(int row)
+void DataSetModel::rowAboutToBeRemoved(int row)
 {
-    m_blankRowTaken = dataSet()->RecordCount() == 1;
+    m_blankRowTaken = dataSet()->recordCount() == 1;
     if (!m_blankRowTaken)
         beginRemoveRows(QModelIndex(), row, row);
 }
 
-void TDataSetModel::rowRemoved(int row)
+void DataSetModel::rowRemoved(int row)
 {
     if (m_blankRowTaken) {
         rowChanged(row);
@@ -142,7 +142,7 @@ void TDataSetModel::rowRemoved(int row)
     endRemoveRows();
 }
 
-void TDataSetModel::rowChanged(int row)
+void DataSetModel::rowChanged(int row)
 {
     if (row < 0)
         return;
@@ -150,7 +150,7 @@ void TDataSetModel::rowChanged(int row)
     emit headerDataChanged(Qt::Vertical, row, row);
 }
 
-void TDataSetModel::markersChanged()
+void DataSetModel::markersChanged()
 {
     emit headerDataChanged(Qt::Vertical, 0, m_rows - 1);
 }

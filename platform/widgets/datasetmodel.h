@@ -10,11 +10,11 @@ class TDataSource;
 // one row per record, and always at least one (blank) row, so that an empty
 // or closed result still shows a place to start typing. The vertical header
 // marks the current row and whether it is browsed, edited or new.
-class TDataSetModel : public QAbstractTableModel
+class DataSetModel : public QAbstractTableModel
 {
     Q_OBJECT
 public:
-    explicit TDataSetModel(TDataSource *dataSource, QObject *parent = nullptr);
+    explicit DataSetModel(TDataSource *dataSource, QObject *parent = nullptr);
 
     TADOQuery *dataSet() const;
 

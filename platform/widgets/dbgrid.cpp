@@ -138,7 +138,7 @@ TDBGrid::TDBGrid(QWidget *parent)
 void TDBGrid::setDataSource(TDataSource *dataSource)
 {
     m_dataSource = dataSource;
-    m_model = new TDataSetModel(dataSource, this);
+    m_model = new DataSetModel(dataSource, this);
     setModel(m_model);
     setSelectionModel(new CurrentGate(m_model, this));
     connect(m_model, &QAbstractItemModel::modelReset, this, &TDBGrid::followReset);
@@ -167,14 +167,14 @@ TADOQuery *TDBGrid::dataSet() const
 
 bool TDBGrid::canModify() const
 {
-    return !m_readOnly && dataSet() && dataSet()->CanModify();
+    return !m_readOnly && dataSet() && dataSet()->canModify();
 }
 
 bool TDBGrid::canChange(const QModelIndex &index) const
 {
-    return canModify() && index.column() < dataSet()->FieldCount()
-        && !dataSet()->Field(index.column()).ReadOnly
-        && (m_dataSource->AutoEdit() || dataSet()->State() != TDataSetState::dsBrowse);
+    return canModify() && index.column() < dataSet()->fieldCount()
+        && !dataSet()->field(index.column()).readOnly
+        && (m_dataSource->AutoEdit() || dataSet()->state() != DataSetState::Browse);
 }
 
 QLineEdit *TDBGrid::cellEditor() const
@@ -182,7 +182,7 @@ QLineEdit *TDBGrid::cellEditor() const
     return m_editor;
 }
 
-void TDBGrid::show(const TError &error)
+void TDBGrid::show(const Error &error)
 {
     ErrorDisplay::show(error, this);
     if (m_editor)
@@ -205,13 +205,13 @@ void TDBGrid::followReset()
     const QFontMetrics cellMetrics = fontMetrics();
     const QFontMetrics titleMetrics(header->font());
     TADOQuery *query = dataSet();
-    const bool fields = query && query->Active() && query->FieldCount() > 0;
+    const bool fields = query && query->Active() && query->fieldCount() > 0;
     for (int column = 0; column < m_model->columnCount(); ++column) {
         int width = 64;
         if (fields) {
-            const TField &field = query->Field(column);
-            width = qMax(cellMetrics.horizontalAdvance(QLatin1Char('0')) * field.DisplayWidth + 6,
-                         titleMetrics.horizontalAdvance(field.FieldName) + 12);
+            const Field &field = query->field(column);
+            width = qMax(cellMetrics.horizontalAdvance(QLatin1Char('0')) * field.displayWidth + 6,
+                         titleMetrics.horizontalAdvance(field.name) + 12);
         }
         setColumnWidth(column, width);
     }
@@ -240,23 +240,23 @@ QModelIndex TDBGrid::beforeCurrentChange(const QModelIndex &target)
         return QModelIndex();
     }
     int row = target.row();
-    if (row != query->RecNo() && query->RecordCount() > 0) {
+    if (row != query->currentRow() && query->recordCount() > 0) {
         m_following = true;
-        const TError error = query->MoveTo(row);
+        const Error error = query->moveTo(row);
         m_following = false;
         if (error) {
             show(error);
             const int missing = query->firstMissingRequired();
             if (missing >= 0) {
                 m_following = true;
-                selectionModel()->setCurrentIndex(m_model->index(query->RecNo(), missing),
+                selectionModel()->setCurrentIndex(m_model->index(query->currentRow(), missing),
                                                   QItemSelectionModel::ClearAndSelect);
                 m_following = false;
             }
             m_refusedMove = true;
             return QModelIndex();
         }
-        row = qMax(query->RecNo(), 0);
+        row = qMax(query->currentRow(), 0);
     }
     return m_model->index(row, target.column());
 }
@@ -267,14 +267,14 @@ bool TDBGrid::storeEditor()
     if (!m_editor || !query || !query->Active())
         return true;
     const QModelIndex index = currentIndex();
-    if (!index.isValid() || index.column() >= query->FieldCount() || m_editorRow != qMax(query->RecNo(), 0))
+    if (!index.isValid() || index.column() >= query->fieldCount() || m_editorRow != qMax(query->currentRow(), 0))
         return true;
     const QString text = m_editor->text();
-    if (text == m_editorOriginal && query->State() == TDataSetState::dsBrowse)
+    if (text == m_editorOriginal && query->state() == DataSetState::Browse)
         return true;
-    if (query->RecNo() >= 0 && text == query->editText(query->RecNo(), index.column()))
+    if (query->currentRow() >= 0 && text == query->editText(query->currentRow(), index.column()))
         return true;
-    TError error = m_dataSource->Edit();
+    Error error = m_dataSource->edit();
     if (!error)
         error = query->setFieldText(index.column(), text);
     if (error) {
@@ -298,9 +298,9 @@ void TDBGrid::editorOpened(QLineEdit *editor)
 void TDBGrid::editorChanged()
 {
     TADOQuery *query = dataSet();
-    if (!query || query->State() != TDataSetState::dsBrowse)
+    if (!query || query->state() != DataSetState::Browse)
         return;
-    if (TError error = m_dataSource->Edit())
+    if (Error error = m_dataSource->edit())
         show(error);
 }
 
@@ -339,7 +339,7 @@ void TDBGrid::editorKey(QKeyEvent *event)
         } else {
             cancelEditor();
             if (dataSet())
-                dataSet()->Cancel();
+                dataSet()->cancel();
         }
         break;
     default:
@@ -360,27 +360,27 @@ void TDBGrid::addRow(bool atEnd)
     TADOQuery *query = dataSet();
     if (!canModify() || !storeEditor())
         return;
-    if (atEnd && query->State() == TDataSetState::dsInsert && !query->Modified()
-        && query->RecNo() == query->RecordCount() - 1)
+    if (atEnd && query->state() == DataSetState::Insert && !query->isModified()
+        && query->currentRow() == query->recordCount() - 1)
         return; // the blank new row is already there
     const int column = qMax(currentIndex().column(), 0);
     cancelEditor();
-    if (TError error = atEnd ? query->Append() : query->Insert()) {
+    if (Error error = atEnd ? query->append() : query->insert()) {
         show(error);
         return;
     }
-    moveTo(query->RecNo(), column);
+    moveTo(query->currentRow(), column);
 }
 
 void TDBGrid::deleteRow()
 {
     TADOQuery *query = dataSet();
-    if (!canModify() || query->IsEmpty())
+    if (!canModify() || query->isEmpty())
         return;
     if (!ErrorDisplay::confirm(QStringLiteral("删除这一行吗?"), this))
         return;
     cancelEditor();
-    if (TError error = query->Delete())
+    if (Error error = query->remove())
         show(error);
 }
 
@@ -412,7 +412,7 @@ void TDBGrid::keyPressEvent(QKeyEvent *event)
         }
         break;
     case Qt::Key_Down:
-        if (active && plainKey(event) && current.row() >= query->RecordCount() - 1) {
+        if (active && plainKey(event) && current.row() >= query->recordCount() - 1) {
             addRow(true);
             event->accept();
             return;
@@ -436,10 +436,10 @@ void TDBGrid::keyPressEvent(QKeyEvent *event)
     case Qt::Key_Backtab: {
         const bool forward = event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier);
         const int lastColumn = m_model->columnCount() - 1;
-        if (forward && active && current.column() == lastColumn && current.row() >= query->RecordCount() - 1) {
+        if (forward && active && current.column() == lastColumn && current.row() >= query->recordCount() - 1) {
             addRow(true);
-            if (query->RecNo() >= 0)
-                moveTo(query->RecNo(), 0);
+            if (query->currentRow() >= 0)
+                moveTo(query->currentRow(), 0);
         } else {
             const QModelIndex next = moveCursor(forward ? MoveNext : MovePrevious, Qt::NoModifier);
             if (next.isValid() && next != current)
@@ -479,9 +479,9 @@ void TDBGrid::focusOutEvent(QFocusEvent *event)
         if (w == this)
             return;
     }
-    if (query->State() == TDataSetState::dsInsert && !query->Modified()) {
+    if (query->state() == DataSetState::Insert && !query->isModified()) {
         cancelEditor();
-        query->Cancel();
+        query->cancel();
     }
 }
 

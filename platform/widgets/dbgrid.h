@@ -5,7 +5,7 @@
 
 class QLineEdit;
 class TADOQuery;
-class TDataSetModel;
+class DataSetModel;
 class TDataSource;
 
 // A grid over the dataset of a data source that is also its editor. It
@@ -63,10 +63,10 @@ private:
     void addRow(bool atEnd);
     void deleteRow();
     void cancelEditor();
-    void show(const class TError &error);
+    void show(const class Error &error);
 
     TDataSource *m_dataSource = nullptr;
-    TDataSetModel *m_model = nullptr;
+    DataSetModel *m_model = nullptr;
     QPointer<QLineEdit> m_editor;
     QString m_editorOriginal;
     int m_editorRow = -1;

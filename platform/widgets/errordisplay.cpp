@@ -42,7 +42,7 @@ void setBoxRunner(BoxRunner runner)
     boxRunner() = std::move(runner);
 }
 
-void show(const TError &error, QWidget *context)
+void show(const Error &error, QWidget *context)
 {
     if (!error)
         return;

@@ -17,7 +17,7 @@ namespace ErrorDisplay {
 QString applicationTitle();
 // The window of the context widget, or else the active one, is active again
 // once the box has gone.
-void show(const TError &error, QWidget *context = nullptr);
+void show(const Error &error, QWidget *context = nullptr);
 // Asks an OK/Cancel question; true for OK.
 bool confirm(const QString &question, QWidget *context = nullptr);
 

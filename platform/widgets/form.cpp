@@ -35,7 +35,7 @@ void TForm::setClientSize(const QSize &size)
 QPushButton *TForm::defaultButton() const
 {
     for (TBitBtn *button : m_client->findChildren<TBitBtn *>()) {
-        if (button->Kind() == bkOK)
+        if (button->kind() == bkOK)
             return button;
     }
     return nullptr;
@@ -44,7 +44,7 @@ QPushButton *TForm::defaultButton() const
 QPushButton *TForm::cancelButton() const
 {
     for (TBitBtn *button : m_client->findChildren<TBitBtn *>()) {
-        if (button->Kind() == bkCancel)
+        if (button->kind() == bkCancel)
             return button;
     }
     return nullptr;

@@ -12,7 +12,7 @@ class TForm : public QDialog
 {
     Q_OBJECT
     // What a button's click hands its window (see TBitBtn).
-    Q_PROPERTY(int modalResult READ ModalResult WRITE setModalResult)
+    Q_PROPERTY(int modalResult READ modalResult WRITE setModalResult)
 public:
     explicit TForm(QWidget *parent = nullptr);
 
@@ -20,7 +20,7 @@ public:
     QWidget *client() const { return m_client; }
     void setClientSize(const QSize &size);
 
-    int ModalResult() const { return m_modalResult; }
+    int modalResult() const { return m_modalResult; }
     void setModalResult(int result);
 
     // Shows the window modally and returns its modal result once it closes.

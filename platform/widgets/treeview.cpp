@@ -8,7 +8,7 @@
 #include <QToolTip>
 
 namespace {
-constexpr int LabelMargin = 3;
+constexpr int labelMargin = 3;
 }
 
 TTreeView::TTreeView(QWidget *parent)
@@ -28,7 +28,7 @@ TTreeView::TTreeView(QWidget *parent)
     showSelection(false);
 }
 
-QTreeWidgetItem *TTreeView::Selected() const
+QTreeWidgetItem *TTreeView::selectedNode() const
 {
     const QList<QTreeWidgetItem *> items = selectedItems();
     return items.isEmpty() ? nullptr : items.first();
@@ -37,7 +37,7 @@ QTreeWidgetItem *TTreeView::Selected() const
 QRect TTreeView::labelRect(const QTreeWidgetItem *item) const
 {
     const QRect cell = visualItemRect(item);
-    const int width = fontMetrics().horizontalAdvance(item->text(0)) + 2 * LabelMargin + 2;
+    const int width = fontMetrics().horizontalAdvance(item->text(0)) + 2 * labelMargin + 2;
     return QRect(cell.left(), cell.top(), width, cell.height());
 }
 

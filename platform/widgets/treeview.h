@@ -16,7 +16,7 @@ class TTreeView : public QTreeWidget
 public:
     explicit TTreeView(QWidget *parent = nullptr);
 
-    QTreeWidgetItem *Selected() const;
+    QTreeWidgetItem *selectedNode() const;
     // The area of the node's label, in viewport coordinates.
     QRect labelRect(const QTreeWidgetItem *item) const;
 

@@ -34,40 +34,40 @@
 
 namespace {
 
-constexpr int ColumnCount = 6;
-constexpr int IdColumn = 5;
+constexpr int columnCount = 6;
+constexpr int idColumn = 5;
 
 QString shownRow(const TADOQuery &query, int row)
 {
     if (row < 0)
         return QStringLiteral("-");
     QStringList values;
-    for (int c = 0; c < query.FieldCount(); ++c)
+    for (int c = 0; c < query.fieldCount(); ++c)
         values << query.value(row, c).toString();
     return values.join(QLatin1Char('|'));
 }
 
-QString stateName(TDataSetState state)
+QString stateName(DataSetState state)
 {
     switch (state) {
-    case TDataSetState::dsInactive: return QStringLiteral("inactive");
-    case TDataSetState::dsBrowse: return QStringLiteral("browse");
-    case TDataSetState::dsEdit: return QStringLiteral("edit");
-    case TDataSetState::dsInsert: return QStringLiteral("insert");
+    case DataSetState::Inactive: return QStringLiteral("inactive");
+    case DataSetState::Browse: return QStringLiteral("browse");
+    case DataSetState::Edit: return QStringLiteral("edit");
+    case DataSetState::Insert: return QStringLiteral("insert");
     }
     return QString();
 }
 
 int findRow(const TADOQuery &query, const QString &id)
 {
-    for (int r = 0; r < query.RecordCount(); ++r) {
-        if (query.value(r, IdColumn).toString() == id)
+    for (int r = 0; r < query.recordCount(); ++r) {
+        if (query.value(r, idColumn).toString() == id)
             return r;
     }
     return -1;
 }
 
-QString message(const TError &error)
+QString message(const Error &error)
 {
     QString text = error.message();
     text.replace(QLatin1Char('\t'), QLatin1Char(' ')).replace(QLatin1Char('\n'), QLatin1Char(' '));
@@ -75,23 +75,23 @@ QString message(const TError &error)
 }
 
 // COLUMN=VALUE fields into the current row.
-TError setValues(TADOQuery &query, const QStringList &assignments)
+Error setValues(TADOQuery &query, const QStringList &assignments)
 {
     for (const QString &assignment : assignments) {
         const qsizetype eq = assignment.indexOf(QLatin1Char('='));
-        if (TError error = query.setFieldText(assignment.left(eq).toInt(), assignment.mid(eq + 1)))
+        if (Error error = query.setFieldText(assignment.left(eq).toInt(), assignment.mid(eq + 1)))
             return error;
     }
     return {};
 }
 
-QString reply(const QString &outcome, const QString &before, const TADOQuery &query, const TError &error)
+QString reply(const QString &outcome, const QString &before, const TADOQuery &query, const Error &error)
 {
-    return QStringList{outcome, before, shownRow(query, query.RecNo()), stateName(query.State()), message(error)}
+    return QStringList{outcome, before, shownRow(query, query.currentRow()), stateName(query.state()), message(error)}
         .join(QLatin1Char('\t'));
 }
 
-QString saveReply(const QString &before, const TADOQuery &query, const TError &error)
+QString saveReply(const QString &before, const TADOQuery &query, const Error &error)
 {
     return reply(error ? QStringLiteral("refused") : QStringLiteral("saved"), before, query, error);
 }
@@ -101,47 +101,47 @@ QString answer(TADOConnection &connection, TADOQuery &query, const QStringList &
     const QString verb = command.value(0);
     if (verb == QLatin1String("open")) {
         query.Close();
-        if (TError error = query.Open())
+        if (Error error = query.Open())
             return QStringLiteral("error\t") + message(error);
         QStringList rows{QStringLiteral("rows")};
-        for (int r = 0; r < query.RecordCount(); ++r)
+        for (int r = 0; r < query.recordCount(); ++r)
             rows << shownRow(query, r);
         return rows.join(QLatin1Char('\t'));
     }
     if (verb == QLatin1String("edit") || verb == QLatin1String("delete")) {
         const int row = findRow(query, command.value(1));
         if (row < 0)
-            return reply(QStringLiteral("missing"), QStringLiteral("-"), query, TError());
-        if (TError error = query.MoveTo(row))
+            return reply(QStringLiteral("missing"), QStringLiteral("-"), query, Error());
+        if (Error error = query.moveTo(row))
             return reply(QStringLiteral("refused"), QStringLiteral("-"), query, error);
         const QString before = shownRow(query, row);
         if (verb == QLatin1String("delete")) {
-            const TError error = query.Delete();
+            const Error error = query.remove();
             return reply(error ? QStringLiteral("refused") : QStringLiteral("deleted"), before, query, error);
         }
-        TError error = query.Edit();
+        Error error = query.edit();
         if (!error)
             error = setValues(query, command.mid(2));
         if (!error)
-            error = query.Post();
+            error = query.post();
         return saveReply(before, query, error);
     }
     if (verb == QLatin1String("post"))
-        return saveReply(QStringLiteral("-"), query, query.Post());
+        return saveReply(QStringLiteral("-"), query, query.post());
     if (verb == QLatin1String("insert")) {
-        TError error = query.Append();
+        Error error = query.append();
         if (!error)
             error = setValues(query, command.mid(1));
         if (!error)
-            error = query.Post();
+            error = query.post();
         return saveReply(QStringLiteral("-"), query, error);
     }
     if (verb == QLatin1String("cancel")) {
-        query.Cancel();
-        return reply(QStringLiteral("cancelled"), QStringLiteral("-"), query, TError());
+        query.cancel();
+        return reply(QStringLiteral("cancelled"), QStringLiteral("-"), query, Error());
     }
     if (verb == QLatin1String("exec")) {
-        if (TError error = connection.Execute(command.value(1)))
+        if (Error error = connection.execute(command.value(1)))
             return QStringLiteral("error\t") + message(error);
         return QStringLiteral("ok");
     }
@@ -162,7 +162,7 @@ int serve(TADOConnection &connection, TADOQuery &query)
 
 int saveForever(TADOQuery &query, quint32 seed)
 {
-    if (TError error = query.Open()) {
+    if (Error error = query.Open()) {
         std::printf("error %s\n", qPrintable(error.message()));
         return 1;
     }
@@ -170,15 +170,15 @@ int saveForever(TADOQuery &query, quint32 seed)
     std::fflush(stdout);
     QRandomGenerator random(seed);
     for (;;) {
-        const int row = int(random.bounded(quint32(query.RecordCount())));
+        const int row = int(random.bounded(quint32(query.recordCount())));
         const qint64 generation = query.value(row, 0).toString().section(QLatin1Char(':'), 0, 0).toLongLong() + 1;
-        TError error = query.MoveTo(row);
+        Error error = query.moveTo(row);
         if (!error)
-            error = query.Edit();
-        for (int c = 0; !error && c < ColumnCount; ++c)
+            error = query.edit();
+        for (int c = 0; !error && c < columnCount; ++c)
             error = query.setFieldText(c, generationText(generation, c));
         if (!error)
-            error = query.Post();
+            error = query.post();
         if (error) {
             std::printf("error %s\n", qPrintable(error.message()));
             return 1;

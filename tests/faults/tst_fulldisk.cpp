@@ -56,35 +56,35 @@ void TestFullDisk::saveIntoAFileThatCannotGrow()
         query.setSQL({QStringLiteral("select * from abcd")});
         QVERIFY(!query.Open());
         const int pages = Fixture::select(path, QStringLiteral("pragma page_count")).value(0).value(0).toInt();
-        QVERIFY(!connection.Execute(QStringLiteral("PRAGMA max_page_count = %1").arg(pages + headroom)));
+        QVERIFY(!connection.execute(QStringLiteral("PRAGMA max_page_count = %1").arg(pages + headroom)));
 
         if (inserting) {
-            QVERIFY(!query.Append());
+            QVERIFY(!query.append());
         } else {
-            QVERIFY(!query.MoveTo(1));
-            QVERIFY(!query.Edit());
+            QVERIFY(!query.moveTo(1));
+            QVERIFY(!query.edit());
         }
-        const int row = query.RecNo();
+        const int row = query.currentRow();
         QVERIFY(!query.setFieldText(0, big));
         QVERIFY(!query.setFieldText(1, QStringLiteral("新省")));
-        const TDataSetState editing = query.State();
+        const DataSetState editing = query.state();
 
-        const TError error = query.Post();
+        const Error error = query.post();
         QVERIFY2(error, qPrintable(context + QStringLiteral("the save went through")));
         QVERIFY2(error.message().contains(QStringLiteral("不能再增大")), qPrintable(context + error.message()));
-        QCOMPARE(query.State(), editing);
-        QCOMPARE(query.RecNo(), row);
+        QCOMPARE(query.state(), editing);
+        QCOMPARE(query.currentRow(), row);
         QCOMPARE(query.value(row, 0).toString(), big);
         QCOMPARE(query.value(row, 1).toString(), QStringLiteral("新省"));
-        QCOMPARE(query.RecordCount(), inserting ? 4 : 3);
+        QCOMPARE(query.recordCount(), inserting ? 4 : 3);
         QCOMPARE(Fixture::select(path, everything), before);
         QCOMPARE(Fixture::select(path, QStringLiteral("pragma integrity_check")).value(0).value(0).toString(),
                  QStringLiteral("ok"));
 
-        QVERIFY(!connection.Execute(QStringLiteral("PRAGMA max_page_count = 1073741823")));
-        const TError retried = query.Post();
+        QVERIFY(!connection.execute(QStringLiteral("PRAGMA max_page_count = 1073741823")));
+        const Error retried = query.post();
         QVERIFY2(!retried, qPrintable(context + retried.message()));
-        QCOMPARE(query.State(), TDataSetState::dsBrowse);
+        QCOMPARE(query.state(), DataSetState::Browse);
         const QList<Row> after = Fixture::select(path, everything);
         QCOMPARE(after.size(), inserting ? 4 : 3);
         const Row saved = inserting ? after.last() : after[1];

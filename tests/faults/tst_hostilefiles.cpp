@@ -50,7 +50,7 @@ TLookupRequest criterion(int field, TMatchMode match, const QString &text)
 QByteArray signature(const TADOQuery &query, int row)
 {
     QCryptographicHash hash(QCryptographicHash::Sha1);
-    for (int c = 0; c < query.FieldCount(); ++c) {
+    for (int c = 0; c < query.fieldCount(); ++c) {
         const QVariant value = query.value(row, c);
         hash.addData(QByteArray::number(value.typeId()) + ':' + value.toString().toUtf8() + '\x1f');
     }
@@ -71,8 +71,8 @@ bool comparableText(const QVariant &value)
 // Reads every cell the way the grid shows and edits it.
 void touchEveryCell(const TADOQuery &query)
 {
-    for (int r = 0; r < query.RecordCount(); ++r) {
-        for (int c = 0; c < query.FieldCount(); ++c) {
+    for (int r = 0; r < query.recordCount(); ++r) {
+        for (int c = 0; c < query.fieldCount(); ++c) {
             QVERIFY(query.displayText(r, c).size() <= 4097);
             query.editText(r, c);
         }
@@ -241,7 +241,7 @@ void TestHostileFiles::lookupsOnAFile()
     TADOQuery query;
     query.setConnection(&connection);
 
-    const TError error = RunLookup(query, TLookupRequest());
+    const Error error = RunLookup(query, TLookupRequest());
     ++m_lookups;
     if (listing == QLatin1String("rows"))
         QVERIFY2(!error, qPrintable(error.message()));
@@ -265,7 +265,7 @@ void TestHostileFiles::lookupsOnAFile()
             continue;
         }
         for (TMatchMode match : {mmExact, mmContains}) {
-            const TError failed = RunLookup(query, criterion(field, match, QStringLiteral("杭州")));
+            const Error failed = RunLookup(query, criterion(field, match, QStringLiteral("杭州")));
             ++m_lookups;
             if (failed) {
                 QVERIFY(!query.Active());
@@ -288,13 +288,13 @@ void TestHostileFiles::lookupsOnAFile()
 void TestHostileFiles::checkLookups(TADOQuery &query, int field)
 {
     QVERIFY(!RunLookup(query, TLookupRequest()));
-    const int column = query.FieldIndex(lookupColumn(TLookupField(field)));
+    const int column = query.fieldIndex(lookupColumn(TLookupField(field)));
     QVERIFY(column >= 0);
     QList<QVariant> cells;
     QList<QByteArray> rows;
     QStringList texts = {QString(), QStringLiteral("%"), QStringLiteral("_"), QStringLiteral("杭州"),
                          QStringLiteral("310000"), QStringLiteral(" ")};
-    for (int r = 0; r < query.RecordCount(); ++r) {
+    for (int r = 0; r < query.recordCount(); ++r) {
         cells << query.value(r, column);
         rows << signature(query, r);
         const QString text = query.value(r, column).toString();
@@ -307,7 +307,7 @@ void TestHostileFiles::checkLookups(TADOQuery &query, int field)
             const TLookupRequest request = criterion(field, match, text);
             const QString what = QStringLiteral("%1 %2 '%3'")
                                      .arg(lookupColumn(TLookupField(field)), match == mmExact ? "exact" : "contains", text.left(40));
-            const TError error = RunLookup(query, request);
+            const Error error = RunLookup(query, request);
             ++m_lookups;
             QVERIFY2(!error, qPrintable(what + ": " + error.message()));
             touchEveryCell(query);
@@ -323,7 +323,7 @@ void TestHostileFiles::checkLookups(TADOQuery &query, int field)
                     expected << rows[r];
             }
             QList<QByteArray> found;
-            for (int r = 0; r < query.RecordCount(); ++r) {
+            for (int r = 0; r < query.recordCount(); ++r) {
                 const QByteArray row = signature(query, r);
                 QVERIFY2(rows.contains(row), qPrintable(what + ": a row that is not in the listing"));
                 if (!unknown.contains(row))
@@ -365,7 +365,7 @@ void TestHostileFiles::damagedFiles()
             requests << criterion(field, mmExact, QStringLiteral("地区1")) << criterion(field, mmContains, "1");
         }
         for (const TLookupRequest &request : requests) {
-            const TError error = RunLookup(query, request);
+            const Error error = RunLookup(query, request);
             ++m_lookups;
             if (error) {
                 QVERIFY2(!error.message().isEmpty(), qPrintable(QStringLiteral("trial %1").arg(trial)));

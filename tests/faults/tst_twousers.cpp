@@ -18,7 +18,7 @@ namespace {
 using Row = QStringList; // the six values; the last is the row's id
 using Table = QMap<QString, Row>;
 
-constexpr int EditableColumns = 5;
+constexpr int editableColumns = 5;
 
 QString joined(const Row &row)
 {
@@ -129,7 +129,7 @@ private slots:
 private:
     void makeFile(const QString &journal);
     QStringList randomChanges(QRandomGenerator &random, const QString &token, Row *row,
-                              int columns = EditableColumns) const;
+                              int columns = editableColumns) const;
     void stepOneUser(int user, QRandomGenerator &random, int round);
 
     QTemporaryDir *m_dir = nullptr;
@@ -403,7 +403,7 @@ void TestTwoUsers::bothAtOnce()
                     continue;
                 }
                 Row after = before;
-                for (int c = 0; c < EditableColumns; ++c) {
+                for (int c = 0; c < editableColumns; ++c) {
                     if (!command.changes[c].isEmpty())
                         after[c] = command.changes[c];
                 }

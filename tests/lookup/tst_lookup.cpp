@@ -77,7 +77,7 @@ void TestLookup::cleanup()
 QStringList TestLookup::names() const
 {
     QStringList result;
-    for (int row = 0; row < m_query->RecordCount(); ++row)
+    for (int row = 0; row < m_query->recordCount(); ++row)
         result << m_query->displayText(row, 0);
     return result;
 }
@@ -97,12 +97,12 @@ void TestLookup::fullListing()
     TLookupRequest full;
     QVERIFY(!RunLookup(*m_query, full));
     QVERIFY(m_query->Active());
-    QCOMPARE(m_query->RecordCount(), fixtureRows.size());
-    QCOMPARE(m_query->RecNo(), 0);
+    QCOMPARE(m_query->recordCount(), fixtureRows.size());
+    QCOMPARE(m_query->currentRow(), 0);
     const QStringList columns = {"地区名称", "省市名", "邮政编码", "电话区号", "所属地区", "区划代码"};
-    QCOMPARE(m_query->FieldCount(), columns.size());
+    QCOMPARE(m_query->fieldCount(), columns.size());
     for (int c = 0; c < columns.size(); ++c)
-        QCOMPARE(m_query->Field(c).FieldName, columns[c]);
+        QCOMPARE(m_query->field(c).name, columns[c]);
     QCOMPARE(names().first(), QStringLiteral("杭州市"));
     QCOMPARE(names().last(), QString());
 }
@@ -168,10 +168,10 @@ void TestLookup::criterion()
     QFETCH(QString, text);
     QFETCH(QStringList, expected);
 
-    const TError error = RunLookup(*m_query, request(TLookupField(field), TMatchMode(match), text));
+    const Error error = RunLookup(*m_query, request(TLookupField(field), TMatchMode(match), text));
     QVERIFY2(!error, qPrintable(error.message()));
     QCOMPARE(names(), expected);
-    QCOMPARE(m_query->RecNo(), expected.isEmpty() ? -1 : 0);
+    QCOMPARE(m_query->currentRow(), expected.isEmpty() ? -1 : 0);
 }
 
 void TestLookup::textIsNeverPartOfTheStatement_data()
@@ -189,12 +189,12 @@ void TestLookup::textIsNeverPartOfTheStatement()
 {
     QFETCH(QString, text);
     for (TMatchMode match : {mmExact, mmContains}) {
-        const TError error = RunLookup(*m_query, request(lfAreaName, match, text));
+        const Error error = RunLookup(*m_query, request(lfAreaName, match, text));
         QVERIFY2(!error, qPrintable(error.message()));
         QVERIFY(!m_query->SQL().join('\n').contains(text));
         QCOMPARE(m_query->Parameters().size(), 1);
-        QCOMPARE(m_query->Parameters().first().Value.toString(), lookupValue(request(lfAreaName, match, text)));
-        QCOMPARE(m_query->RecordCount(), 0);
+        QCOMPARE(m_query->Parameters().first().value.toString(), lookupValue(request(lfAreaName, match, text)));
+        QCOMPARE(m_query->recordCount(), 0);
     }
     QCOMPARE(Fixture::select("winsys.dll", "select count(*) from abcd").first().first().toInt(),
              fixtureRows.size());
@@ -206,8 +206,8 @@ void TestLookup::patternOverTheEnginesLimit()
 {
     const QString text(100000, QChar(0x4e2d));
     QVERIFY(!RunLookup(*m_query, request(lfAreaName, mmExact, text)));
-    QCOMPARE(m_query->RecordCount(), 0);
-    const TError error = RunLookup(*m_query, request(lfAreaName, mmContains, text));
+    QCOMPARE(m_query->recordCount(), 0);
+    const Error error = RunLookup(*m_query, request(lfAreaName, mmContains, text));
     QVERIFY(error);
     QVERIFY(!error.message().isEmpty());
     QVERIFY(!m_query->Active());
@@ -220,12 +220,12 @@ void TestLookup::sameLookupReadsAgain()
     const TLookupRequest zhejiang = request(lfProvince, mmExact, "浙江");
     QVERIFY(!RunLookup(*m_query, zhejiang));
     QCOMPARE(names(), (QStringList{"杭州市", "西湖区"}));
-    QVERIFY(!m_query->MoveTo(1));
+    QVERIFY(!m_query->moveTo(1));
 
     Fixture::exec("winsys.dll", "insert into abcd (地区名称, 省市名) values ('宁波市', '浙江')");
     QVERIFY(!RunLookup(*m_query, zhejiang));
     QCOMPARE(names(), (QStringList{"杭州市", "西湖区", "宁波市"}));
-    QCOMPARE(m_query->RecNo(), 0);
+    QCOMPARE(m_query->currentRow(), 0);
 }
 
 void TestLookup::foreignFileKeepsTheComparisonRules()
@@ -245,7 +245,7 @@ void TestLookup::foreignFileKeepsTheComparisonRules()
 void TestLookup::missingFileThenRetry()
 {
     QFile::rename("winsys.dll", "elsewhere.dll");
-    const TError error = RunLookup(*m_query, request(lfAreaName, mmExact, "杭州市"));
+    const Error error = RunLookup(*m_query, request(lfAreaName, mmExact, "杭州市"));
     QVERIFY(error);
     QVERIFY2(error.message().contains("winsys.dll"), qPrintable(error.message()));
     QVERIFY(!m_query->Active());
@@ -264,7 +264,7 @@ void TestLookup::notADatabase()
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(QByteArray(4096, 'x'));
     file.close();
-    const TError error = RunLookup(*m_query, TLookupRequest());
+    const Error error = RunLookup(*m_query, TLookupRequest());
     QVERIFY(error);
     QVERIFY2(error.message().contains("not a database"), qPrintable(error.message()));
     QVERIFY(!m_query->Active());
@@ -276,14 +276,14 @@ void TestLookup::lockedFile()
     {
         Fixture::OtherConnection other("winsys.dll");
         other.exec("begin exclusive");
-        const TError error = RunLookup(*m_query, request(lfProvince, mmExact, "浙江"));
+        const Error error = RunLookup(*m_query, request(lfProvince, mmExact, "浙江"));
         QVERIFY(error);
         QVERIFY2(error.message().contains("locked"), qPrintable(error.message()));
         QVERIFY(!m_query->Active());
         other.exec("rollback");
     }
     QVERIFY(!RunLookup(*m_query, request(lfProvince, mmExact, "浙江")));
-    QCOMPARE(m_query->RecordCount(), 2);
+    QCOMPARE(m_query->recordCount(), 2);
 }
 
 void TestLookup::readOnlyFileStillLooksUp()
@@ -296,7 +296,7 @@ void TestLookup::readOnlyFileStillLooksUp()
 void TestLookup::missingColumnFailsOnlyItsLookups()
 {
     Fixture::makeCodeDatabase("winsys.dll", {{"杭州市", "浙江"}}, "create table abcd (地区名称 text, 省市名 text)");
-    const TError error = RunLookup(*m_query, request(lfPostalCode, mmExact, "310000"));
+    const Error error = RunLookup(*m_query, request(lfPostalCode, mmExact, "310000"));
     QVERIFY(error);
     QVERIFY2(error.message().contains("邮政编码"), qPrintable(error.message()));
     QVERIFY(!RunLookup(*m_query, request(lfProvince, mmExact, "浙江")));

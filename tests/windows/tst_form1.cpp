@@ -115,7 +115,7 @@ void TestForm1::controlsAsDesigned()
 
     // The full listing is open and the grid has the focus.
     QCOMPARE(QApplication::focusWidget(), m_form->DBGrid1);
-    QCOMPARE(m_form->ADOQuery1->RecordCount(), 3);
+    QCOMPARE(m_form->ADOQuery1->recordCount(), 3);
     QCOMPARE(m_form->DBGrid1->currentIndex(), m_form->DBGrid1->model()->index(0, 0));
 
     // Smaller than its controls, the window scrolls; nothing moves.
@@ -262,7 +262,7 @@ void TestForm1::queryDecisionOrder()
 
     QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
     QCOMPARE(m_form->ADOQuery1->SQL().join('\n'), lookupStatement(requests[0]));
-    QCOMPARE(m_form->ADOQuery1->Parameters().first().Value.toString(), lookupValue(requests[0]));
+    QCOMPARE(m_form->ADOQuery1->Parameters().first().value.toString(), lookupValue(requests[0]));
     QVERIFY(m_form->ADOQuery1->Active());
 }
 
@@ -277,7 +277,7 @@ void TestForm1::enterInTheSearchBoxRunsTheQuery()
     QCoreApplication::sendEvent(m_form->Edit1, &typed);
     QCOMPARE(m_form->Edit1->text(), QStringLiteral("浙江"));
     QTest::keyClick(m_form->Edit1, Qt::Key_Return);
-    QCOMPARE(m_form->ADOQuery1->RecordCount(), 2);
+    QCOMPARE(m_form->ADOQuery1->recordCount(), 2);
     QCOMPARE(m_form->ADOQuery1->displayText(0, 0), QStringLiteral("杭州市"));
     QCOMPARE(m_form->DBGrid1->model()->rowCount(), 2);
 }
@@ -361,7 +361,7 @@ void TestForm1::failedQueryIsShownAndTheNextOneWorks()
     QFile::rename("moved.dll", "winsys.dll");
     QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
     QCOMPARE(answers.boxes.size(), 1);
-    QCOMPARE(m_form->ADOQuery1->RecordCount(), 1);
+    QCOMPARE(m_form->ADOQuery1->recordCount(), 1);
 }
 
 QTEST_MAIN(TestForm1)

@@ -102,7 +102,7 @@ void TestFrmkq::firstShowingAndKeys()
         QVERIFY(m_about->isVisible());
         QTest::keyClick(m_about->BitBtn1, Qt::Key_Return);
     });
-    QCOMPARE(m_about->ModalResult(), int(mrCancel));
+    QCOMPARE(m_about->modalResult(), int(mrCancel));
     QTRY_COMPARE(QApplication::focusWidget(), m_form->BitBtn3);
 }
 

@@ -145,8 +145,8 @@ void TestProvinceTree::nodes()
         QCOMPARE(m_tree->topLevelItem(i)->childCount(), 0);
     QCOMPARE(m_tree->indentation(), 19);
     QVERIFY(!m_tree->isSortingEnabled());
-    QVERIFY(!m_tree->Selected());
-    QCOMPARE(m_form->ADOQuery1->RecordCount(), 8); // the full listing from start-up
+    QVERIFY(!m_tree->selectedNode());
+    QCOMPARE(m_form->ADOQuery1->recordCount(), 8); // the full listing from start-up
 }
 
 void TestProvinceTree::clicks_data()
@@ -189,17 +189,17 @@ void TestProvinceTree::clicks()
 
     for (const QString &step : steps)
         act(step);
-    QCOMPARE(m_tree->Selected() ? m_tree->Selected()->text(0).trimmed() : QString(), selected);
+    QCOMPARE(m_tree->selectedNode() ? m_tree->selectedNode()->text(0).trimmed() : QString(), selected);
     QCOMPARE(lookups(), expectedLookups);
     if (expectedLookups == 0) {
         QCOMPARE(m_form->ADOQuery1->SQL().join('\n'), QStringLiteral("select * from abcd"));
-        QCOMPARE(m_form->ADOQuery1->RecordCount(), 8);
+        QCOMPARE(m_form->ADOQuery1->recordCount(), 8);
         return;
     }
     TADOQuery *query = m_form->ADOQuery1;
-    QCOMPARE(query->Parameters().first().Value.toString(), lookedUp);
+    QCOMPARE(query->Parameters().first().value.toString(), lookedUp);
     QStringList shown;
-    for (int row = 0; row < query->RecordCount(); ++row)
+    for (int row = 0; row < query->recordCount(); ++row)
         shown << query->displayText(row, 0);
     QCOMPARE(shown, rows);
 }
@@ -231,9 +231,9 @@ void TestProvinceTree::editedLabelIsLookedUpAsEdited()
                       QPoint(m_tree->visualItemRect(m_tree->topLevelItem(13)).left() + 4,
                              m_tree->visualItemRect(m_tree->topLevelItem(13)).center().y()));
     QCOMPARE(lookups(), 2);
-    QCOMPARE(m_form->ADOQuery1->Parameters().first().Value.toString(), edited);
+    QCOMPARE(m_form->ADOQuery1->Parameters().first().value.toString(), edited);
     QStringList shown;
-    for (int row = 0; row < m_form->ADOQuery1->RecordCount(); ++row)
+    for (int row = 0; row < m_form->ADOQuery1->recordCount(); ++row)
         shown << m_form->ADOQuery1->displayText(row, 0);
     QCOMPARE(shown, rows);
 
@@ -256,7 +256,7 @@ void TestProvinceTree::searchControlsTakeNoPart()
     act("click:广东");
     QCOMPARE(m_form->ADOQuery1->SQL().join('\n'),
              lookupStatement({lkCriterion, lfProvince, mmExact, QString()}));
-    QCOMPARE(m_form->ADOQuery1->RecordCount(), 1);
+    QCOMPARE(m_form->ADOQuery1->recordCount(), 1);
     QVERIFY(m_form->CheckBox1->isChecked());
     QVERIFY(m_form->RadioButton3->isChecked());
     QCOMPARE(m_form->Edit1->text(), QStringLiteral("510000"));
@@ -273,7 +273,7 @@ void TestProvinceTree::selectionShowsOnlyWithTheFocus()
     QVERIFY(highlighted());
     m_form->Edit1->setFocus(Qt::TabFocusReason);
     QVERIFY(!highlighted());
-    QCOMPARE(m_tree->Selected()->text(0), QStringLiteral("福建"));
+    QCOMPARE(m_tree->selectedNode()->text(0), QStringLiteral("福建"));
     m_tree->setFocus(Qt::TabFocusReason);
     QVERIFY(highlighted());
 }

@@ -71,7 +71,7 @@ void TestQuery::open(const QString &sql)
 {
     m_query->Close();
     m_query->setSQL({sql});
-    const TError error = m_query->Open();
+    const Error error = m_query->Open();
     QVERIFY2(!error, qPrintable(error.message()));
 }
 
@@ -83,14 +83,14 @@ QList<Row> TestQuery::table() const
 void TestQuery::editIsWrittenToTheFile()
 {
     open();
-    QVERIFY(m_query->CanModify());
-    QVERIFY(!m_query->MoveTo(4));
-    QVERIFY(!m_query->Edit());
-    QCOMPARE(m_query->State(), TDataSetState::dsEdit);
+    QVERIFY(m_query->canModify());
+    QVERIFY(!m_query->moveTo(4));
+    QVERIFY(!m_query->edit());
+    QCOMPARE(m_query->state(), DataSetState::Edit);
     QVERIFY(!m_query->setFieldText(2, "100001"));
     QCOMPARE(table()[4][2].toString(), QStringLiteral("100000")); // storing does not save
-    QVERIFY(!m_query->MoveTo(0));                                 // moving does
-    QCOMPARE(m_query->State(), TDataSetState::dsBrowse);
+    QVERIFY(!m_query->moveTo(0));                                 // moving does
+    QCOMPARE(m_query->state(), DataSetState::Browse);
     QCOMPARE(table()[4][2].toString(), QStringLiteral("100001"));
     QCOMPARE(m_query->displayText(4, 2), QStringLiteral("100001"));
 }
@@ -98,40 +98,40 @@ void TestQuery::editIsWrittenToTheFile()
 void TestQuery::duplicatesStayUntouched()
 {
     open();
-    QVERIFY(!m_query->MoveTo(2));
-    QVERIFY(!m_query->Edit());
+    QVERIFY(!m_query->moveTo(2));
+    QVERIFY(!m_query->edit());
     QVERIFY(!m_query->setFieldText(0, "改名"));
-    QVERIFY(!m_query->Post());
+    QVERIFY(!m_query->post());
     QCOMPARE(table()[1][1].toString(), QStringLiteral("同名"));
     QCOMPARE(table()[2][1].toString(), QStringLiteral("改名"));
     QCOMPARE(table()[3][1].toString(), QStringLiteral("同名"));
 
-    QVERIFY(!m_query->MoveTo(3));
-    QVERIFY(!m_query->Delete());
+    QVERIFY(!m_query->moveTo(3));
+    QVERIFY(!m_query->remove());
     QCOMPARE(Fixture::select(m_path, "select count(*) from abcd where 地区名称 = '同名'")[0][0].toInt(), 1);
-    QCOMPARE(m_query->RecordCount(), 4);
+    QCOMPARE(m_query->recordCount(), 4);
 }
 
 void TestQuery::insertIsWrittenOnce()
 {
     open();
-    QVERIFY(!m_query->MoveTo(1));
-    QVERIFY(!m_query->Insert());
-    QCOMPARE(m_query->RecNo(), 1);
-    QCOMPARE(m_query->RecordCount(), 6);
-    QVERIFY(m_query->IsNewRow(1));
+    QVERIFY(!m_query->moveTo(1));
+    QVERIFY(!m_query->insert());
+    QCOMPARE(m_query->currentRow(), 1);
+    QCOMPARE(m_query->recordCount(), 6);
+    QVERIFY(m_query->isNewRow(1));
     QVERIFY(!m_query->setFieldText(0, "新地方"));
-    QVERIFY(!m_query->Post());
-    QVERIFY(!m_query->Post());
-    QVERIFY(!m_query->MoveTo(0));
+    QVERIFY(!m_query->post());
+    QVERIFY(!m_query->post());
+    QVERIFY(!m_query->moveTo(0));
     QCOMPARE(Fixture::select(m_path, "select count(*) from abcd where 地区名称 = '新地方'")[0][0].toInt(), 1);
     QCOMPARE(m_query->displayText(1, 0), QStringLiteral("新地方"));
 
     // The saved row is an ordinary row now: an edit updates it in place.
-    QVERIFY(!m_query->MoveTo(1));
-    QVERIFY(!m_query->Edit());
+    QVERIFY(!m_query->moveTo(1));
+    QVERIFY(!m_query->edit());
     QVERIFY(!m_query->setFieldText(1, "某省"));
-    QVERIFY(!m_query->Post());
+    QVERIFY(!m_query->post());
     QCOMPARE(Fixture::select(m_path, "select 省市名 from abcd where 地区名称 = '新地方'"),
              (QList<Row>{{"某省"}}));
 }
@@ -139,20 +139,20 @@ void TestQuery::insertIsWrittenOnce()
 void TestQuery::untouchedNewRowIsNeverWritten()
 {
     open();
-    QVERIFY(!m_query->MoveTo(4));
-    QVERIFY(!m_query->Append());
-    QCOMPARE(m_query->RecordCount(), 6);
-    QCOMPARE(m_query->RecNo(), 5);
-    QVERIFY(!m_query->MoveTo(4));
-    QCOMPARE(m_query->RecordCount(), 5);
-    QCOMPARE(m_query->RecNo(), 4);
+    QVERIFY(!m_query->moveTo(4));
+    QVERIFY(!m_query->append());
+    QCOMPARE(m_query->recordCount(), 6);
+    QCOMPARE(m_query->currentRow(), 5);
+    QVERIFY(!m_query->moveTo(4));
+    QCOMPARE(m_query->recordCount(), 5);
+    QCOMPARE(m_query->currentRow(), 4);
     QCOMPARE(table().size(), 5);
 
     // Dropping a new row before the target keeps the target the same row.
-    QVERIFY(!m_query->MoveTo(1));
-    QVERIFY(!m_query->Insert());
-    QVERIFY(!m_query->MoveTo(5));
-    QCOMPARE(m_query->RecNo(), 4);
+    QVERIFY(!m_query->moveTo(1));
+    QVERIFY(!m_query->insert());
+    QVERIFY(!m_query->moveTo(5));
+    QCOMPARE(m_query->currentRow(), 4);
     QCOMPARE(m_query->displayText(4, 0), QStringLiteral("北京市"));
 }
 
@@ -179,22 +179,22 @@ void TestQuery::refusedWrites()
     if (!connectionMode.isEmpty())
         m_connection->setConnectionString("Data Source=" + m_path + ";Mode=" + connectionMode);
     open();
-    QVERIFY(!m_query->MoveTo(4));
-    QVERIFY(!m_query->Edit());
+    QVERIFY(!m_query->moveTo(4));
+    QVERIFY(!m_query->edit());
     QVERIFY(!m_query->setFieldText(0, "我的修改"));
     if (!meanwhile.isEmpty())
         Fixture::exec(m_path, meanwhile);
     const QList<Row> before = table();
 
-    const TError error = m_query->MoveTo(0);
+    const Error error = m_query->moveTo(0);
     QVERIFY(error);
     QVERIFY2(error.message().contains(expectedMessage), qPrintable(error.message()));
     QCOMPARE(table(), before);
-    QCOMPARE(m_query->State(), TDataSetState::dsEdit);
-    QCOMPARE(m_query->RecNo(), 4);
+    QCOMPARE(m_query->state(), DataSetState::Edit);
+    QCOMPARE(m_query->currentRow(), 4);
     QCOMPARE(m_query->displayText(4, 0), QStringLiteral("我的修改"));
 
-    m_query->Cancel();
+    m_query->cancel();
     QCOMPARE(m_query->displayText(4, 0), QStringLiteral("北京市"));
     QCOMPARE(table(), before);
 }
@@ -202,36 +202,36 @@ void TestQuery::refusedWrites()
 void TestQuery::lockedFileIsWaitedOnThenRetried()
 {
     open();
-    QVERIFY(!m_query->Edit());
+    QVERIFY(!m_query->edit());
     QVERIFY(!m_query->setFieldText(0, "杭州"));
     {
         Fixture::OtherConnection other(m_path);
         other.exec("begin immediate");
-        const TError error = m_query->Post();
+        const Error error = m_query->post();
         QVERIFY(error);
         QVERIFY2(error.message().contains("locked"), qPrintable(error.message()));
-        QCOMPARE(m_query->State(), TDataSetState::dsEdit);
+        QCOMPARE(m_query->state(), DataSetState::Edit);
         other.exec("rollback");
     }
-    QVERIFY(!m_query->Post());
+    QVERIFY(!m_query->post());
     QCOMPARE(table()[0][1].toString(), QStringLiteral("杭州"));
 }
 
 void TestQuery::deleteRemovesExactlyThatRow()
 {
     open();
-    QVERIFY(!m_query->MoveTo(4));
-    QVERIFY(!m_query->Delete());
-    QCOMPARE(m_query->RecordCount(), 4);
-    QCOMPARE(m_query->RecNo(), 3);
+    QVERIFY(!m_query->moveTo(4));
+    QVERIFY(!m_query->remove());
+    QCOMPARE(m_query->recordCount(), 4);
+    QCOMPARE(m_query->currentRow(), 3);
     QCOMPARE(table().size(), 4);
     QCOMPARE(table().last()[1].toString(), QStringLiteral("同名"));
 
     // A new row is dropped, not written or deleted.
-    QVERIFY(!m_query->Append());
+    QVERIFY(!m_query->append());
     QVERIFY(!m_query->setFieldText(0, "不要"));
-    QVERIFY(!m_query->Delete());
-    QCOMPARE(m_query->RecordCount(), 4);
+    QVERIFY(!m_query->remove());
+    QCOMPARE(m_query->recordCount(), 4);
     QCOMPARE(table().size(), 4);
 }
 
@@ -239,11 +239,11 @@ void TestQuery::staleDeleteIsRefused()
 {
     open();
     Fixture::exec(m_path, "update abcd set 电话区号 = '0999' where rowid = 1");
-    const TError error = m_query->Delete();
+    const Error error = m_query->remove();
     QVERIFY(error);
     QVERIFY2(error.message().contains("修改"), qPrintable(error.message()));
     QCOMPARE(table().size(), 5);
-    QCOMPARE(m_query->RecordCount(), 5);
+    QCOMPARE(m_query->recordCount(), 5);
 }
 
 void TestQuery::requiredFieldStopsTheSave()
@@ -251,17 +251,17 @@ void TestQuery::requiredFieldStopsTheSave()
     Fixture::makeCodeDatabase(m_path, {{"a", "b"}},
                               "create table abcd (地区名称 text not null, 省市名 text, 编号 integer not null default 0)");
     open();
-    QVERIFY(m_query->Field(0).Required);
-    QVERIFY(!m_query->Field(2).Required);
-    QVERIFY(!m_query->Append());
+    QVERIFY(m_query->field(0).required);
+    QVERIFY(!m_query->field(2).required);
+    QVERIFY(!m_query->append());
     QVERIFY(!m_query->setFieldText(1, "省"));
-    const TError error = m_query->Post();
+    const Error error = m_query->post();
     QVERIFY(error);
     QVERIFY2(error.message().contains("地区名称"), qPrintable(error.message()));
     QCOMPARE(m_query->firstMissingRequired(), 0);
-    QCOMPARE(m_query->State(), TDataSetState::dsInsert);
+    QCOMPARE(m_query->state(), DataSetState::Insert);
     QVERIFY(!m_query->setFieldText(0, "名"));
-    QVERIFY(!m_query->Post());
+    QVERIFY(!m_query->post());
     QCOMPARE(Fixture::select(m_path, "select * from abcd where 地区名称 = '名'"), (QList<Row>{{"名", "省", 0}}));
     QCOMPARE(m_query->value(1, 2).toInt(), 0); // the default, read back
 }
@@ -270,17 +270,17 @@ void TestQuery::textThatDoesNotConvert()
 {
     Fixture::makeCodeDatabase(m_path, {{"a", 1, 1.5}}, "create table abcd (地区名称 text, 人口 integer, 面积 real)");
     open();
-    QCOMPARE(m_query->Field(1).DataType, TFieldType::ftInteger);
-    QCOMPARE(m_query->Field(2).DataType, TFieldType::ftFloat);
-    QVERIFY(!m_query->Edit());
-    const TError error = m_query->setFieldText(1, "一百");
+    QCOMPARE(m_query->field(1).type, FieldType::Integer);
+    QCOMPARE(m_query->field(2).type, FieldType::Float);
+    QVERIFY(!m_query->edit());
+    const Error error = m_query->setFieldText(1, "一百");
     QVERIFY(error);
     QVERIFY2(error.message().contains("人口"), qPrintable(error.message()));
     QVERIFY(m_query->setFieldText(2, "1,5"));
-    QVERIFY(!m_query->Modified());
+    QVERIFY(!m_query->isModified());
     QVERIFY(!m_query->setFieldText(1, " 42 "));
     QVERIFY(!m_query->setFieldText(2, "2.25"));
-    QVERIFY(!m_query->Post());
+    QVERIFY(!m_query->post());
     QCOMPARE(Fixture::select(m_path, "select 人口, 面积 from abcd"), (QList<Row>{{42, 2.25}}));
 }
 
@@ -300,12 +300,12 @@ void TestQuery::resultsThatCannotBeModified()
     QFETCH(QString, sql);
     Fixture::exec(m_path, "create view v as select * from abcd");
     open(sql);
-    QVERIFY(m_query->RecordCount() > 0);
-    QVERIFY(!m_query->CanModify());
-    QVERIFY(m_query->Edit());
-    QVERIFY(m_query->Append());
-    QVERIFY(m_query->Delete());
-    QCOMPARE(m_query->State(), TDataSetState::dsBrowse);
+    QVERIFY(m_query->recordCount() > 0);
+    QVERIFY(!m_query->canModify());
+    QVERIFY(m_query->edit());
+    QVERIFY(m_query->append());
+    QVERIFY(m_query->remove());
+    QCOMPARE(m_query->state(), DataSetState::Browse);
     QCOMPARE(table().size(), 5);
 }
 
@@ -313,9 +313,9 @@ void TestQuery::invalidUtf8SurvivesAnEditOfAnotherColumn()
 {
     Fixture::exec(m_path, "update abcd set 地区名称 = cast(x'e6ff41' as text) where rowid = 1");
     open();
-    QVERIFY(!m_query->Edit());
+    QVERIFY(!m_query->edit());
     QVERIFY(!m_query->setFieldText(2, "310001"));
-    QVERIFY(!m_query->Post());
+    QVERIFY(!m_query->post());
     QCOMPARE(Fixture::select(m_path, "select hex(地区名称), 邮政编码 from abcd where rowid = 1"),
              (QList<Row>{{"E6FF41", "310001"}}));
 }

@@ -105,7 +105,7 @@ void TestDBGrid::open(const QString &sql)
 {
     m_query->Close();
     m_query->setSQL({sql});
-    const TError error = m_query->Open();
+    const Error error = m_query->Open();
     QVERIFY2(!error, qPrintable(error.message()));
 }
 
@@ -164,12 +164,12 @@ void TestDBGrid::typingOpensTheEditorAndTheMoveSaves()
     type("123456");
     QVERIFY(m_grid->cellEditor());
     QCOMPARE(m_grid->cellEditor()->text(), QStringLiteral("123456")); // the first key replaced the value
-    QCOMPARE(m_query->State(), TDataSetState::dsEdit);
+    QCOMPARE(m_query->state(), DataSetState::Edit);
     QCOMPARE(m_grid->model()->headerData(0, Qt::Vertical).toString(), QStringLiteral("I"));
     QCOMPARE(table()[0][2].toString(), QStringLiteral("100000"));
     key(Qt::Key_Down);
     QCOMPARE(m_grid->currentIndex().row(), 1);
-    QCOMPARE(m_query->State(), TDataSetState::dsBrowse);
+    QCOMPARE(m_query->state(), DataSetState::Browse);
     QCOMPARE(table()[0][2].toString(), QStringLiteral("123456"));
     QCOMPARE(table()[1][2].toString(), QStringLiteral("310000"));
 }
@@ -182,7 +182,7 @@ void TestDBGrid::enterStoresButDoesNotSave()
     key(Qt::Key_Return);
     QVERIFY(!m_grid->cellEditor());
     QCOMPARE(cell(0, 0), QStringLiteral("Peking"));
-    QCOMPARE(m_query->State(), TDataSetState::dsEdit);
+    QCOMPARE(m_query->state(), DataSetState::Edit);
     QCOMPARE(table()[0][0].toString(), QStringLiteral("北京市"));
     QTest::mouseClick(m_grid->viewport(), Qt::LeftButton, {}, m_grid->visualRect(m_grid->model()->index(2, 1)).center());
     QCOMPARE(m_grid->currentIndex(), m_grid->model()->index(2, 1));
@@ -193,11 +193,11 @@ void TestDBGrid::lookupDropsAnUnsavedRow()
 {
     type("x");
     key(Qt::Key_Return);
-    QCOMPARE(m_query->State(), TDataSetState::dsEdit);
+    QCOMPARE(m_query->state(), DataSetState::Edit);
     open();
     QCOMPARE(table()[0][0].toString(), QStringLiteral("北京市"));
     QCOMPARE(cell(0, 0), QStringLiteral("北京市"));
-    QCOMPARE(m_query->State(), TDataSetState::dsBrowse);
+    QCOMPARE(m_query->state(), DataSetState::Browse);
     QVERIFY(!m_grid->cellEditor());
 }
 
@@ -218,18 +218,18 @@ void TestDBGrid::emptyResultStartsANewRow()
         type("abc");
     } else {
         key(Qt::Key_Down);
-        QCOMPARE(m_query->State(), TDataSetState::dsInsert);
+        QCOMPARE(m_query->state(), DataSetState::Insert);
         type("abc");
     }
-    QCOMPARE(m_query->State(), TDataSetState::dsInsert);
+    QCOMPARE(m_query->state(), DataSetState::Insert);
     QCOMPARE(m_grid->model()->rowCount(), 1);
     QCOMPARE(table().size(), 3);
     key(Qt::Key_Down); // a move off the changed new row writes it, and appends another
     QCOMPARE(table().size(), 4);
     QCOMPARE(table().last()[0].toString(), QStringLiteral("abc"));
-    QCOMPARE(m_query->RecordCount(), 2);
+    QCOMPARE(m_query->recordCount(), 2);
     key(Qt::Key_Up);
-    QCOMPARE(m_query->RecordCount(), 1);
+    QCOMPARE(m_query->recordCount(), 1);
     QCOMPARE(table().size(), 4);
 }
 
@@ -255,7 +255,7 @@ void TestDBGrid::tabFromTheLastCellAppendsAndNeverLeaves()
     key(Qt::Key_Tab);
     QCOMPARE(QApplication::focusWidget(), m_grid);
     QCOMPARE(m_grid->currentIndex(), m_grid->model()->index(3, 0));
-    QCOMPARE(m_query->State(), TDataSetState::dsInsert);
+    QCOMPARE(m_query->state(), DataSetState::Insert);
     key(Qt::Key_Backtab, Qt::ShiftModifier); // leaving the untouched row drops it
     QCOMPARE(m_grid->currentIndex(), m_grid->model()->index(2, 5));
     QCOMPARE(m_grid->model()->rowCount(), 3);
@@ -293,10 +293,10 @@ void TestDBGrid::escapeTakesBackTypingThenTheRow()
     key(Qt::Key_Escape);
     QVERIFY(m_grid->cellEditor());
     QCOMPARE(m_grid->cellEditor()->text(), QStringLiteral("ab")); // the text since the editor opened
-    QCOMPARE(m_query->State(), TDataSetState::dsEdit);
+    QCOMPARE(m_query->state(), DataSetState::Edit);
     key(Qt::Key_Escape);
     QVERIFY(!m_grid->cellEditor());
-    QCOMPARE(m_query->State(), TDataSetState::dsBrowse);
+    QCOMPARE(m_query->state(), DataSetState::Browse);
     QCOMPARE(cell(0, 0), QStringLiteral("北京市"));
     key(Qt::Key_Down);
     QCOMPARE(table()[0][0].toString(), QStringLiteral("北京市"));
@@ -309,7 +309,7 @@ void TestDBGrid::escapeOnANewRowDropsIt()
     key(Qt::Key_Escape);
     key(Qt::Key_Escape);
     QCOMPARE(m_grid->model()->rowCount(), 3);
-    QCOMPARE(m_query->State(), TDataSetState::dsBrowse);
+    QCOMPARE(m_query->state(), DataSetState::Browse);
     QCOMPARE(table().size(), 3);
 }
 
@@ -373,7 +373,7 @@ void TestDBGrid::refusedSaves()
     QCOMPARE(answers.boxes.size(), 1);
     QCOMPARE(table(), before);
     QCOMPARE(m_grid->currentIndex().row(), 1);
-    QCOMPARE(m_query->State(), TDataSetState::dsEdit);
+    QCOMPARE(m_query->state(), DataSetState::Edit);
     QCOMPARE(cell(1, 0), QStringLiteral("mine"));
 
     // The click on another row is refused the same way.
@@ -395,7 +395,7 @@ void TestDBGrid::refusedSaves()
         else
             key(Qt::Key_Return);
         key(Qt::Key_Escape);
-        QCOMPARE(m_query->State(), TDataSetState::dsBrowse);
+        QCOMPARE(m_query->state(), DataSetState::Browse);
         QCOMPARE(cell(1, 0), QStringLiteral("杭州市"));
         QCOMPARE(table(), before);
     }
@@ -428,7 +428,7 @@ void TestDBGrid::requiredFieldMovesToItsColumn()
     QCOMPARE(answers.boxes.size(), 1);
     QVERIFY(answers.boxes[0].text.contains("乙"));
     QCOMPARE(m_grid->currentIndex(), m_grid->model()->index(1, 1));
-    QCOMPARE(m_query->State(), TDataSetState::dsInsert);
+    QCOMPARE(m_query->state(), DataSetState::Insert);
 }
 
 void TestDBGrid::resultThatCannotBeModified()
@@ -447,7 +447,7 @@ void TestDBGrid::resultThatCannotBeModified()
     key(Qt::Key_Delete, Qt::ControlModifier);
     QCOMPARE(answers.boxes.size(), 0);
     QCOMPARE(m_grid->model()->rowCount(), 3);
-    QCOMPARE(m_query->State(), TDataSetState::dsBrowse);
+    QCOMPARE(m_query->state(), DataSetState::Browse);
 }
 
 void TestDBGrid::leavingTheGridDropsAnUntouchedNewRow()
@@ -456,13 +456,13 @@ void TestDBGrid::leavingTheGridDropsAnUntouchedNewRow()
     QCOMPARE(m_grid->model()->rowCount(), 4);
     m_exit->setFocus(Qt::TabFocusReason);
     QCOMPARE(m_grid->model()->rowCount(), 3);
-    QCOMPARE(m_query->State(), TDataSetState::dsBrowse);
+    QCOMPARE(m_query->state(), DataSetState::Browse);
 
     // A row with changes stays, unsaved, when the grid loses the focus.
     m_grid->setFocus();
     type("y");
     m_exit->setFocus(Qt::TabFocusReason);
-    QCOMPARE(m_query->State(), TDataSetState::dsEdit);
+    QCOMPARE(m_query->state(), DataSetState::Edit);
     QCOMPARE(cell(0, 0), QStringLiteral("y"));
     QCOMPARE(table()[0][0].toString(), QStringLiteral("北京市"));
 }
