@@ -102,8 +102,10 @@ QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int 
 
 Qt::ItemFlags DataSetModel::flags(const QModelIndex &index) const
 {
+    if (!index.isValid())
+        return Qt::NoItemFlags;
     const TADOQuery *query = dataSet();
-    if (!index.isValid() || !query || !query->Active() || query->fieldCount() == 0)
+    if (!query || !query->Active() || query->fieldCount() == 0)
         return Qt::ItemIsEnabled | Qt::ItemIsSelectable;
     return Qt::ItemIsEnabled | Qt::ItemIsSelectable | Qt::ItemIsEditable;
 }

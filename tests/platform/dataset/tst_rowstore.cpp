@@ -1,0 +1,197 @@
+#include "rowstore.h"
+
+#include <QTest>
+
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+// The packed store that holds every row of a result: what goes in comes back
+// cell by cell, whatever its kind and length, however the arena grew.
+class TestRowStore : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void everyKindComesBack();
+    void longValues_data();
+    void longValues();
+    void growthAcrossChunksKeepsEveryRow();
+    void insertReplaceAndRemoveKeepTheOthers();
+    void clearStartsAfresh();
+};
+
+namespace {
+
+QByteArray text(const Cell &cell)
+{
+    return QByteArray(cell.data, qsizetype(cell.size));
+}
+
+// A row written the way a result's rows are: straight into the arena.
+void appendWritten(RowStore &rows, std::int64_t key, const QByteArray &name, std::int64_t number)
+{
+    char *out = rows.reserve(3 * RowStore::mostPerCell + std::size_t(name.size()) + 16);
+    out = RowStore::writeText(out, name.constData(), std::size_t(name.size()));
+    out = RowStore::writeInteger(out, number);
+    out = RowStore::writeNull(out);
+    rows.appendReserved(out, key);
+}
+
+} // namespace
+
+void TestRowStore::everyKindComesBack()
+{
+    RowStore rows(6);
+    const QByteArray blob("\0\x01\xff\0", 4);
+    rows.beginRecord();
+    rows.addNull();
+    rows.addInteger(std::numeric_limits<std::int64_t>::min());
+    rows.addFloat(-0.5);
+    rows.addText("杭州", std::strlen("杭州"));
+    rows.addBlob(blob.constData(), std::size_t(blob.size()));
+    rows.addText("", 0);
+    rows.appendRecord(42);
+
+    char *out = rows.reserve(6 * RowStore::mostPerCell + 64);
+    out = RowStore::writeInteger(out, std::numeric_limits<std::int64_t>::max());
+    out = RowStore::writeFloat(out, std::nan(""));
+    out = RowStore::writeText(out, "x", 1);
+    out = RowStore::writeNull(out);
+    out = RowStore::writeBlob(out, blob.constData(), std::size_t(blob.size()));
+    out = RowStore::writeFloat(out, 1e308);
+    rows.appendReserved(out, -7);
+
+    QCOMPARE(rows.rowCount(), 2);
+    QCOMPARE(rows.key(0), std::int64_t(42));
+    QCOMPARE(rows.key(1), std::int64_t(-7));
+
+    QCOMPARE(rows.cell(0, 0).type, Cell::Null);
+    QCOMPARE(rows.cell(0, 1).type, Cell::Integer);
+    QCOMPARE(rows.cell(0, 1).integer, std::numeric_limits<std::int64_t>::min());
+    QCOMPARE(rows.cell(0, 2).type, Cell::Float);
+    QCOMPARE(rows.cell(0, 2).real, -0.5);
+    QCOMPARE(rows.cell(0, 3).type, Cell::Text);
+    QCOMPARE(text(rows.cell(0, 3)), QByteArray("杭州"));
+    QCOMPARE(rows.cell(0, 4).type, Cell::Blob);
+    QCOMPARE(rows.cell(0, 4).bytes(), blob);
+    QCOMPARE(rows.cell(0, 5).type, Cell::Text);
+    QCOMPARE(rows.cell(0, 5).size, std::size_t(0));
+
+    QCOMPARE(rows.cell(1, 0).integer, std::numeric_limits<std::int64_t>::max());
+    QVERIFY(std::isnan(rows.cell(1, 1).real));
+    QCOMPARE(text(rows.cell(1, 2)), QByteArray("x"));
+    QCOMPARE(rows.cell(1, 3).type, Cell::Null);
+    QCOMPARE(rows.cell(1, 4).bytes(), blob);
+    QCOMPARE(rows.cell(1, 5).real, 1e308);
+}
+
+void TestRowStore::longValues_data()
+{
+    QTest::addColumn<int>("size");
+    // Lengths are stored seven bits to the byte: the edges of one, two and
+    // three length bytes, and values beyond the first chunk and the largest.
+    for (int size : {127, 128, 16383, 16384, 2097151, 2097152, 5 << 20})
+        QTest::addRow("%d bytes", size) << size;
+}
+
+void TestRowStore::longValues()
+{
+    QFETCH(int, size);
+    QByteArray value(size, 'a');
+    for (int i = 0; i < size; i += 997)
+        value[i] = char('0' + i % 10);
+
+    RowStore rows(3);
+    appendWritten(rows, 1, "before", 1);
+    rows.beginRecord();
+    rows.addInteger(5);
+    rows.addText(value.constData(), std::size_t(size));
+    rows.addInteger(6);
+    rows.appendRecord(2);
+    char *out = rows.reserve(3 * RowStore::mostPerCell + std::size_t(size));
+    out = RowStore::writeBlob(out, value.constData(), std::size_t(size));
+    out = RowStore::writeText(out, "after", 5);
+    out = RowStore::writeNull(out);
+    rows.appendReserved(out, 3);
+    appendWritten(rows, 4, "last", 4);
+
+    QCOMPARE(text(rows.cell(0, 0)), QByteArray("before"));
+    QCOMPARE(text(rows.cell(1, 1)), value);
+    QCOMPARE(rows.cell(1, 2).integer, std::int64_t(6)); // the cell after the long one
+    QCOMPARE(rows.cell(2, 0).bytes(), value);
+    QCOMPARE(text(rows.cell(2, 1)), QByteArray("after"));
+    QCOMPARE(text(rows.cell(3, 0)), QByteArray("last"));
+    QCOMPARE(rows.key(3), std::int64_t(4));
+}
+
+// Chunks grow from 64 KiB to 2 MiB; rows written before and after each new
+// chunk keep their places.
+void TestRowStore::growthAcrossChunksKeepsEveryRow()
+{
+    RowStore rows(3);
+    const int count = 200000; // about 8 MB of records
+    std::size_t previousHeld = 0;
+    int growths = 0;
+    for (int i = 0; i < count; ++i) {
+        appendWritten(rows, i * 3, QByteArray::number(i).repeated(1 + i % 5), i);
+        if (rows.bytesHeld() > previousHeld) {
+            ++growths;
+            previousHeld = rows.bytesHeld();
+        }
+    }
+    QVERIFY(growths > 5);
+    QCOMPARE(rows.rowCount(), count);
+    for (int i = 0; i < count; ++i) {
+        if (text(rows.cell(i, 0)) != QByteArray::number(i).repeated(1 + i % 5)
+            || rows.cell(i, 1).integer != i || rows.cell(i, 2).type != Cell::Null
+            || rows.key(i) != i * 3)
+            QFAIL(qPrintable(QStringLiteral("row %1 did not come back").arg(i)));
+    }
+}
+
+void TestRowStore::insertReplaceAndRemoveKeepTheOthers()
+{
+    RowStore rows(3);
+    for (int i = 0; i < 4; ++i)
+        appendWritten(rows, i, "row" + QByteArray::number(i), i);
+
+    rows.beginRecord();
+    rows.addText("new", 3);
+    rows.addNull();
+    rows.addNull();
+    rows.insertRecord(1, 0);
+    rows.beginRecord();
+    rows.addText("changed", 7);
+    rows.addInteger(30);
+    rows.addNull();
+    rows.replaceRecord(3, 99);
+    rows.removeRow(0);
+
+    QCOMPARE(rows.rowCount(), 4);
+    const QList<QByteArray> names = {"new", "row1", "changed", "row3"};
+    const QList<std::int64_t> keys = {0, 1, 99, 3};
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(text(rows.cell(i, 0)), names[i]);
+        QCOMPARE(rows.key(i), keys[i]);
+    }
+    QCOMPARE(rows.cell(2, 1).integer, std::int64_t(30));
+}
+
+void TestRowStore::clearStartsAfresh()
+{
+    RowStore rows(3);
+    for (int i = 0; i < 5000; ++i)
+        appendWritten(rows, i, "some text", i);
+    rows.clear(1);
+    QCOMPARE(rows.rowCount(), 0);
+    QCOMPARE(rows.columnCount(), 1);
+    QCOMPARE(rows.bytesHeld(), std::size_t(0));
+    rows.beginRecord();
+    rows.addText("only", 4);
+    rows.appendRecord(8);
+    QCOMPARE(text(rows.cell(0, 0)), QByteArray("only"));
+}
+
+QTEST_GUILESS_MAIN(TestRowStore)
+#include "tst_rowstore.moc"
