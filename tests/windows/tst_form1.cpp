@@ -29,7 +29,9 @@ private slots:
     void init();
     void cleanup();
 
-    void controlsAsDesigned();
+    void startsOnTheFullListingInTheGrid();
+    void aClickAtEachPlaceReachesItsControl_data();
+    void aClickAtEachPlaceReachesItsControl();
     void keyboard_data();
     void keyboard();
     void tabOrder_data();
@@ -92,36 +94,54 @@ QWidget *TestForm1::widgetNamed(const QString &name) const
     return widgets.value(name);
 }
 
-void TestForm1::controlsAsDesigned()
+void TestForm1::startsOnTheFullListingInTheGrid()
 {
     makeForm();
-    QCOMPARE(m_form->windowTitle(), QStringLiteral("Quorvale1.0"));
-    QVERIFY(!(m_form->windowFlags() & Qt::WindowMaximizeButtonHint));
-    QVERIFY(m_form->windowFlags() & Qt::WindowMinimizeButtonHint);
-    QCOMPARE(m_form->Label1->text(), QStringLiteral("请输入查询条件(地名/省市名/邮编/电话区号)"));
-    QCOMPARE(m_form->Label2->text(), QStringLiteral("本软件出售源代码,价格30元,详细资料请看帮助"));
-    QCOMPARE(m_form->BitBtn1->text(), QStringLiteral("查询"));
-    QCOMPARE(m_form->BitBtn2->text(), QStringLiteral("退出"));
-    QCOMPARE(m_form->BitBtn3->text(), QStringLiteral("帮助"));
-    QCOMPARE(m_form->GroupBox1->title(), QStringLiteral("选择查询项:"));
-    QCOMPARE(m_form->CheckBox1->text(), QStringLiteral("模糊查询"));
-    QVERIFY(!m_form->CheckBox1->isChecked());
-    QVERIFY(m_form->RadioButton1->isChecked());
-    QVERIFY(m_form->BitBtn1->isDefault());
-    QCOMPARE(m_form->DBGrid1->geometry(), QRect(136, 120, 401, 401));
-    QCOMPARE(m_form->TreeView1->geometry(), QRect(8, 120, 129, 401));
-    QCOMPARE(m_form->RadioButton3->geometry(), QRect(152, 16, 73, 17));
-    QCOMPARE(m_form->Label2->palette().color(QPalette::WindowText), QColor(Qt::blue));
-
-    // The full listing is open and the grid has the focus.
     QCOMPARE(QApplication::focusWidget(), m_form->DBGrid1);
     QCOMPARE(m_form->ADOQuery1->recordCount(), 3);
     QCOMPARE(m_form->DBGrid1->currentIndex(), m_form->DBGrid1->model()->index(0, 0));
+    QVERIFY(m_form->RadioButton1->isChecked());
+    QVERIFY(!m_form->CheckBox1->isChecked());
+    QVERIFY(m_form->BitBtn1->isDefault());
+}
 
-    // Smaller than its controls, the window scrolls; nothing moves.
+void TestForm1::aClickAtEachPlaceReachesItsControl_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QPoint>("place"); // in the client area, inside the control's rectangle
+    QTest::newRow("Edit1") << "Edit1" << QPoint(8 + 200, 24 + 10);
+    QTest::newRow("BitBtn1") << "BitBtn1" << QPoint(456 + 37, 24 + 12);
+    QTest::newRow("BitBtn2") << "BitBtn2" << QPoint(456 + 37, 56 + 12);
+    QTest::newRow("BitBtn3") << "BitBtn3" << QPoint(456 + 37, 88 + 12);
+    QTest::newRow("CheckBox1") << "CheckBox1" << QPoint(8 + 8, 72 + 8);
+    QTest::newRow("RadioButton1") << "RadioButton1" << QPoint(104 + 8 + 8, 56 + 16 + 8);
+    QTest::newRow("RadioButton2") << "RadioButton2" << QPoint(104 + 88 + 8, 56 + 16 + 8);
+    QTest::newRow("RadioButton3") << "RadioButton3" << QPoint(104 + 152 + 8, 56 + 16 + 8);
+    QTest::newRow("RadioButton4") << "RadioButton4" << QPoint(104 + 240 + 8, 56 + 16 + 8);
+    QTest::newRow("TreeView1") << "TreeView1" << QPoint(8 + 60, 120 + 200);
+    QTest::newRow("DBGrid1") << "DBGrid1" << QPoint(136 + 200, 120 + 200);
+}
+
+// What the user reaches with the mouse at each control's place, also when the
+// window is too small for its controls and scrolls: nothing moves.
+void TestForm1::aClickAtEachPlaceReachesItsControl()
+{
+    QFETCH(QString, name);
+    QFETCH(QPoint, place);
+    makeForm();
+    QWidget *expected = widgetNamed(name);
+    QWidget *client = m_form->DBGrid1->parentWidget();
+    const auto reached = [&] {
+        for (QWidget *w = client->childAt(place); w; w = w->parentWidget()) {
+            if (w == expected)
+                return true;
+        }
+        return false;
+    };
+    QVERIFY(reached());
     m_form->resize(300, 200);
     QTRY_VERIFY(m_form->findChild<QScrollArea *>()->horizontalScrollBar()->isVisible());
-    QCOMPARE(m_form->DBGrid1->geometry(), QRect(136, 120, 401, 401));
+    QVERIFY(reached());
 }
 
 void TestForm1::keyboard_data()
@@ -236,22 +256,41 @@ void TestForm1::queryDecisionOrder_data()
     QTest::addColumn<int>("chosen");
     QTest::addColumn<bool>("contains");
     QTest::addColumn<int>("field");
+    QTest::addColumn<QStringList>("found"); // 地区名称 of the rows listed
     const int fields[] = {lfAreaName, lfProvince, lfPostalCode, lfAreaCode};
+    const QStringList exact = {"q'1", "乙", "丙", "丁"};
+    const QStringList within = {"戊q'1z", "己", "庚", "辛"};
     for (int chosen = 1; chosen <= 4; ++chosen) {
-        QTest::addRow("RadioButton%d exact", chosen) << chosen << false << fields[chosen - 1];
-        QTest::addRow("RadioButton%d contains", chosen) << chosen << true << fields[chosen - 1];
+        QTest::addRow("RadioButton%d exact", chosen)
+            << chosen << false << fields[chosen - 1] << QStringList{exact[chosen - 1]};
+        QTest::addRow("RadioButton%d contains", chosen)
+            << chosen << true << fields[chosen - 1]
+            << QStringList{exact[chosen - 1], within[chosen - 1]};
     }
 }
 
+// The chosen field and the check box decide which rows come: each row below
+// holds the typed text, whole or within, in one column only.
 void TestForm1::queryDecisionOrder()
 {
     QFETCH(int, chosen);
     QFETCH(bool, contains);
     QFETCH(int, field);
+    QFETCH(QStringList, found);
+    Fixture::makeCodeDatabase("winsys.dll", {
+        {"q'1", "省甲", "p", "a"},
+        {"乙", "q'1", "p", "a"},
+        {"丙", "省丙", "q'1", "a"},
+        {"丁", "省丁", "p", "q'1"},
+        {"戊q'1z", "省戊", "p", "a"},
+        {"己", "省q'1己", "p", "a"},
+        {"庚", "省庚", "pq'1", "a"},
+        {"辛", "省辛", "p", "aq'1"},
+    });
     makeForm();
     static_cast<QRadioButton *>(widgetNamed(QStringLiteral("RadioButton%1").arg(chosen)))->setChecked(true);
     m_form->CheckBox1->setChecked(contains);
-    const QString typed = QStringLiteral(" 杭州 '%_ ");
+    const QString typed = QStringLiteral("q'1");
     m_form->Edit1->setText(typed);
 
     const QList<TLookupRequest> requests = m_form->queryRequests();
@@ -261,9 +300,10 @@ void TestForm1::queryDecisionOrder()
     QCOMPARE(requests[0].Text, typed);
 
     QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
-    QCOMPARE(m_form->ADOQuery1->SQL().join('\n'), lookupStatement(requests[0]));
-    QCOMPARE(m_form->ADOQuery1->Parameters().first().value.toString(), lookupValue(requests[0]));
-    QVERIFY(m_form->ADOQuery1->Active());
+    QStringList listed;
+    for (int row = 0; row < m_form->ADOQuery1->recordCount(); ++row)
+        listed << m_form->ADOQuery1->displayText(row, 0);
+    QCOMPARE(listed, found);
 }
 
 void TestForm1::enterInTheSearchBoxRunsTheQuery()

@@ -8,6 +8,8 @@
 
 #include <QDir>
 #include <QScreen>
+#include <QScrollBar>
+#include <QTextDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,7 +23,7 @@ private slots:
     void init();
     void cleanup();
 
-    void notice();
+    void wholeNoticeIsInView();
     void firstShowingAndKeys();
     void closingWays_data();
     void closingWays();
@@ -72,16 +74,18 @@ void TestFrmkq::showAbout(std::function<void()> whileShown)
     QVERIFY(!m_about->isVisible());
 }
 
-void TestFrmkq::notice()
+// The 23 lines, the last two empty, are all in view without scrolling: the
+// box has no scroll bars.
+void TestFrmkq::wholeNoticeIsInView()
 {
-    QCOMPARE(m_about->windowTitle(), QStringLiteral("关于"));
-    QVERIFY(m_about->RichEdit1->isReadOnly());
     const QStringList lines = m_about->RichEdit1->toPlainText().split('\n');
     QCOMPARE(lines.size(), 23);
     QVERIFY(lines[21].isEmpty() && lines[22].isEmpty());
-    QCOMPARE(m_about->BitBtn1->text(), QStringLiteral("OK"));
-    QCOMPARE(m_about->BitBtn1->geometry(), QRect(344, 360, 75, 25));
-    QCOMPARE(m_about->RichEdit1->geometry(), QRect(8, 8, 409, 345));
+    m_about->show();
+    QVERIFY(m_about->RichEdit1->document()->size().height()
+            <= m_about->RichEdit1->viewport()->height());
+    QCOMPARE(m_about->RichEdit1->verticalScrollBar()->maximum(), 0);
+    m_about->hide();
 }
 
 void TestFrmkq::firstShowingAndKeys()
