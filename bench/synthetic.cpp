@@ -1,6 +1,7 @@
 #include "synthetic.h"
 
 #include "codeschema.h"
+#include "sqlite.h"
 
 #include <QFile>
 
@@ -66,11 +67,10 @@ std::string digits(int a, int b, int c)
     return text;
 }
 
-void exec(sqlite3 *db, const std::string &sql)
+void exec(sqlite3 *db, const QString &sql)
 {
-    char *message = nullptr;
-    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &message) != SQLITE_OK)
-        qFatal("%s: %s", sql.c_str(), message);
+    if (Sqlite::exec(db, sql) != SQLITE_OK)
+        qFatal("%s: %s", qPrintable(sql), sqlite3_errmsg(db));
 }
 
 } // namespace
@@ -89,50 +89,54 @@ CodeRow makeSyntheticDatabase(const QString &path, int rows)
                         nullptr) != SQLITE_OK)
         qFatal("cannot create %s: %s", qPrintable(path), sqlite3_errmsg(db));
     // The file is scratch: nothing to recover if the run is interrupted.
-    exec(db, "PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF");
-    exec(db, codeSchemaSql);
+    exec(db, QStringLiteral("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF"));
+    exec(db, QString::fromUtf8(codeSchemaSql));
 
     // Filling the table and then indexing it is many times faster than keeping
     // four indexes up to date row by row; the indexes come out the same.
-    std::vector<std::pair<std::string, std::string>> indexes;
-    sqlite3_stmt *statement = nullptr;
-    sqlite3_prepare_v2(db, "SELECT name, sql FROM sqlite_schema WHERE type = 'index' AND sql IS NOT NULL",
-                       -1, &statement, nullptr);
-    while (sqlite3_step(statement) == SQLITE_ROW) {
-        indexes.emplace_back(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)),
-                             reinterpret_cast<const char *>(sqlite3_column_text(statement, 1)));
+    std::vector<std::pair<QString, QString>> indexes;
+    {
+        Sqlite::Statement list;
+        list.prepare(db, QStringLiteral("SELECT name, sql FROM sqlite_schema"
+                                        " WHERE type = 'index' AND sql IS NOT NULL"));
+        while (sqlite3_step(list.get()) == SQLITE_ROW) {
+            indexes.emplace_back(Sqlite::columnValue(list.get(), 0).toString(),
+                                 Sqlite::columnValue(list.get(), 1).toString());
+        }
     }
-    sqlite3_finalize(statement);
     for (const auto &index : indexes)
-        exec(db, "DROP INDEX \"" + index.first + "\"");
+        exec(db, QStringLiteral("DROP INDEX ") + Sqlite::quoted(index.first));
 
-    exec(db, "BEGIN");
-    if (sqlite3_prepare_v2(db, "INSERT INTO abcd VALUES (?, ?, ?, ?, ?, ?)", -1, &statement, nullptr) != SQLITE_OK)
-        qFatal("%s", sqlite3_errmsg(db));
+    exec(db, QStringLiteral("BEGIN"));
     CodeRow probe;
-    for (int i = 0; i < rows; ++i) {
-        const int province = random.below(provinceCount);
-        const int city = random.below(citiesPerProvince);
-        const City &seat = cities[std::size_t(province * citiesPerProvince + city)];
-        const CodeRow row = {
-            placeName(random, random.below(4) == 0 ? 3 : 2) + suffixes[random.below(suffixCount)],
-            provinces[province],
-            digits(10 + 2 * province, 5 * city + random.below(5), random.below(100)),
-            seat.areaCode,
-            seat.name,
-            digits(11 + province, 1 + city, 1 + random.below(99)),
-        };
-        for (int c = 0; c < 6; ++c)
-            sqlite3_bind_text(statement, c + 1, row[std::size_t(c)].data(), int(row[std::size_t(c)].size()),
-                              SQLITE_STATIC);
-        if (sqlite3_step(statement) != SQLITE_DONE)
+    {
+        Sqlite::Statement insert;
+        if (insert.prepare(db, QStringLiteral("INSERT INTO abcd VALUES (?, ?, ?, ?, ?, ?)")) != SQLITE_OK)
             qFatal("%s", sqlite3_errmsg(db));
-        sqlite3_reset(statement);
-        if (i == rows / 2)
-            probe = row;
+        sqlite3_stmt *statement = insert.get();
+        for (int i = 0; i < rows; ++i) {
+            const int province = random.below(provinceCount);
+            const int city = random.below(citiesPerProvince);
+            const City &seat = cities[std::size_t(province * citiesPerProvince + city)];
+            const CodeRow row = {
+                placeName(random, random.below(4) == 0 ? 3 : 2) + suffixes[random.below(suffixCount)],
+                provinces[province],
+                digits(10 + 2 * province, 5 * city + random.below(5), random.below(100)),
+                seat.areaCode,
+                seat.name,
+                digits(11 + province, 1 + city, 1 + random.below(99)),
+            };
+            for (int c = 0; c < 6; ++c)
+                sqlite3_bind_text(statement, c + 1, row[std::size_t(c)].data(), int(row[std::size_t(c)].size()),
+                                  SQLITE_STATIC);
+            if (sqlite3_step(statement) != SQLITE_DONE)
+                qFatal("%s", sqlite3_errmsg(db));
+            sqlite3_reset(statement);
+            if (i == rows / 2)
+                probe = row;
+        }
     }
-    sqlite3_finalize(statement);
-    exec(db, "COMMIT");
+    exec(db, QStringLiteral("COMMIT"));
     for (const auto &index : indexes)
         exec(db, index.second);
     sqlite3_close(db);
