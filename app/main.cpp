@@ -10,6 +10,8 @@
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
+    // Ties the window to its menu entry and icon where the desktop asks for that.
+    QGuiApplication::setDesktopFileName(QStringLiteral("org.quorvale.quorvale"));
     try {
         auto Form1 = new TForm1;
         auto frmkq = new Tfrmkq;

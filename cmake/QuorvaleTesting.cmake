@@ -10,6 +10,7 @@
 #   app     the real program under a virtual X server
 #   data    the default database and the tools that build it
 #   bench   the benchmark's quick run
+#   install the installed tree and the Debian package
 # Qt runs offscreen unless a test says otherwise.
 function(quorvale_add_test name)
     cmake_parse_arguments(ARG "" "TIMEOUT" "LABELS;SOURCES;LIBRARIES;COMMAND" ${ARGN})

@@ -1,8 +1,8 @@
 #include "look.h"
 
+#include "appicon.h"
 #include "form.h"
 
-#include <QPainter>
 #include <QPixmap>
 
 QFont windowFont()
@@ -14,24 +14,9 @@ QFont windowFont()
     return font;
 }
 
-// A green postbox slot over an envelope: drawn, so no picture file to ship.
 QIcon windowIcon()
 {
-    QPixmap picture(32, 32);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor(0, 90, 40), 1.5));
-    painter.setBrush(QColor(0, 140, 70));
-    painter.drawRoundedRect(QRectF(2.5, 2.5, 27, 27), 4, 4);
-    painter.setBrush(Qt::white);
-    painter.setPen(QPen(QColor(0, 90, 40), 1));
-    const QRectF envelope(7.5, 11.5, 17, 11);
-    painter.drawRect(envelope);
-    painter.drawLine(envelope.topLeft(), envelope.center());
-    painter.drawLine(envelope.topRight(), envelope.center());
-    painter.fillRect(QRectF(9, 6, 14, 2.5), Qt::white);
-    return QIcon(picture);
+    return QIcon(QPixmap::fromImage(appIconImage(32)));
 }
 
 void dressWindow(TForm *form, const QString &caption, const QSize &outerSize)
