@@ -60,7 +60,8 @@ bool isCountyLevel(const QString &code)
 
 bool isSarDistrict(const QString &code)
 {
-    return (code.startsWith(QLatin1String("81")) || code.startsWith(QLatin1String("82"))) && isCountyLevel(code);
+    return (code.startsWith(QLatin1String("81")) || code.startsWith(QLatin1String("82")))
+            && isCountyLevel(code);
 }
 
 // Codes ending 71-79 are development and other functional zones that the statistics
@@ -69,7 +70,8 @@ bool isSarDistrict(const QString &code)
 bool isGrouping(const QString &code)
 {
     const int last = code.right(2).toInt();
-    return (isCountyLevel(code) && last >= 71 && last <= 79) || code.endsWith(QLatin1String("9000"));
+    return (isCountyLevel(code) && last >= 71 && last <= 79)
+            || code.endsWith(QLatin1String("9000"));
 }
 
 // One "code name" per line, as the Ministry of Civil Affairs publishes the list.
@@ -104,8 +106,10 @@ Places Import::readDivisions(const QString &path)
             divisions.insert(code, {name, QString()});
     }
     note(QStringLiteral("%1: %2 divisions; groupings left out: %3")
-                 .arg(path).arg(divisions.size())
-                 .arg(groupings.isEmpty() ? QStringLiteral("none") : groupings.join(QStringLiteral(", "))));
+                 .arg(path)
+                 .arg(divisions.size())
+                 .arg(groupings.isEmpty() ? QStringLiteral("none")
+                                          : groupings.join(QStringLiteral(", "))));
     return divisions;
 }
 
@@ -155,14 +159,16 @@ Places Import::matchPostcodes(const Places &divisions, const QHash<QString, Plac
 {
     codedb::CsvTable csv;
     QString readError;
-    const QStringList header = {QStringLiteral("区划代码"), QStringLiteral("地区名称"), QStringLiteral("前身代码"),
-                                QStringLiteral("前身名称"), QStringLiteral("依据")};
+    const QStringList header
+            = {QStringLiteral("区划代码"), QStringLiteral("地区名称"), QStringLiteral("前身代码"),
+               QStringLiteral("前身名称"), QStringLiteral("依据")};
     if (!codedb::readCsvFile(predecessorsPath, &csv, &readError)) {
         error(readError);
         return {};
     }
     if (csv.header != header) {
-        error(QStringLiteral("%1:1: header must be %2").arg(predecessorsPath, header.join(QLatin1Char(','))));
+        error(QStringLiteral("%1:1: header must be %2")
+                      .arg(predecessorsPath, header.join(QLatin1Char(','))));
         return {};
     }
     QHash<QString, codedb::CsvRecord> predecessors;
@@ -171,15 +177,21 @@ Places Import::matchPostcodes(const Places &divisions, const QHash<QString, Plac
         const QString &code = record.fields[0];
         const auto unit = divisions.constFind(code);
         if (unit == divisions.constEnd() || unit->name != record.fields[1])
-            error(where + QStringLiteral("%1 %2 is not on the division list").arg(code, record.fields[1]));
+            error(where
+                  + QStringLiteral("%1 %2 is not on the division list")
+                            .arg(code, record.fields[1]));
         else if (postcodes.value(code).name == unit->name)
-            error(where + QStringLiteral("%1 %2 has a postcode record of its own").arg(code, unit->name));
+            error(where
+                  + QStringLiteral("%1 %2 has a postcode record of its own").arg(code, unit->name));
         else if (predecessors.contains(code))
             error(where + QStringLiteral("%1 has a line already").arg(code));
         else if (record.fields[4].trimmed().isEmpty())
             error(where + QStringLiteral("says nothing of what it rests on"));
-        else if (!record.fields[2].isEmpty() && postcodes.value(record.fields[2]).name != record.fields[3])
-            error(where + QStringLiteral("the postcode list has no %1 %2").arg(record.fields[2], record.fields[3]));
+        else if (!record.fields[2].isEmpty()
+                 && postcodes.value(record.fields[2]).name != record.fields[3])
+            error(where
+                  + QStringLiteral("the postcode list has no %1 %2")
+                            .arg(record.fields[2], record.fields[3]));
         else
             predecessors.insert(code, record);
     }
@@ -192,7 +204,8 @@ Places Import::matchPostcodes(const Places &divisions, const QHash<QString, Plac
         QString from = unit.key();
         if (postcodes.value(from).name != unit->name) {
             if (!predecessors.contains(unit.key())) {
-                error(QStringLiteral("%1 %2: no postcode record with this code and name, and no line in %3")
+                error(QStringLiteral("%1 %2: no postcode record with this code and name, and no "
+                                     "line in %3")
                               .arg(unit.key(), unit->name, predecessorsPath));
                 continue;
             }
@@ -212,9 +225,11 @@ Places Import::matchPostcodes(const Places &divisions, const QHash<QString, Plac
             unused << record.key() + QLatin1Char(' ') + record->name;
     }
     unused.sort();
-    note(QStringLiteral("%1 county-level units with a postcode record; records of no current unit (left out): %2")
+    note(QStringLiteral("%1 county-level units with a postcode record; records of no current unit "
+                        "(left out): %2")
                  .arg(matched.size())
-                 .arg(unused.isEmpty() ? QStringLiteral("none") : unused.join(QStringLiteral(", "))));
+                 .arg(unused.isEmpty() ? QStringLiteral("none")
+                                       : unused.join(QStringLiteral(", "))));
     return matched;
 }
 
@@ -243,7 +258,10 @@ Places Import::readAreaCodes(const QString &path, const Places &divisions)
             continue;
         const QStringList fields = text.split(QLatin1Char('\t'));
         if (fields.size() != 11) {
-            error(QStringLiteral("%1:%2: %3 fields, not 11").arg(path).arg(line).arg(fields.size()));
+            error(QStringLiteral("%1:%2: %3 fields, not 11")
+                          .arg(path)
+                          .arg(line)
+                          .arg(fields.size()));
             continue;
         }
         const QString name = fields[1] + fields[6] + fields[7];
@@ -253,7 +271,8 @@ Places Import::readAreaCodes(const QString &path, const Places &divisions)
             continue;
         const auto unit = divisions.constFind(code);
         if (unit == divisions.constEnd() || unit->name != name) {
-            unmatched << QStringLiteral("%1 %2").arg(code.isEmpty() ? QStringLiteral("-") : code, name);
+            unmatched << QStringLiteral("%1 %2").arg(code.isEmpty() ? QStringLiteral("-") : code,
+                                                     name);
             continue;
         }
         if (!longDistance.match(areaCode).hasMatch())
@@ -263,14 +282,18 @@ Places Import::readAreaCodes(const QString &path, const Places &divisions)
         areaCodes.insert(code, {name, areaCode});
     }
     unmatched.sort();
-    note(QStringLiteral("%1: %2 units with an area code; rows fitting no current unit by code and name (left out): %3")
-                 .arg(path).arg(areaCodes.size()).arg(unmatched.join(QStringLiteral(", "))));
+    note(QStringLiteral("%1: %2 units with an area code; rows fitting no current unit by code and "
+                        "name (left out): %3")
+                 .arg(path)
+                 .arg(areaCodes.size())
+                 .arg(unmatched.join(QStringLiteral(", "))));
     return areaCodes;
 }
 
 QString csvField(const QString &field)
 {
-    if (!field.contains(QLatin1Char(',')) && !field.contains(QLatin1Char('"')) && !field.contains(QLatin1Char('\n')))
+    if (!field.contains(QLatin1Char(',')) && !field.contains(QLatin1Char('"'))
+        && !field.contains(QLatin1Char('\n')))
         return field;
     QString quoted = field;
     quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
@@ -296,10 +319,11 @@ bool writeCsv(const QString &path, const QStringList &header, const Places &plac
 
 int usage()
 {
-    std::fprintf(stderr, "usage: importsources --facts DIR UPSTREAM OUTDIR\n"
-                         "UPSTREAM holds divisions-2024/, county-postcodes/ and area-codes/;\n"
-                         "DIR of --facts holds predecessors.csv. Writes divisions.csv, postcodes.csv\n"
-                         "and areacodes.csv into OUTDIR, replacing them.\n");
+    std::fprintf(stderr,
+                 "usage: importsources --facts DIR UPSTREAM OUTDIR\n"
+                 "UPSTREAM holds divisions-2024/, county-postcodes/ and area-codes/;\n"
+                 "DIR of --facts holds predecessors.csv. Writes divisions.csv, postcodes.csv\n"
+                 "and areacodes.csv into OUTDIR, replacing them.\n");
     return 2;
 }
 
@@ -332,19 +356,23 @@ int main(int argc, char **argv)
         if (isSarDistrict(record.key()))
             divisions.insert(record.key(), {record->name, QString()});
     }
-    const Places matched = import.matchPostcodes(divisions, postcodes, QDir(factsDir).filePath(QStringLiteral("predecessors.csv")));
+    const Places matched = import.matchPostcodes(
+            divisions, postcodes, QDir(factsDir).filePath(QStringLiteral("predecessors.csv")));
     const Places areaCodes = import.readAreaCodes(upstream.filePath(areaCodesPath), divisions);
 
     QString writeError;
     if (import.errors.isEmpty()
-        && (!writeCsv(out.filePath(QStringLiteral("divisions.csv")), {QStringLiteral("区划代码"), QStringLiteral("地区名称")},
-                      divisions, &writeError)
+        && (!writeCsv(out.filePath(QStringLiteral("divisions.csv")),
+                      {QStringLiteral("区划代码"), QStringLiteral("地区名称")}, divisions,
+                      &writeError)
             || !writeCsv(out.filePath(QStringLiteral("postcodes.csv")),
-                         {QStringLiteral("区划代码"), QStringLiteral("地区名称"), QStringLiteral("邮政编码")}, matched,
-                         &writeError)
+                         {QStringLiteral("区划代码"), QStringLiteral("地区名称"),
+                          QStringLiteral("邮政编码")},
+                         matched, &writeError)
             || !writeCsv(out.filePath(QStringLiteral("areacodes.csv")),
-                         {QStringLiteral("区划代码"), QStringLiteral("地区名称"), QStringLiteral("电话区号")}, areaCodes,
-                         &writeError)))
+                         {QStringLiteral("区划代码"), QStringLiteral("地区名称"),
+                          QStringLiteral("电话区号")},
+                         areaCodes, &writeError)))
         import.errors << writeError;
     for (const QString &message : import.errors)
         std::fprintf(stderr, "importsources: %s\n", message.toLocal8Bit().constData());

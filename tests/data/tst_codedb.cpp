@@ -49,8 +49,8 @@ Build runBuild(const QString &sources, const QString &facts, const QString &out)
 {
     QProcess process;
     process.start(QStringLiteral(BUILDCODEDB_PATH),
-                  {QStringLiteral("--sources"), sources, QStringLiteral("--facts"), facts, QStringLiteral("--taiwan"),
-                   QStringLiteral(CODEDB_TAIWAN_DIR), out});
+                  {QStringLiteral("--sources"), sources, QStringLiteral("--facts"), facts,
+                   QStringLiteral("--taiwan"), QStringLiteral(CODEDB_TAIWAN_DIR), out});
     if (!process.waitForFinished(120000))
         return {};
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
@@ -72,9 +72,9 @@ bool copyFolder(const QString &from, const QString &to)
 } // namespace
 
 // Fails the calling test if the query fails, so an empty answer always means "no rows".
-#define QUERY(rows, sql)                                                                                               \
-    QString rows##Error;                                                                                               \
-    const QList<QStringList> rows = query(dbPath, sql, &rows##Error);                                                  \
+#define QUERY(rows, sql)                                                                           \
+    QString rows##Error;                                                                           \
+    const QList<QStringList> rows = query(dbPath, sql, &rows##Error);                              \
     QVERIFY2(rows##Error.isEmpty(), qPrintable(rows##Error))
 
 class TestCodeDb : public QObject
@@ -109,9 +109,13 @@ private slots:
 void TestCodeDb::columns()
 {
     QUERY(rows, QStringLiteral("SELECT name FROM pragma_table_info('abcd') ORDER BY cid"));
-    QCOMPARE(rows, (QList<QStringList>{{QStringLiteral("地区名称")}, {QStringLiteral("省市名")},
-                                       {QStringLiteral("邮政编码")}, {QStringLiteral("电话区号")},
-                                       {QStringLiteral("所属地区")}, {QStringLiteral("区划代码")}}));
+    QCOMPARE(rows,
+             (QList<QStringList>{{QStringLiteral("地区名称")},
+                                 {QStringLiteral("省市名")},
+                                 {QStringLiteral("邮政编码")},
+                                 {QStringLiteral("电话区号")},
+                                 {QStringLiteral("所属地区")},
+                                 {QStringLiteral("区划代码")}}));
 }
 
 void TestCodeDb::textColumnsIgnoreTrailingBlanks_data()
@@ -126,15 +130,22 @@ void TestCodeDb::textColumnsIgnoreTrailingBlanks_data()
 void TestCodeDb::textColumnsIgnoreTrailingBlanks()
 {
     QFETCH(QString, column);
-    QUERY(sample, QStringLiteral("SELECT \"%1\" FROM abcd WHERE \"%1\" IS NOT NULL ORDER BY rowid LIMIT 1").arg(column));
+    QUERY(sample,
+          QStringLiteral("SELECT \"%1\" FROM abcd WHERE \"%1\" IS NOT NULL ORDER BY rowid LIMIT 1")
+                  .arg(column));
     QCOMPARE(sample.size(), 1);
     const QString value = sample[0][0];
-    QUERY(counts, QStringLiteral("SELECT (SELECT count(*) FROM abcd WHERE \"%1\" = '%2'),"
-                                 "       (SELECT count(*) FROM abcd WHERE \"%1\" = '%2   ')").arg(column, value));
+    QUERY(counts,
+          QStringLiteral("SELECT (SELECT count(*) FROM abcd WHERE \"%1\" = '%2'),"
+                         "       (SELECT count(*) FROM abcd WHERE \"%1\" = '%2   ')")
+                  .arg(column, value));
     QCOMPARE(counts[0][1], counts[0][0]);
 
-    QUERY(indexes, QStringLiteral("SELECT il.name FROM pragma_index_list('abcd') AS il"
-                                  " WHERE (SELECT group_concat(name) FROM pragma_index_info(il.name)) = '%1'").arg(column));
+    QUERY(indexes,
+          QStringLiteral(
+                  "SELECT il.name FROM pragma_index_list('abcd') AS il"
+                  " WHERE (SELECT group_concat(name) FROM pragma_index_info(il.name)) = '%1'")
+                  .arg(column));
     QCOMPARE(indexes.size(), 1);
 }
 
@@ -144,12 +155,19 @@ void TestCodeDb::valuesHaveTheirForm_data()
     QTest::addColumn<QString>("pattern");
     QTest::addColumn<QString>("rows");
     const QString all = QStringLiteral("1");
-    QTest::newRow("postal code") << QStringLiteral("邮政编码") << QStringLiteral("^[0-9]{6}$") << QStringLiteral("\"省市名\" <> '台湾'");
-    QTest::newRow("Taiwan postal code") << QStringLiteral("邮政编码") << QStringLiteral("^[1-9][0-9]{2}$") << QStringLiteral("\"省市名\" = '台湾'");
-    QTest::newRow("area code") << QStringLiteral("电话区号") << QStringLiteral("^0[0-9]{2,}$") << all;
-    QTest::newRow("division code") << QStringLiteral("区划代码") << QStringLiteral("^[0-9]{6}$") << all;
-    QTest::newRow("place name") << QStringLiteral("地区名称") << QStringLiteral("^\\S(.*\\S)?$") << all;
-    QTest::newRow("parent name") << QStringLiteral("所属地区") << QStringLiteral("^\\S(.*\\S)?$") << all;
+    QTest::newRow("postal code") << QStringLiteral("邮政编码") << QStringLiteral("^[0-9]{6}$")
+                                 << QStringLiteral("\"省市名\" <> '台湾'");
+    QTest::newRow("Taiwan postal code")
+            << QStringLiteral("邮政编码") << QStringLiteral("^[1-9][0-9]{2}$")
+            << QStringLiteral("\"省市名\" = '台湾'");
+    QTest::newRow("area code") << QStringLiteral("电话区号") << QStringLiteral("^0[0-9]{2,}$")
+                               << all;
+    QTest::newRow("division code")
+            << QStringLiteral("区划代码") << QStringLiteral("^[0-9]{6}$") << all;
+    QTest::newRow("place name") << QStringLiteral("地区名称") << QStringLiteral("^\\S(.*\\S)?$")
+                                << all;
+    QTest::newRow("parent name") << QStringLiteral("所属地区") << QStringLiteral("^\\S(.*\\S)?$")
+                                 << all;
 }
 
 // Unknown values are NULL, never '', and known ones have their form exactly.
@@ -159,10 +177,14 @@ void TestCodeDb::valuesHaveTheirForm()
     QFETCH(QString, pattern);
     QFETCH(QString, rows);
     const QRegularExpression re(pattern);
-    QUERY(values, QStringLiteral("SELECT DISTINCT \"%1\" COLLATE BINARY FROM abcd WHERE \"%1\" IS NOT NULL AND %2").arg(column, rows));
+    QUERY(values,
+          QStringLiteral(
+                  "SELECT DISTINCT \"%1\" COLLATE BINARY FROM abcd WHERE \"%1\" IS NOT NULL AND %2")
+                  .arg(column, rows));
     QVERIFY(!values.isEmpty());
     for (const QStringList &row : values)
-        QVERIFY2(re.match(row[0]).hasMatch(), qPrintable(QStringLiteral("%1: \"%2\"").arg(column, row[0])));
+        QVERIFY2(re.match(row[0]).hasMatch(),
+                 qPrintable(QStringLiteral("%1: \"%2\"").arg(column, row[0])));
 }
 
 void TestCodeDb::regionNamesAreExactlyTheList()
@@ -180,8 +202,9 @@ void TestCodeDb::regionNamesAreExactlyTheList()
 // Same-named places (there are many 西湖区 and 城关镇) must be told apart by their parent.
 void TestCodeDb::noPlaceTwiceUnderOneParent()
 {
-    QUERY(rows, QStringLiteral("SELECT \"所属地区\", \"省市名\", \"地区名称\", count(*) FROM abcd"
-                               " GROUP BY \"所属地区\", \"省市名\", \"地区名称\" HAVING count(*) > 1"));
+    QUERY(rows,
+          QStringLiteral("SELECT \"所属地区\", \"省市名\", \"地区名称\", count(*) FROM abcd"
+                         " GROUP BY \"所属地区\", \"省市名\", \"地区名称\" HAVING count(*) > 1"));
     QCOMPARE(rows, QList<QStringList>());
 }
 
@@ -189,10 +212,12 @@ void TestCodeDb::noPlaceTwiceUnderOneParent()
 // which have none, by row order.
 void TestCodeDb::everyParentIsARow()
 {
-    QUERY(orphans, QStringLiteral("SELECT \"地区名称\", \"所属地区\" FROM abcd AS a WHERE \"所属地区\" IS NOT NULL"
-                                  " AND NOT EXISTS (SELECT 1 FROM abcd AS p WHERE p.\"地区名称\" = a.\"所属地区\""
-                                  " AND p.\"省市名\" = a.\"省市名\" AND (p.\"区划代码\" < a.\"区划代码\""
-                                  " OR (a.\"区划代码\" IS NULL AND p.rowid < a.rowid)))"));
+    QUERY(orphans,
+          QStringLiteral(
+                  "SELECT \"地区名称\", \"所属地区\" FROM abcd AS a WHERE \"所属地区\" IS NOT NULL"
+                  " AND NOT EXISTS (SELECT 1 FROM abcd AS p WHERE p.\"地区名称\" = a.\"所属地区\""
+                  " AND p.\"省市名\" = a.\"省市名\" AND (p.\"区划代码\" < a.\"区划代码\""
+                  " OR (a.\"区划代码\" IS NULL AND p.rowid < a.rowid)))"));
     QCOMPARE(orphans, QList<QStringList>());
 }
 
@@ -201,19 +226,27 @@ void TestCodeDb::everyParentIsARow()
 // have no code in the national list, so only 台湾省 itself has one.
 void TestCodeDb::divisionCodesFitTheirRegion()
 {
-    QUERY(countries, QStringLiteral("SELECT \"地区名称\" FROM abcd WHERE \"省市名\" IN ('非洲', '美洲')"
-                                    " AND (\"区划代码\" IS NOT NULL OR \"电话区号\" NOT LIKE '00_%')"));
+    QUERY(countries,
+          QStringLiteral("SELECT \"地区名称\" FROM abcd WHERE \"省市名\" IN ('非洲', '美洲')"
+                         " AND (\"区划代码\" IS NOT NULL OR \"电话区号\" NOT LIKE '00_%')"));
     QCOMPARE(countries, QList<QStringList>());
-    QUERY(mixed, QStringLiteral("SELECT \"省市名\" FROM abcd WHERE \"省市名\" NOT IN ('非洲', '美洲')"
-                                " GROUP BY \"省市名\" HAVING count(DISTINCT substr(\"区划代码\", 1, 2)) != 1"));
+    QUERY(mixed,
+          QStringLiteral(
+                  "SELECT \"省市名\" FROM abcd WHERE \"省市名\" NOT IN ('非洲', '美洲')"
+                  " GROUP BY \"省市名\" HAVING count(DISTINCT substr(\"区划代码\", 1, 2)) != 1"));
     QCOMPARE(mixed, QList<QStringList>());
-    QUERY(uncoded, QStringLiteral("SELECT \"地区名称\" FROM abcd WHERE \"省市名\" NOT IN ('非洲', '美洲', '台湾')"
-                                  " AND \"区划代码\" IS NULL"));
+    QUERY(uncoded,
+          QStringLiteral(
+                  "SELECT \"地区名称\" FROM abcd WHERE \"省市名\" NOT IN ('非洲', '美洲', '台湾')"
+                  " AND \"区划代码\" IS NULL"));
     QCOMPARE(uncoded, QList<QStringList>());
-    QUERY(taiwan, QStringLiteral("SELECT \"地区名称\", \"区划代码\" FROM abcd WHERE \"省市名\" = '台湾' AND \"区划代码\" IS NOT NULL"));
+    QUERY(taiwan,
+          QStringLiteral("SELECT \"地区名称\", \"区划代码\" FROM abcd WHERE \"省市名\" = '台湾' "
+                         "AND \"区划代码\" IS NOT NULL"));
     QCOMPARE(taiwan, (QList<QStringList>{{QStringLiteral("台湾省"), QStringLiteral("710000")}}));
-    QUERY(repeated, QStringLiteral("SELECT \"区划代码\" FROM abcd WHERE \"区划代码\" IS NOT NULL"
-                                   " GROUP BY \"区划代码\" HAVING count(*) > 1"));
+    QUERY(repeated,
+          QStringLiteral("SELECT \"区划代码\" FROM abcd WHERE \"区划代码\" IS NOT NULL"
+                         " GROUP BY \"区划代码\" HAVING count(*) > 1"));
     QCOMPARE(repeated, QList<QStringList>());
 }
 
@@ -223,11 +256,14 @@ void TestCodeDb::divisionCodesFitTheirRegion()
 void TestCodeDb::placesAreExactlyTheDivisionList()
 {
     QHash<QString, QString> names;
-    for (const QStringList &line : csvLines(QDir(sourcesDir).filePath(QStringLiteral("divisions.csv"))))
+    for (const QStringList &line :
+         csvLines(QDir(sourcesDir).filePath(QStringLiteral("divisions.csv"))))
         names.insert(line[0], line[1]);
     QVERIFY(names.size() > 3000);
 
-    QUERY(rows, QStringLiteral("SELECT \"区划代码\", \"地区名称\", ifnull(\"所属地区\", '') FROM abcd WHERE \"区划代码\" IS NOT NULL"));
+    QUERY(rows,
+          QStringLiteral("SELECT \"区划代码\", \"地区名称\", ifnull(\"所属地区\", '') FROM abcd "
+                         "WHERE \"区划代码\" IS NOT NULL"));
     QStringList wrong;
     QSet<QString> seen;
     for (const QStringList &row : rows) {
@@ -258,16 +294,30 @@ void TestCodeDb::placesOfTheCurrentMap_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("present");
     const QList<std::tuple<const char *, const char *, bool>> cases = {
-        // Units that became others since 2021, beside their successors.
-        {"350427", "沙县", false}, {"350405", "沙县区", true}, {"410322", "孟津县", false}, {"410308", "孟津区", true},
-        {"654223", "沙湾县", false}, {"654203", "沙湾市", true}, {"330103", "下城区", false},
-        {"540422", "米林县", false}, {"540481", "米林市", true}, {"540530", "错那县", false}, {"540581", "错那市", true},
-        {"460321", "西沙群岛", false}, {"460302", "西沙区", true}, {"460303", "南沙区", true},
-        // Numbered for statistics only, not divisions.
-        {"232761", "加格达奇区", false}, {"632857", "大柴旦行政委员会", false},
-        // New since 2021.
-        {"659012", "白杨市", true}, {"653228", "和康县", true}, {"653229", "和安县", true},
-        {"820007", "路氹填海区", true}, {"820007", "路凼填海区", false},
+            // Units that became others since 2021, beside their successors.
+            {"350427", "沙县", false},
+            {"350405", "沙县区", true},
+            {"410322", "孟津县", false},
+            {"410308", "孟津区", true},
+            {"654223", "沙湾县", false},
+            {"654203", "沙湾市", true},
+            {"330103", "下城区", false},
+            {"540422", "米林县", false},
+            {"540481", "米林市", true},
+            {"540530", "错那县", false},
+            {"540581", "错那市", true},
+            {"460321", "西沙群岛", false},
+            {"460302", "西沙区", true},
+            {"460303", "南沙区", true},
+            // Numbered for statistics only, not divisions.
+            {"232761", "加格达奇区", false},
+            {"632857", "大柴旦行政委员会", false},
+            // New since 2021.
+            {"659012", "白杨市", true},
+            {"653228", "和康县", true},
+            {"653229", "和安县", true},
+            {"820007", "路氹填海区", true},
+            {"820007", "路凼填海区", false},
     };
     for (const auto &[code, name, present] : cases)
         QTest::newRow(name) << QString::fromLatin1(code) << QString::fromUtf8(name) << present;
@@ -279,9 +329,12 @@ void TestCodeDb::placesOfTheCurrentMap()
     QFETCH(QString, name);
     QFETCH(bool, present);
     // A unit that is gone must not linger anywhere in its prefecture, under any code.
-    QUERY(rows, QStringLiteral("SELECT \"区划代码\" FROM abcd WHERE \"地区名称\" = '%1' AND %2")
-                        .arg(name, present ? QStringLiteral("\"区划代码\" = '%1'").arg(code)
-                                           : QStringLiteral("substr(\"区划代码\", 1, 4) = '%1'").arg(code.left(4))));
+    QUERY(rows,
+          QStringLiteral("SELECT \"区划代码\" FROM abcd WHERE \"地区名称\" = '%1' AND %2")
+                  .arg(name,
+                       present ? QStringLiteral("\"区划代码\" = '%1'").arg(code)
+                               : QStringLiteral("substr(\"区划代码\", 1, 4) = '%1'")
+                                         .arg(code.left(4))));
     QCOMPARE(rows.size(), present ? 1 : 0);
 }
 
@@ -291,19 +344,22 @@ void TestCodeDb::placesOfTheCurrentMap()
 void TestCodeDb::postalCodesLieInTheirProvincesZones()
 {
     QHash<QString, QStringList> zones;
-    for (const QStringList &line : csvLines(QDir(factsDir).filePath(QStringLiteral("postal-zones.csv"))))
+    for (const QStringList &line :
+         csvLines(QDir(factsDir).filePath(QStringLiteral("postal-zones.csv"))))
         zones.insert(line[0], line[2].split(QLatin1Char(' ')));
     QVERIFY(zones.size() >= 31);
 
-    QUERY(rows, QStringLiteral("SELECT \"区划代码\", \"地区名称\", \"邮政编码\" FROM abcd"
-                               " WHERE \"邮政编码\" IS NOT NULL AND \"省市名\" <> '台湾'"));
+    QUERY(rows,
+          QStringLiteral("SELECT \"区划代码\", \"地区名称\", \"邮政编码\" FROM abcd"
+                         " WHERE \"邮政编码\" IS NOT NULL AND \"省市名\" <> '台湾'"));
     QVERIFY(rows.size() > 3000);
     QStringList outside;
     for (const QStringList &row : rows) {
         const QString &code = row[0];
         const QString zone = row[2].left(2);
         const bool fits = zones.value(code.left(2) + QLatin1String("0000")).contains(zone)
-                || zones.value(code.left(4) + QLatin1String("00")).contains(zone) || zones.value(code).contains(zone);
+                || zones.value(code.left(4) + QLatin1String("00")).contains(zone)
+                || zones.value(code).contains(zone);
         if (row[2].size() != 6 || !fits)
             outside << row.join(QLatin1Char(' '));
     }
@@ -314,8 +370,9 @@ void TestCodeDb::postalCodesLieInTheirProvincesZones()
 // postal codes, and neither place has any.
 void TestCodeDb::noPlaceholderPostalCodes()
 {
-    QUERY(placeholders, QStringLiteral("SELECT \"地区名称\", \"邮政编码\" FROM abcd WHERE \"邮政编码\" LIKE '99%'"
-                                       " OR (\"省市名\" IN ('香港', '澳门') AND \"邮政编码\" IS NOT NULL)"));
+    QUERY(placeholders,
+          QStringLiteral("SELECT \"地区名称\", \"邮政编码\" FROM abcd WHERE \"邮政编码\" LIKE '99%'"
+                         " OR (\"省市名\" IN ('香港', '澳门') AND \"邮政编码\" IS NOT NULL)"));
     QCOMPARE(placeholders, QList<QStringList>());
 }
 
@@ -323,11 +380,14 @@ void TestCodeDb::noPlaceholderPostalCodes()
 // every prefecture-level unit has a postal code: its own or its seat's.
 void TestCodeDb::everyUnitHasItsCodes()
 {
-    QUERY(noArea, QStringLiteral("SELECT \"区划代码\", \"地区名称\" FROM abcd WHERE \"区划代码\" NOT LIKE '%0000'"
-                                 " AND \"电话区号\" IS NULL"));
+    QUERY(noArea,
+          QStringLiteral(
+                  "SELECT \"区划代码\", \"地区名称\" FROM abcd WHERE \"区划代码\" NOT LIKE '%0000'"
+                  " AND \"电话区号\" IS NULL"));
     QCOMPARE(noArea, QList<QStringList>());
-    QUERY(noPostal, QStringLiteral("SELECT \"区划代码\", \"地区名称\" FROM abcd WHERE \"区划代码\" LIKE '%00'"
-                                   " AND \"区划代码\" NOT LIKE '%0000' AND \"邮政编码\" IS NULL"));
+    QUERY(noPostal,
+          QStringLiteral("SELECT \"区划代码\", \"地区名称\" FROM abcd WHERE \"区划代码\" LIKE '%00'"
+                         " AND \"区划代码\" NOT LIKE '%0000' AND \"邮政编码\" IS NULL"));
     QCOMPARE(noPostal, QList<QStringList>());
 }
 
@@ -353,7 +413,8 @@ void TestCodeDb::currentAreaCodes()
 {
     QFETCH(QString, code);
     QFETCH(QString, areaCode);
-    QUERY(rows, QStringLiteral("SELECT \"电话区号\" FROM abcd WHERE \"区划代码\" = '%1'").arg(code));
+    QUERY(rows,
+          QStringLiteral("SELECT \"电话区号\" FROM abcd WHERE \"区划代码\" = '%1'").arg(code));
     QCOMPARE(rows, (QList<QStringList>{{areaCode}}));
 }
 
@@ -365,12 +426,18 @@ void TestCodeDb::taiwanRows_data()
     QTest::addColumn<QString>("areaCode");
     // A city, and districts: simplified names, Taiwan's own three-digit codes, and the
     // local area code as dialled from the mainland, with the exceptions to a county's.
-    QTest::newRow("city") << QStringLiteral("台北市") << QStringLiteral("台湾省") << kNull << QStringLiteral("008862");
-    QTest::newRow("district") << QStringLiteral("万华区") << QStringLiteral("台北市") << QStringLiteral("108") << QStringLiteral("008862");
-    QTest::newRow("county's code") << QStringLiteral("苗栗市") << QStringLiteral("苗栗县") << QStringLiteral("360") << QStringLiteral("0088637");
-    QTest::newRow("district's own code") << QStringLiteral("卓兰镇") << QStringLiteral("苗栗县") << QStringLiteral("369") << QStringLiteral("008864");
-    QTest::newRow("island district") << QStringLiteral("乌坵乡") << QStringLiteral("金门县") << QStringLiteral("896") << QStringLiteral("00886826");
-    QTest::newRow("Matsu") << QStringLiteral("南竿乡") << QStringLiteral("连江县") << QStringLiteral("209") << QStringLiteral("00886836");
+    QTest::newRow("city") << QStringLiteral("台北市") << QStringLiteral("台湾省") << kNull
+                          << QStringLiteral("008862");
+    QTest::newRow("district") << QStringLiteral("万华区") << QStringLiteral("台北市")
+                              << QStringLiteral("108") << QStringLiteral("008862");
+    QTest::newRow("county's code") << QStringLiteral("苗栗市") << QStringLiteral("苗栗县")
+                                   << QStringLiteral("360") << QStringLiteral("0088637");
+    QTest::newRow("district's own code") << QStringLiteral("卓兰镇") << QStringLiteral("苗栗县")
+                                         << QStringLiteral("369") << QStringLiteral("008864");
+    QTest::newRow("island district") << QStringLiteral("乌坵乡") << QStringLiteral("金门县")
+                                     << QStringLiteral("896") << QStringLiteral("00886826");
+    QTest::newRow("Matsu") << QStringLiteral("南竿乡") << QStringLiteral("连江县")
+                           << QStringLiteral("209") << QStringLiteral("00886836");
 }
 
 void TestCodeDb::taiwanRows()
@@ -379,14 +446,22 @@ void TestCodeDb::taiwanRows()
     QFETCH(QString, parent);
     QFETCH(QString, postalCode);
     QFETCH(QString, areaCode);
-    QUERY(rows, QStringLiteral("SELECT ifnull(\"邮政编码\", '%1'), \"电话区号\", ifnull(\"区划代码\", '%1') FROM abcd"
-                               " WHERE \"省市名\" = '台湾' AND \"地区名称\" = '%2' AND \"所属地区\" = '%3'").arg(kNull, name, parent));
+    QUERY(rows,
+          QStringLiteral(
+                  "SELECT ifnull(\"邮政编码\", '%1'), \"电话区号\", ifnull(\"区划代码\", '%1') "
+                  "FROM abcd"
+                  " WHERE \"省市名\" = '台湾' AND \"地区名称\" = '%2' AND \"所属地区\" = '%3'")
+                  .arg(kNull, name, parent));
     QCOMPARE(rows, (QList<QStringList>{{postalCode, areaCode, kNull}}));
 
-    QUERY(shape, QStringLiteral("SELECT count(*), count(\"邮政编码\"), count(DISTINCT \"所属地区\") FROM abcd"
-                                " WHERE \"省市名\" = '台湾' AND \"所属地区\" <> '台湾省'"));
+    QUERY(shape,
+          QStringLiteral(
+                  "SELECT count(*), count(\"邮政编码\"), count(DISTINCT \"所属地区\") FROM abcd"
+                  " WHERE \"省市名\" = '台湾' AND \"所属地区\" <> '台湾省'"));
     QCOMPARE(shape[0][0], shape[0][1]); // every district has its postal code
-    QUERY(counties, QStringLiteral("SELECT count(*) FROM abcd WHERE \"省市名\" = '台湾' AND \"所属地区\" = '台湾省'"));
+    QUERY(counties,
+          QStringLiteral("SELECT count(*) FROM abcd WHERE \"省市名\" = '台湾' AND \"所属地区\" = "
+                         "'台湾省'"));
     QCOMPARE(shape[0][2], counties[0][0]); // and every county or city has districts
 }
 
@@ -411,10 +486,11 @@ void TestCodeDb::buildStopsOnUnsettledValues_data()
     const QString postcodes = QStringLiteral("sources/postcodes.csv");
     const QString decisions = QStringLiteral("facts/postcode-decisions.csv");
     QTest::newRow("value failing a check, no decision")
-            << decisions << QStringLiteral("410704,凤泉区,4453011,453011,format,[^\n]*\n") << QString()
-            << QStringLiteral("410704 凤泉区 4453011 (format)");
+            << decisions << QStringLiteral("410704,凤泉区,4453011,453011,format,[^\n]*\n")
+            << QString() << QStringLiteral("410704 凤泉区 4453011 (format)");
     QTest::newRow("decision for another value")
-            << postcodes << QStringLiteral("410704,凤泉区,4453011") << QStringLiteral("410704,凤泉区,4530111")
+            << postcodes << QStringLiteral("410704,凤泉区,4453011")
+            << QStringLiteral("410704,凤泉区,4530111")
             << QStringLiteral("410704 凤泉区: the line is for source value 4453011");
     QTest::newRow("decision naming a check the value passes")
             << decisions << QStringLiteral("453011,format,") << QStringLiteral("453011,zone,")
@@ -426,14 +502,16 @@ void TestCodeDb::buildStopsOnUnsettledValues_data()
             << decisions << QStringLiteral("673200,673100,") << QStringLiteral("673200,673200,")
             << QStringLiteral("codes.csv says 673100");
     QTest::newRow("code of another prefecture")
-            << postcodes << QStringLiteral("130102,长安区,050000") << QStringLiteral("130102,长安区,062650")
+            << postcodes << QStringLiteral("130102,长安区,050000")
+            << QStringLiteral("130102,长安区,062650")
             << QStringLiteral("130102 长安区 062650 (shared)");
     QTest::newRow("delivery office's code for a county")
-            << postcodes << QStringLiteral("130123,正定县,050800") << QStringLiteral("130123,正定县,050801")
+            << postcodes << QStringLiteral("130123,正定县,050800")
+            << QStringLiteral("130123,正定县,050801")
             << QStringLiteral("130123 正定县 050801 (delivery-office)");
-    QTest::newRow("placeholder")
-            << postcodes << QStringLiteral("130123,正定县,050800") << QStringLiteral("130123,正定县,999077")
-            << QStringLiteral("130123 正定县 999077 (placeholder)");
+    QTest::newRow("placeholder") << postcodes << QStringLiteral("130123,正定县,050800")
+                                 << QStringLiteral("130123,正定县,999077")
+                                 << QStringLiteral("130123 正定县 999077 (placeholder)");
 }
 
 // A source postal code that fails a check, or a decision that no longer fits the
@@ -459,7 +537,8 @@ void TestCodeDb::buildStopsOnUnsettledValues()
     QVERIFY(out.write(text.toUtf8()) > 0);
     out.close();
 
-    const Build build = runBuild(dir.filePath(QStringLiteral("sources")), dir.filePath(QStringLiteral("facts")),
+    const Build build = runBuild(dir.filePath(QStringLiteral("sources")),
+                                 dir.filePath(QStringLiteral("facts")),
                                  dir.filePath(QStringLiteral("out.db")));
     QCOMPARE(build.exitCode, 1);
     QVERIFY2(build.errors.contains(message), qPrintable(build.errors));
