@@ -35,16 +35,23 @@ using Places = QMap<QString, Place>; // by division code, so files come out in c
 class Import
 {
 public:
-    QStringList errors;
-
-    void error(const QString &message) { errors << message; }
-    static void note(const QString &message) { std::printf("%s\n", message.toUtf8().constData()); }
-
     Places readDivisions(const QString &path);
     QHash<QString, Place> readPostcodes(const QString &path);
     Places matchPostcodes(const Places &divisions, const QHash<QString, Place> &postcodes,
                           const QString &predecessorsPath);
     Places readAreaCodes(const QString &path, const Places &divisions);
+
+    // Everything wrong is collected, so that one run names every line to fix.
+    void error(const QString &message) { m_errors << message; }
+    const QStringList &errors() const { return m_errors; }
+
+private:
+    static void note(const QString &message)
+    {
+        std::printf("%s\n", message.toUtf8().constData());
+    }
+
+    QStringList m_errors;
 };
 
 bool isDivisionCode(const QString &code)
@@ -361,7 +368,7 @@ int main(int argc, char **argv)
     const Places areaCodes = import.readAreaCodes(upstream.filePath(areaCodesPath), divisions);
 
     QString writeError;
-    if (import.errors.isEmpty()
+    if (import.errors().isEmpty()
         && (!writeCsv(out.filePath(QStringLiteral("divisions.csv")),
                       {QStringLiteral("区划代码"), QStringLiteral("地区名称")}, divisions,
                       &writeError)
@@ -373,8 +380,8 @@ int main(int argc, char **argv)
                          {QStringLiteral("区划代码"), QStringLiteral("地区名称"),
                           QStringLiteral("电话区号")},
                          areaCodes, &writeError)))
-        import.errors << writeError;
-    for (const QString &message : import.errors)
+        import.error(writeError);
+    for (const QString &message : import.errors())
         std::fprintf(stderr, "importsources: %s\n", message.toLocal8Bit().constData());
-    return import.errors.isEmpty() ? 0 : 1;
+    return import.errors().isEmpty() ? 0 : 1;
 }
