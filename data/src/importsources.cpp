@@ -1,0 +1,387 @@
+// importsources: turns the upstream datasets into the project's own source files.
+//
+// The data build never reads the upstream folder; it reads the three files written
+// here, which are committed. Only the columns the build uses are kept, in division
+// code order, so that a refresh shows up as a readable diff.
+
+#include "csv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSet>
+
+#include <cstdio>
+
+namespace {
+
+const QString divisionsPath = QStringLiteral("divisions-2024/2024.txt");
+const QString postcodesPath = QStringLiteral("county-postcodes/china_zipcode_adcode.json");
+const QString areaCodesPath = QStringLiteral("area-codes/district.csv");
+
+struct Place {
+    QString name;
+    QString value;
+};
+
+using Places = QMap<QString, Place>; // by division code, so files come out in code order
+
+class Import
+{
+public:
+    Places readDivisions(const QString &path);
+    QHash<QString, Place> readPostcodes(const QString &path);
+    Places matchPostcodes(const Places &divisions, const QHash<QString, Place> &postcodes,
+                          const QString &predecessorsPath);
+    Places readAreaCodes(const QString &path, const Places &divisions);
+
+    // Everything wrong is collected, so that one run names every line to fix.
+    void error(const QString &message) { m_errors << message; }
+    const QStringList &errors() const { return m_errors; }
+
+private:
+    static void note(const QString &message)
+    {
+        std::printf("%s\n", message.toUtf8().constData());
+    }
+
+    QStringList m_errors;
+};
+
+bool isDivisionCode(const QString &code)
+{
+    static const QRegularExpression sixDigits(QStringLiteral("^[0-9]{6}$"));
+    return sixDigits.match(code).hasMatch();
+}
+
+bool isCountyLevel(const QString &code)
+{
+    return !code.endsWith(QLatin1String("00"));
+}
+
+bool isSarDistrict(const QString &code)
+{
+    return (code.startsWith(QLatin1String("81")) || code.startsWith(QLatin1String("82")))
+            && isCountyLevel(code);
+}
+
+// Codes ending 71-79 are development and other functional zones that the statistics
+// office numbers alongside counties; xx9000 groups the counties a province governs
+// directly. Neither is a place.
+bool isGrouping(const QString &code)
+{
+    const int last = code.right(2).toInt();
+    return (isCountyLevel(code) && last >= 71 && last <= 79)
+            || code.endsWith(QLatin1String("9000"));
+}
+
+// One "code name" per line, as the Ministry of Civil Affairs publishes the list.
+Places Import::readDivisions(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error(QStringLiteral("%1: cannot read: %2").arg(path, file.errorString()));
+        return {};
+    }
+    Places divisions;
+    QStringList groupings;
+    int line = 0;
+    while (!file.atEnd()) {
+        ++line;
+        const QString text = QString::fromUtf8(file.readLine()).trimmed();
+        if (text.isEmpty())
+            continue;
+        const QString code = text.section(QLatin1Char(' '), 0, 0);
+        const QString name = text.section(QLatin1Char(' '), 1).trimmed();
+        if (!isDivisionCode(code) || name.isEmpty()) {
+            error(QStringLiteral("%1:%2: not a six-digit code and a name").arg(path).arg(line));
+            continue;
+        }
+        if (divisions.contains(code)) {
+            error(QStringLiteral("%1:%2: code %3 listed twice").arg(path).arg(line).arg(code));
+            continue;
+        }
+        if (isGrouping(code))
+            groupings << code + QLatin1Char(' ') + name;
+        else
+            divisions.insert(code, {name, QString()});
+    }
+    note(QStringLiteral("%1: %2 divisions; groupings left out: %3")
+                 .arg(path)
+                 .arg(divisions.size())
+                 .arg(groupings.isEmpty() ? QStringLiteral("none")
+                                          : groupings.join(QStringLiteral(", "))));
+    return divisions;
+}
+
+// The postcode list numbers the units that a province governs directly with nine
+// digits (419001000 for 济源市); the division code is the first six.
+QHash<QString, Place> Import::readPostcodes(const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error(QStringLiteral("%1: cannot read: %2").arg(path, file.errorString()));
+        return {};
+    }
+    QJsonParseError parseError;
+    const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
+    if (parseError.error != QJsonParseError::NoError || !doc.isArray()) {
+        error(QStringLiteral("%1: not a JSON array: %2").arg(path, parseError.errorString()));
+        return {};
+    }
+    QHash<QString, Place> postcodes;
+    for (const QJsonValue &value : doc.array()) {
+        const QJsonObject object = value.toObject();
+        QString code = object.value(QLatin1String("code")).toString();
+        if (code.size() == 9 && code.endsWith(QLatin1String("000")))
+            code.chop(3);
+        const QString name = object.value(QLatin1String("name")).toString().trimmed();
+        if (!isDivisionCode(code) || name.isEmpty()) {
+            // Records outside the division system, such as one for "abroad", carry no place.
+            note(QStringLiteral("%1: record %2 %3 is not a division (left out)")
+                         .arg(path, object.value(QLatin1String("code")).toString(), name));
+            continue;
+        }
+        if (postcodes.contains(code)) {
+            error(QStringLiteral("%1: code %2 listed twice").arg(path, code));
+            continue;
+        }
+        postcodes.insert(code, {name, object.value(QLatin1String("zipCode")).toString().trimmed()});
+    }
+    return postcodes;
+}
+
+// A unit takes the record that has its code and its name. A unit renamed or
+// re-numbered since the postcode list was made takes its predecessor's record, but
+// only through a line of predecessors.csv that names it: a guessed match would be
+// worse than a missing postal code. The same file names new units that have none.
+Places Import::matchPostcodes(const Places &divisions, const QHash<QString, Place> &postcodes,
+                              const QString &predecessorsPath)
+{
+    codedb::CsvTable csv;
+    QString readError;
+    const QStringList header
+            = {QStringLiteral("区划代码"), QStringLiteral("地区名称"), QStringLiteral("前身代码"),
+               QStringLiteral("前身名称"), QStringLiteral("依据")};
+    if (!codedb::readCsvFile(predecessorsPath, &csv, &readError)) {
+        error(readError);
+        return {};
+    }
+    if (csv.header != header) {
+        error(QStringLiteral("%1:1: header must be %2")
+                      .arg(predecessorsPath, header.join(QLatin1Char(','))));
+        return {};
+    }
+    QHash<QString, codedb::CsvRecord> predecessors;
+    for (const codedb::CsvRecord &record : csv.records) {
+        const QString where = QStringLiteral("%1:%2: ").arg(predecessorsPath).arg(record.line);
+        const QString &code = record.fields[0];
+        const auto unit = divisions.constFind(code);
+        if (unit == divisions.constEnd() || unit->name != record.fields[1])
+            error(where
+                  + QStringLiteral("%1 %2 is not on the division list")
+                            .arg(code, record.fields[1]));
+        else if (postcodes.value(code).name == unit->name)
+            error(where
+                  + QStringLiteral("%1 %2 has a postcode record of its own").arg(code, unit->name));
+        else if (predecessors.contains(code))
+            error(where + QStringLiteral("%1 has a line already").arg(code));
+        else if (record.fields[4].trimmed().isEmpty())
+            error(where + QStringLiteral("says nothing of what it rests on"));
+        else if (!record.fields[2].isEmpty()
+                 && postcodes.value(record.fields[2]).name != record.fields[3])
+            error(where
+                  + QStringLiteral("the postcode list has no %1 %2")
+                            .arg(record.fields[2], record.fields[3]));
+        else
+            predecessors.insert(code, record);
+    }
+
+    Places matched;
+    QSet<QString> used;
+    for (auto unit = divisions.cbegin(); unit != divisions.cend(); ++unit) {
+        if (!isCountyLevel(unit.key()))
+            continue;
+        QString from = unit.key();
+        if (postcodes.value(from).name != unit->name) {
+            if (!predecessors.contains(unit.key())) {
+                error(QStringLiteral("%1 %2: no postcode record with this code and name, and no "
+                                     "line in %3")
+                              .arg(unit.key(), unit->name, predecessorsPath));
+                continue;
+            }
+            from = predecessors.value(unit.key()).fields[2];
+        }
+        if (from.isEmpty())
+            continue;
+        used.insert(from);
+        const QString value = postcodes.value(from).value;
+        if (!value.isEmpty())
+            matched.insert(unit.key(), {unit->name, value});
+    }
+
+    QStringList unused;
+    for (auto record = postcodes.cbegin(); record != postcodes.cend(); ++record) {
+        if (isCountyLevel(record.key()) && !used.contains(record.key()))
+            unused << record.key() + QLatin1Char(' ') + record->name;
+    }
+    unused.sort();
+    note(QStringLiteral("%1 county-level units with a postcode record; records of no current unit "
+                        "(left out): %2")
+                 .arg(matched.size())
+                 .arg(unused.isEmpty() ? QStringLiteral("none")
+                                       : unused.join(QStringLiteral(", "))));
+    return matched;
+}
+
+// Tab-separated, no header: id, name, parent id, initial, initials, pinyin, the
+// name's middle part (ethnic groups), its suffix, division code, area code, order.
+// A row counts only where its code and its full name both fit a current unit: the
+// file keeps some units under codes they no longer have. Its values for Taiwan were
+// not taken from any official plan, so they are never used.
+Places Import::readAreaCodes(const QString &path, const Places &divisions)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        error(QStringLiteral("%1: cannot read: %2").arg(path, file.errorString()));
+        return {};
+    }
+    static const QRegularExpression longDistance(QStringLiteral("^0[1-9][0-9]{1,2}$"));
+    Places areaCodes;
+    QStringList unmatched;
+    int line = 0;
+    while (!file.atEnd()) {
+        ++line;
+        QString text = QString::fromUtf8(file.readLine());
+        while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')))
+            text.chop(1);
+        if (text.isEmpty())
+            continue;
+        const QStringList fields = text.split(QLatin1Char('\t'));
+        if (fields.size() != 11) {
+            error(QStringLiteral("%1:%2: %3 fields, not 11")
+                          .arg(path)
+                          .arg(line)
+                          .arg(fields.size()));
+            continue;
+        }
+        const QString name = fields[1] + fields[6] + fields[7];
+        const QString &code = fields[8];
+        const QString &areaCode = fields[9];
+        if (areaCode.isEmpty() || code.startsWith(QLatin1String("71")))
+            continue;
+        const auto unit = divisions.constFind(code);
+        if (unit == divisions.constEnd() || unit->name != name) {
+            unmatched << QStringLiteral("%1 %2").arg(code.isEmpty() ? QStringLiteral("-") : code,
+                                                     name);
+            continue;
+        }
+        if (!longDistance.match(areaCode).hasMatch())
+            continue;
+        if (areaCodes.contains(code))
+            error(QStringLiteral("%1:%2: %3 %4 listed twice").arg(path).arg(line).arg(code, name));
+        areaCodes.insert(code, {name, areaCode});
+    }
+    unmatched.sort();
+    note(QStringLiteral("%1: %2 units with an area code; rows fitting no current unit by code and "
+                        "name (left out): %3")
+                 .arg(path)
+                 .arg(areaCodes.size())
+                 .arg(unmatched.join(QStringLiteral(", "))));
+    return areaCodes;
+}
+
+QString csvField(const QString &field)
+{
+    if (!field.contains(QLatin1Char(',')) && !field.contains(QLatin1Char('"'))
+        && !field.contains(QLatin1Char('\n')))
+        return field;
+    QString quoted = field;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + quoted + QLatin1Char('"');
+}
+
+bool writeCsv(const QString &path, const QStringList &header, const Places &places, QString *error)
+{
+    QByteArray bytes = header.join(QLatin1Char(',')).toUtf8() + '\n';
+    for (auto place = places.cbegin(); place != places.cend(); ++place) {
+        QStringList fields = {csvField(place.key()), csvField(place->name)};
+        if (header.size() > 2)
+            fields << csvField(place->value);
+        bytes += fields.join(QLatin1Char(',')).toUtf8() + '\n';
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        *error = QStringLiteral("%1: cannot write: %2").arg(path, file.errorString());
+        return false;
+    }
+    return true;
+}
+
+int usage()
+{
+    std::fprintf(stderr,
+                 "usage: importsources --facts DIR UPSTREAM OUTDIR\n"
+                 "UPSTREAM holds divisions-2024/, county-postcodes/ and area-codes/;\n"
+                 "DIR of --facts holds predecessors.csv. Writes divisions.csv, postcodes.csv\n"
+                 "and areacodes.csv into OUTDIR, replacing them.\n");
+    return 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QString factsDir;
+    QStringList paths;
+    for (int i = 1; i < argc; ++i) {
+        const QString arg = QFile::decodeName(argv[i]);
+        if (arg == QLatin1String("--facts") && i + 1 < argc)
+            factsDir = QFile::decodeName(argv[++i]);
+        else if (!arg.startsWith(QLatin1Char('-')))
+            paths << arg;
+        else
+            return usage();
+    }
+    if (factsDir.isEmpty() || paths.size() != 2)
+        return usage();
+    const QDir upstream(paths[0]);
+    const QDir out(paths[1]);
+
+    Import import;
+    Places divisions = import.readDivisions(upstream.filePath(divisionsPath));
+    const QHash<QString, Place> postcodes = import.readPostcodes(upstream.filePath(postcodesPath));
+    // The national list stops at Hong Kong and Macau themselves; the postcode list
+    // numbers their districts, and that is where our rows for them come from.
+    for (auto record = postcodes.cbegin(); record != postcodes.cend(); ++record) {
+        if (isSarDistrict(record.key()))
+            divisions.insert(record.key(), {record->name, QString()});
+    }
+    const Places matched = import.matchPostcodes(
+            divisions, postcodes, QDir(factsDir).filePath(QStringLiteral("predecessors.csv")));
+    const Places areaCodes = import.readAreaCodes(upstream.filePath(areaCodesPath), divisions);
+
+    QString writeError;
+    if (import.errors().isEmpty()
+        && (!writeCsv(out.filePath(QStringLiteral("divisions.csv")),
+                      {QStringLiteral("区划代码"), QStringLiteral("地区名称")}, divisions,
+                      &writeError)
+            || !writeCsv(out.filePath(QStringLiteral("postcodes.csv")),
+                         {QStringLiteral("区划代码"), QStringLiteral("地区名称"),
+                          QStringLiteral("邮政编码")},
+                         matched, &writeError)
+            || !writeCsv(out.filePath(QStringLiteral("areacodes.csv")),
+                         {QStringLiteral("区划代码"), QStringLiteral("地区名称"),
+                          QStringLiteral("电话区号")},
+                         areaCodes, &writeError)))
+        import.error(writeError);
+    for (const QString &message : import.errors())
+        std::fprintf(stderr, "importsources: %s\n", message.toLocal8Bit().constData());
+    return import.errors().isEmpty() ? 0 : 1;
+}
