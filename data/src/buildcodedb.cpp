@@ -139,9 +139,8 @@ QString shortRegionName(const QString &provinceName)
 codedb::CsvTable readTable(const QString &path, const QStringList &header)
 {
     codedb::CsvTable csv;
-    QString error;
-    if (!codedb::readCsvFile(path, &csv, &error))
-        fail(error);
+    if (Error error = codedb::readCsvFile(path, &csv))
+        fail(error.message());
     if (csv.header != header)
         fail(QStringLiteral("%1:1: header must be %2").arg(path, header.join(QLatin1Char(','))));
     return csv;
@@ -829,8 +828,7 @@ int main(int argc, char **argv)
             fail(QStringLiteral("no row for %1").arg(name));
     }
 
-    QString error;
-    if (!codedb::writeDatabase(outPath, rows, true, &error))
-        fail(error);
+    if (Error error = codedb::writeDatabase(outPath, rows, true))
+        fail(error.message());
     return 0;
 }

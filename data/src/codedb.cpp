@@ -16,82 +16,75 @@ namespace codedb {
 
 namespace {
 
-const char kTable[] = "abcd";
+const QString table = QStringLiteral("abcd");
 
-struct DbCloser {
+struct DbCloser
+{
     void operator()(sqlite3 *db) const { sqlite3_close(db); }
 };
 using Db = std::unique_ptr<sqlite3, DbCloser>;
 
-QString sqliteError(sqlite3 *db)
+Error engineError(sqlite3 *db)
 {
-    return QString::fromUtf8(sqlite3_errmsg(db));
+    return Error::failure(QString::fromUtf8(sqlite3_errmsg(db)));
 }
 
-bool exec(sqlite3 *db, const char *sql, QString *error)
+Error exec(sqlite3 *db, const QString &sql)
 {
-    if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) == SQLITE_OK)
-        return true;
-    *error = sqliteError(db);
-    return false;
+    return Sqlite::exec(db, sql) == SQLITE_OK ? Error() : engineError(db);
 }
 
 QStringList columnsOf(sqlite3 *db)
 {
     QStringList names;
-    for (const Sqlite::TableColumn &column : Sqlite::tableColumns(db, QLatin1String(kTable)))
+    for (const Sqlite::TableColumn &column : Sqlite::tableColumns(db, table))
         names << column.name;
     return names;
 }
 
 // The settings that decide the file's bytes; page size and auto-vacuum only take
 // effect before the first table exists. No journal: a failed build is thrown away whole.
-const char kPragmas[] =
-        "PRAGMA page_size=4096;"
-        "PRAGMA auto_vacuum=NONE;"
-        "PRAGMA encoding='UTF-8';"
-        "PRAGMA journal_mode=OFF;"
-        "PRAGMA synchronous=OFF;";
+const QString pragmas = QStringLiteral("PRAGMA page_size=4096;"
+                                       "PRAGMA auto_vacuum=NONE;"
+                                       "PRAGMA encoding='UTF-8';"
+                                       "PRAGMA journal_mode=OFF;"
+                                       "PRAGMA synchronous=OFF;");
 
-bool fill(sqlite3 *db, const Rows &rows, QString *error)
+Error fill(sqlite3 *db, const Rows &rows)
 {
-    if (!exec(db, kPragmas, error) || !exec(db, "BEGIN", error) || !exec(db, codeSchemaSql, error))
-        return false;
+    for (const QString &sql : {pragmas, QStringLiteral("BEGIN"), QString::fromUtf8(codeSchemaSql)}) {
+        if (Error error = exec(db, sql))
+            return error;
+    }
 
     const QStringList known = columnsOf(db);
     QStringList names;
-    QStringList marks;
     for (const QString &column : rows.columns) {
-        if (!known.contains(column)) {
-            *error = QStringLiteral("unknown column \"%1\"").arg(column);
-            return false;
-        }
+        if (!known.contains(column))
+            return Error::failure(QStringLiteral("unknown column \"%1\"").arg(column));
         names << Sqlite::quoted(column);
-        marks << QStringLiteral("?");
     }
     if (!rows.columns.isEmpty()) {
-        const QString sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                    .arg(QLatin1String(kTable), names.join(QLatin1Char(',')), marks.join(QLatin1Char(',')));
+        const QString marks = QStringList(names.size(), QStringLiteral("?")).join(QLatin1Char(','));
         Sqlite::Statement insert;
-        if (insert.prepare(db, sql) != SQLITE_OK) {
-            *error = sqliteError(db);
-            return false;
-        }
+        if (insert.prepare(db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                   .arg(table, names.join(QLatin1Char(',')), marks))
+            != SQLITE_OK)
+            return engineError(db);
         for (const QStringList &row : rows.values) {
             if (row.size() != rows.columns.size()) {
-                *error = QStringLiteral("a row has %1 values for %2 columns").arg(row.size()).arg(rows.columns.size());
-                return false;
+                return Error::failure(QStringLiteral("a row has %1 values for %2 columns")
+                                          .arg(row.size())
+                                          .arg(rows.columns.size()));
             }
             sqlite3_reset(insert.get());
             for (int i = 0; i < row.size(); ++i)
                 Sqlite::bind(insert.get(), i + 1, row[i].isEmpty() ? QVariant() : QVariant(row[i]));
-            if (sqlite3_step(insert.get()) != SQLITE_DONE) {
-                *error = sqliteError(db);
-                return false;
-            }
+            if (sqlite3_step(insert.get()) != SQLITE_DONE)
+                return engineError(db);
         }
     }
-    return exec(db, "COMMIT", error);
+    return exec(db, QStringLiteral("COMMIT"));
 }
 
 } // namespace
@@ -101,51 +94,46 @@ QStringList tableColumns()
     sqlite3 *raw = nullptr;
     sqlite3_open(":memory:", &raw);
     Db db(raw);
-    if (sqlite3_exec(db.get(), codeSchemaSql, nullptr, nullptr, nullptr) != SQLITE_OK)
+    if (exec(db.get(), QString::fromUtf8(codeSchemaSql)))
         return {};
     return columnsOf(db.get());
 }
 
-bool rowsFromCsv(const CsvTable &csv, const QString &fileName, Rows *rows, QString *error)
+Error rowsFromCsv(const CsvTable &csv, const QString &fileName, Rows *rows)
 {
     const QStringList known = tableColumns();
     for (int i = 0; i < csv.header.size(); ++i) {
         const QString &name = csv.header[i];
         if (!known.contains(name)) {
-            *error = QStringLiteral("%1:1: unknown column \"%2\" (the table has %3)")
-                             .arg(fileName, name, known.join(QStringLiteral(", ")));
-            return false;
+            return Error::failure(QStringLiteral("%1:1: unknown column \"%2\" (the table has %3)")
+                                      .arg(fileName, name, known.join(QStringLiteral(", "))));
         }
-        if (csv.header.indexOf(name) != i) {
-            *error = QStringLiteral("%1:1: column \"%2\" named twice").arg(fileName, name);
-            return false;
-        }
+        if (csv.header.indexOf(name) != i)
+            return Error::failure(QStringLiteral("%1:1: column \"%2\" named twice").arg(fileName, name));
     }
     rows->columns = csv.header;
     rows->values.clear();
     rows->values.reserve(csv.records.size());
     for (const CsvRecord &record : csv.records)
         rows->values.push_back(record.fields);
-    return true;
+    return {};
 }
 
-bool writeDatabase(const QString &outPath, const Rows &rows, bool replace, QString *error)
+Error writeDatabase(const QString &outPath, const Rows &rows, bool replace)
 {
     const QFileInfo out(outPath);
-    if (out.isDir()) {
-        *error = QStringLiteral("%1: is a directory").arg(outPath);
-        return false;
-    }
-    if (out.exists() && !replace) {
-        *error = QStringLiteral("%1: already exists (--force replaces it)").arg(outPath);
-        return false;
-    }
+    if (out.isDir())
+        return Error::failure(QStringLiteral("%1: is a directory").arg(outPath));
+    const Error exists = Error::failure(
+        QStringLiteral("%1: already exists (--force replaces it)").arg(outPath));
+    if (out.exists() && !replace)
+        return exists;
 
     // Reserve a unique name beside the output, so the final rename stays on one file system.
     QTemporaryFile temp(outPath + QStringLiteral(".XXXXXX"));
     if (!temp.open()) {
-        *error = QStringLiteral("%1: cannot create a temporary file here: %2").arg(outPath, temp.errorString());
-        return false;
+        return Error::failure(QStringLiteral("%1: cannot create a temporary file here: %2")
+                                  .arg(outPath, temp.errorString()));
     }
     temp.close();
     temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
@@ -156,31 +144,23 @@ bool writeDatabase(const QString &outPath, const Rows &rows, bool replace, QStri
     const int opened = sqlite3_open_v2(QFile::encodeName(tempPath).constData(), &raw,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     Db db(raw);
-    QString failure;
-    if (opened != SQLITE_OK) {
-        failure = sqliteError(db.get());
-    } else if (fill(db.get(), rows, &failure)) {
-        if (sqlite3_close(db.release()) != SQLITE_OK)
-            failure = QStringLiteral("cannot close the database");
-    }
-    if (!failure.isEmpty()) {
-        *error = QStringLiteral("%1: %2").arg(outPath, failure);
-        return false;
-    }
+    Error failure = opened == SQLITE_OK ? fill(db.get(), rows) : engineError(db.get());
+    if (!failure && sqlite3_close(db.release()) != SQLITE_OK)
+        failure = Error::failure(QStringLiteral("cannot close the database"));
+    if (failure)
+        return Error::failure(QStringLiteral("%1: %2").arg(outPath, failure.message()));
 
-    if (QFileInfo::exists(outPath) && !replace) {
-        *error = QStringLiteral("%1: already exists (--force replaces it)").arg(outPath);
-        return false;
-    }
+    if (QFileInfo::exists(outPath) && !replace)
+        return exists;
     std::error_code ec;
-    std::filesystem::rename(QFile::encodeName(tempPath).toStdString(), QFile::encodeName(outPath).toStdString(), ec);
+    std::filesystem::rename(QFile::encodeName(tempPath).toStdString(),
+                            QFile::encodeName(outPath).toStdString(), ec);
     if (ec) {
-        *error = QStringLiteral("%1: cannot rename the finished file into place: %2")
-                         .arg(outPath, QString::fromStdString(ec.message()));
-        return false;
+        return Error::failure(QStringLiteral("%1: cannot rename the finished file into place: %2")
+                                  .arg(outPath, QString::fromStdString(ec.message())));
     }
     temp.setAutoRemove(false);
-    return true;
+    return {};
 }
 
 } // namespace codedb

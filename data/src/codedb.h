@@ -1,6 +1,7 @@
 #pragma once
 
 #include "csv.h"
+#include "error.h"
 
 #include <QString>
 #include <QStringList>
@@ -22,13 +23,13 @@ struct Rows {
 
 // Maps a parsed CSV onto the table by header name. Unknown and repeated names are
 // errors ("FILE:1: ..."), so a misspelt header cannot silently drop a column.
-bool rowsFromCsv(const CsvTable &csv, const QString &fileName, Rows *rows, QString *error);
+Error rowsFromCsv(const CsvTable &csv, const QString &fileName, Rows *rows);
 
 // Writes a new database file at outPath holding the schema and `rows`, in order.
 // The file is built beside outPath under a temporary name and renamed into place
 // only when complete, so outPath is either untouched or whole. An existing outPath
 // is an error unless `replace` is set. The same rows always give the same bytes:
 // fixed page size and encoding, one transaction, no journal file.
-bool writeDatabase(const QString &outPath, const Rows &rows, bool replace, QString *error);
+Error writeDatabase(const QString &outPath, const Rows &rows, bool replace);
 
 } // namespace codedb

@@ -60,13 +60,11 @@ int firstBadUtf8Line(const QByteArray &bytes)
     return 0;
 }
 
-bool parseCsv(const QByteArray &input, const QString &fileName, CsvTable *table, QString *error)
+Error parseCsv(const QByteArray &input, const QString &fileName, CsvTable *table)
 {
     *table = CsvTable();
-    if (const int bad = firstBadUtf8Line(input)) {
-        *error = where(fileName, bad) + QStringLiteral("not valid UTF-8");
-        return false;
-    }
+    if (const int bad = firstBadUtf8Line(input))
+        return Error::failure(where(fileName, bad) + QStringLiteral("not valid UTF-8"));
 
     QByteArray bytes = input;
     if (bytes.startsWith("\xEF\xBB\xBF"))
@@ -95,10 +93,8 @@ bool parseCsv(const QByteArray &input, const QString &fileName, CsvTable *table,
                 const int quoteLine = line;
                 ++pos;
                 for (;;) {
-                    if (pos >= size) {
-                        *error = where(fileName, quoteLine) + QStringLiteral("quoted field is not closed");
-                        return false;
-                    }
+                    if (pos >= size)
+                        return Error::failure(where(fileName, quoteLine) + QStringLiteral("quoted field is not closed"));
                     const char c = bytes[pos];
                     if (c == '"') {
                         if (pos + 1 < size && bytes[pos + 1] == '"') {
@@ -114,16 +110,12 @@ bool parseCsv(const QByteArray &input, const QString &fileName, CsvTable *table,
                     field += c;
                     ++pos;
                 }
-                if (pos < size && bytes[pos] != ',' && !atRecordEnd(pos)) {
-                    *error = where(fileName, line) + QStringLiteral("text after a closing quote");
-                    return false;
-                }
+                if (pos < size && bytes[pos] != ',' && !atRecordEnd(pos))
+                    return Error::failure(where(fileName, line) + QStringLiteral("text after a closing quote"));
             } else {
                 while (pos < size && bytes[pos] != ',' && !atRecordEnd(pos)) {
-                    if (bytes[pos] == '"') {
-                        *error = where(fileName, line) + QStringLiteral("quote inside an unquoted field");
-                        return false;
-                    }
+                    if (bytes[pos] == '"')
+                        return Error::failure(where(fileName, line) + QStringLiteral("quote inside an unquoted field"));
                     field += bytes[pos++];
                 }
             }
@@ -143,28 +135,23 @@ bool parseCsv(const QByteArray &input, const QString &fileName, CsvTable *table,
             table->header = fields;
             haveHeader = true;
         } else if (fields.size() != table->header.size()) {
-            *error = where(fileName, recordLine)
-                    + QStringLiteral("%1 fields, but the header has %2").arg(fields.size()).arg(table->header.size());
-            return false;
+            return Error::failure(where(fileName, recordLine)
+                    + QStringLiteral("%1 fields, but the header has %2").arg(fields.size()).arg(table->header.size()));
         } else {
             table->records.push_back({recordLine, fields});
         }
     }
-    if (!haveHeader) {
-        *error = where(fileName, 1) + QStringLiteral("no header line");
-        return false;
-    }
-    return true;
+    if (!haveHeader)
+        return Error::failure(where(fileName, 1) + QStringLiteral("no header line"));
+    return {};
 }
 
-bool readCsvFile(const QString &fileName, CsvTable *table, QString *error)
+Error readCsvFile(const QString &fileName, CsvTable *table)
 {
     QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("%1: cannot read: %2").arg(fileName, file.errorString());
-        return false;
-    }
-    return parseCsv(file.readAll(), fileName, table, error);
+    if (!file.open(QIODevice::ReadOnly))
+        return Error::failure(QStringLiteral("%1: cannot read: %2").arg(fileName, file.errorString()));
+    return parseCsv(file.readAll(), fileName, table);
 }
 
 } // namespace codedb

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "error.h"
+
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
@@ -23,11 +25,11 @@ struct CsvTable {
 // Reads RFC 4180 CSV from UTF-8 bytes. Records end with LF or CRLF; a leading byte
 // order mark and blank lines are skipped, because spreadsheet programs and hand
 // edits leave them. Every record must have as many fields as the header.
-// On failure returns false and sets *error to "FILE:LINE: what is wrong".
-bool parseCsv(const QByteArray &bytes, const QString &fileName, CsvTable *table, QString *error);
+// A failure says "FILE:LINE: what is wrong".
+Error parseCsv(const QByteArray &bytes, const QString &fileName, CsvTable *table);
 
 // Reads the file and parses it as above; a file that cannot be read is an error too.
-bool readCsvFile(const QString &fileName, CsvTable *table, QString *error);
+Error readCsvFile(const QString &fileName, CsvTable *table);
 
 // The 1-based line of the first byte that is not well-formed UTF-8, or 0 if there is none.
 int firstBadUtf8Line(const QByteArray &bytes);

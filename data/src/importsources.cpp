@@ -165,12 +165,11 @@ Places Import::matchPostcodes(const Places &divisions, const QHash<QString, Plac
                               const QString &predecessorsPath)
 {
     codedb::CsvTable csv;
-    QString readError;
     const QStringList header
             = {QStringLiteral("区划代码"), QStringLiteral("地区名称"), QStringLiteral("前身代码"),
                QStringLiteral("前身名称"), QStringLiteral("依据")};
-    if (!codedb::readCsvFile(predecessorsPath, &csv, &readError)) {
-        error(readError);
+    if (Error readError = codedb::readCsvFile(predecessorsPath, &csv)) {
+        error(readError.message());
         return {};
     }
     if (csv.header != header) {
@@ -307,7 +306,7 @@ QString csvField(const QString &field)
     return QLatin1Char('"') + quoted + QLatin1Char('"');
 }
 
-bool writeCsv(const QString &path, const QStringList &header, const Places &places, QString *error)
+Error writeCsv(const QString &path, const QStringList &header, const Places &places)
 {
     QByteArray bytes = header.join(QLatin1Char(',')).toUtf8() + '\n';
     for (auto place = places.cbegin(); place != places.cend(); ++place) {
@@ -317,11 +316,9 @@ bool writeCsv(const QString &path, const QStringList &header, const Places &plac
         bytes += fields.join(QLatin1Char(',')).toUtf8() + '\n';
     }
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        *error = QStringLiteral("%1: cannot write: %2").arg(path, file.errorString());
-        return false;
-    }
-    return true;
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return Error::failure(QStringLiteral("%1: cannot write: %2").arg(path, file.errorString()));
+    return {};
 }
 
 int usage()
@@ -367,20 +364,21 @@ int main(int argc, char **argv)
             divisions, postcodes, QDir(factsDir).filePath(QStringLiteral("predecessors.csv")));
     const Places areaCodes = import.readAreaCodes(upstream.filePath(areaCodesPath), divisions);
 
-    QString writeError;
-    if (import.errors().isEmpty()
-        && (!writeCsv(out.filePath(QStringLiteral("divisions.csv")),
-                      {QStringLiteral("区划代码"), QStringLiteral("地区名称")}, divisions,
-                      &writeError)
-            || !writeCsv(out.filePath(QStringLiteral("postcodes.csv")),
-                         {QStringLiteral("区划代码"), QStringLiteral("地区名称"),
-                          QStringLiteral("邮政编码")},
-                         matched, &writeError)
-            || !writeCsv(out.filePath(QStringLiteral("areacodes.csv")),
-                         {QStringLiteral("区划代码"), QStringLiteral("地区名称"),
-                          QStringLiteral("电话区号")},
-                         areaCodes, &writeError)))
-        import.error(writeError);
+    if (import.errors().isEmpty()) {
+        const QString code = QStringLiteral("区划代码");
+        const QString name = QStringLiteral("地区名称");
+        const QList<std::pair<QString, std::pair<QStringList, const Places *>>> files = {
+            {QStringLiteral("divisions.csv"), {{code, name}, &divisions}},
+            {QStringLiteral("postcodes.csv"), {{code, name, QStringLiteral("邮政编码")}, &matched}},
+            {QStringLiteral("areacodes.csv"), {{code, name, QStringLiteral("电话区号")}, &areaCodes}},
+        };
+        for (const auto &[file, contents] : files) {
+            if (Error writeError = writeCsv(out.filePath(file), contents.first, *contents.second)) {
+                import.error(writeError.message());
+                break;
+            }
+        }
+    }
     for (const QString &message : import.errors())
         std::fprintf(stderr, "importsources: %s\n", message.toLocal8Bit().constData());
     return import.errors().isEmpty() ? 0 : 1;

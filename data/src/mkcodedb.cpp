@@ -52,16 +52,18 @@ int main(int argc, char **argv)
     }
 
     codedb::Rows rows;
-    QString error;
     if (paths.size() == 2) {
         codedb::CsvTable csv;
-        if (!codedb::readCsvFile(paths[1], &csv, &error) || !codedb::rowsFromCsv(csv, paths[1], &rows, &error)) {
-            complain(error);
+        Error error = codedb::readCsvFile(paths[1], &csv);
+        if (!error)
+            error = codedb::rowsFromCsv(csv, paths[1], &rows);
+        if (error) {
+            complain(error.message());
             return 1;
         }
     }
-    if (!codedb::writeDatabase(outPath, rows, force, &error)) {
-        complain(error);
+    if (Error error = codedb::writeDatabase(outPath, rows, force)) {
+        complain(error.message());
         return 1;
     }
     return 0;

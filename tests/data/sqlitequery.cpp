@@ -1,35 +1,36 @@
 #include "sqlitequery.h"
 
+#include "sqlite.h"
+
 #include <QFile>
 
 #include <sqlite3.h>
 
-QList<QStringList> query(const QString &dbPath, const QString &sql, QString *error)
+Error query(const QString &dbPath, const QString &sql, QList<QStringList> *rows)
 {
-    QList<QStringList> rows;
-    error->clear();
+    rows->clear();
     sqlite3 *db = nullptr;
-    sqlite3_stmt *stmt = nullptr;
-    if (sqlite3_open_v2(QFile::encodeName(dbPath).constData(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK
-        || sqlite3_prepare_v2(db, sql.toUtf8().constData(), -1, &stmt, nullptr) != SQLITE_OK) {
-        *error = QString::fromUtf8(sqlite3_errmsg(db));
-        sqlite3_close(db);
-        return rows;
-    }
-    int step;
-    while ((step = sqlite3_step(stmt)) == SQLITE_ROW) {
-        QStringList row;
-        for (int i = 0; i < sqlite3_column_count(stmt); ++i) {
-            if (sqlite3_column_type(stmt, i) == SQLITE_NULL)
-                row << kNull;
-            else
-                row << QString::fromUtf8(reinterpret_cast<const char *>(sqlite3_column_text(stmt, i)));
+    Error error;
+    if (sqlite3_open_v2(QFile::encodeName(dbPath).constData(), &db, SQLITE_OPEN_READONLY, nullptr)
+        != SQLITE_OK) {
+        error = Error::failure(QString::fromUtf8(sqlite3_errmsg(db)));
+    } else {
+        Sqlite::Statement statement;
+        int step = statement.prepare(db, sql);
+        while (step == SQLITE_OK || step == SQLITE_ROW) {
+            step = sqlite3_step(statement.get());
+            if (step != SQLITE_ROW)
+                break;
+            QStringList row;
+            for (int i = 0; i < sqlite3_column_count(statement.get()); ++i) {
+                const QVariant value = Sqlite::columnValue(statement.get(), i);
+                row << (value.isValid() ? value.toString() : nullText);
+            }
+            *rows << row;
         }
-        rows << row;
+        if (step != SQLITE_DONE)
+            error = Error::failure(QString::fromUtf8(sqlite3_errmsg(db)));
     }
-    if (step != SQLITE_DONE)
-        *error = QString::fromUtf8(sqlite3_errmsg(db));
-    sqlite3_finalize(stmt);
     sqlite3_close(db);
-    return rows;
+    return error;
 }

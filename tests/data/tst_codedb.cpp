@@ -73,9 +73,9 @@ bool copyFolder(const QString &from, const QString &to)
 
 // Fails the calling test if the query fails, so an empty answer always means "no rows".
 #define QUERY(rows, sql)                                                                           \
-    QString rows##Error;                                                                           \
-    const QList<QStringList> rows = query(dbPath, sql, &rows##Error);                              \
-    QVERIFY2(rows##Error.isEmpty(), qPrintable(rows##Error))
+    QList<QStringList> rows;                                                                       \
+    if (const Error error = query(dbPath, sql, &rows))                                             \
+        QFAIL(qPrintable(error.message()))
 
 class TestCodeDb : public QObject
 {
@@ -426,7 +426,7 @@ void TestCodeDb::taiwanRows_data()
     QTest::addColumn<QString>("areaCode");
     // A city, and districts: simplified names, Taiwan's own three-digit codes, and the
     // local area code as dialled from the mainland, with the exceptions to a county's.
-    QTest::newRow("city") << QStringLiteral("台北市") << QStringLiteral("台湾省") << kNull
+    QTest::newRow("city") << QStringLiteral("台北市") << QStringLiteral("台湾省") << nullText
                           << QStringLiteral("008862");
     QTest::newRow("district") << QStringLiteral("万华区") << QStringLiteral("台北市")
                               << QStringLiteral("108") << QStringLiteral("008862");
@@ -451,8 +451,8 @@ void TestCodeDb::taiwanRows()
                   "SELECT ifnull(\"邮政编码\", '%1'), \"电话区号\", ifnull(\"区划代码\", '%1') "
                   "FROM abcd"
                   " WHERE \"省市名\" = '台湾' AND \"地区名称\" = '%2' AND \"所属地区\" = '%3'")
-                  .arg(kNull, name, parent));
-    QCOMPARE(rows, (QList<QStringList>{{postalCode, areaCode, kNull}}));
+                  .arg(nullText, name, parent));
+    QCOMPARE(rows, (QList<QStringList>{{postalCode, areaCode, nullText}}));
 
     QUERY(shape,
           QStringLiteral(

@@ -10,7 +10,7 @@
 
 namespace {
 
-const QStringList kColumns = {QStringLiteral("地区名称"), QStringLiteral("省市名"), QStringLiteral("邮政编码"),
+const QStringList tableColumns = {QStringLiteral("地区名称"), QStringLiteral("省市名"), QStringLiteral("邮政编码"),
                               QStringLiteral("电话区号"), QStringLiteral("所属地区"), QStringLiteral("区划代码")};
 
 struct Run {
@@ -85,7 +85,7 @@ void TestMkcodedb::roundTrip_data()
     QTest::newRow("empty fields load as NULL, trailing blanks are kept")
             << QByteArray("地区名称,邮政编码,电话区号\n美国  ,,001\n\"\",\"\",\"\"\n")
             << QStringList{QStringLiteral("地区名称"), QStringLiteral("邮政编码"), QStringLiteral("电话区号")}
-            << QList<QStringList>{{QStringLiteral("美国  "), kNull, QStringLiteral("001")}, {kNull, kNull, kNull}};
+            << QList<QStringList>{{QStringLiteral("美国  "), nullText, QStringLiteral("001")}, {nullText, nullText, nullText}};
     QTest::newRow("last line without a newline")
             << QByteArray("省市名\n非洲\n美洲")
             << QStringList{QStringLiteral("省市名")}
@@ -108,17 +108,16 @@ void TestMkcodedb::roundTrip()
     QCOMPARE(run.err, QString());
     QCOMPARE(run.exitCode, 0);
 
-    QString error;
-    const auto rows = query(out, QStringLiteral("SELECT %1 FROM abcd ORDER BY rowid").arg(quotedColumns(header)), &error);
-    QCOMPARE(error, QString());
+    QList<QStringList> rows;
+    QVERIFY(!query(out, QStringLiteral("SELECT %1 FROM abcd ORDER BY rowid").arg(quotedColumns(header)), &rows));
     QCOMPARE(rows, expected);
 
     // Columns the CSV does not name are left NULL.
-    for (const QString &column : kColumns) {
+    for (const QString &column : tableColumns) {
         if (header.contains(column))
             continue;
-        const auto set = query(out, QStringLiteral("SELECT count(*) FROM abcd WHERE \"%1\" IS NOT NULL").arg(column), &error);
-        QCOMPARE(error, QString());
+        QList<QStringList> set;
+        QVERIFY(!query(out, QStringLiteral("SELECT count(*) FROM abcd WHERE \"%1\" IS NOT NULL").arg(column), &set));
         QCOMPARE(set, QList<QStringList>{{QStringLiteral("0")}});
     }
 
@@ -187,10 +186,9 @@ void TestMkcodedb::replacesOnlyWithForce()
     QCOMPARE(readFile(out), before);
 
     QCOMPARE(mkcodedb({QStringLiteral("--force"), out, in}).exitCode, 0);
-    QString error;
-    QCOMPARE(query(out, QStringLiteral("SELECT \"地区名称\" FROM abcd"), &error),
-             QList<QStringList>{{QStringLiteral("杭州市")}});
-    QCOMPARE(error, QString());
+    QList<QStringList> names;
+    QVERIFY(!query(out, QStringLiteral("SELECT \"地区名称\" FROM abcd"), &names));
+    QCOMPARE(names, QList<QStringList>{{QStringLiteral("杭州市")}});
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
              (QStringList{QStringLiteral("bad.csv"), QStringLiteral("in.csv"), QStringLiteral("out.db")}));
 }
