@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QStyledItemDelegate>
 
+#include <utility>
+
 // Every change of the current cell, whatever asked for it, passes here: the
 // grid stores the editor and finishes the row first, and may refuse the move.
 class TDBGrid::CurrentGate : public QItemSelectionModel
@@ -121,8 +123,10 @@ TDBGrid::TDBGrid(QWidget *parent)
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
-    setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed
-                    | QAbstractItemView::SelectedClicked);
+    // A click on the current cell opens the editor too, but at once (see
+    // mouseReleaseEvent), not after the double-click interval as
+    // SelectedClicked would, which sends the keys typed meanwhile elsewhere.
+    setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed);
     setTabKeyNavigation(true);
     setItemDelegate(new CellEditorDelegate(this));
     setWordWrap(false);
@@ -487,12 +491,30 @@ void TDBGrid::focusOutEvent(QFocusEvent *event)
 
 void TDBGrid::mousePressEvent(QMouseEvent *event)
 {
+    const QModelIndex pressed = indexAt(event->position().toPoint());
+    m_pressedCurrent = event->button() == Qt::LeftButton && pressed.isValid() && pressed == currentIndex()
+        ? pressed : QModelIndex();
     m_refusedMove = false;
     QTableView::mousePressEvent(event);
     // A refused move must not leave the clicked cell looking chosen.
     if (m_refusedMove)
         selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect);
     m_refusedMove = false;
+}
+
+void TDBGrid::mouseReleaseEvent(QMouseEvent *event)
+{
+    const QPersistentModelIndex pressed = std::exchange(m_pressedCurrent, QPersistentModelIndex());
+    QTableView::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && pressed.isValid() && pressed == currentIndex()
+        && indexAt(event->position().toPoint()) == pressed && !m_editor)
+        edit(pressed, AllEditTriggers, nullptr);
+}
+
+// Typed characters belong to the cell editor: no key is ever taken as a
+// search that moves to another row.
+void TDBGrid::keyboardSearch(const QString &)
+{
 }
 
 // Tab and Shift+Tab move between cells and never leave the grid.

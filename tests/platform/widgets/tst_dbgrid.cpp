@@ -28,6 +28,8 @@ private slots:
     void followsTheResult();
     void typingOpensTheEditorAndTheMoveSaves();
     void enterStoresButDoesNotSave();
+    void keysRightAfterAClickGoIntoTheClickedCell_data();
+    void keysRightAfterAClickGoIntoTheClickedCell();
     void lookupDropsAnUnsavedRow();
     void emptyResultStartsANewRow_data();
     void emptyResultStartsANewRow();
@@ -51,6 +53,7 @@ private:
     void open(const QString &sql = "select * from abcd");
     void remake(const QList<Row> &rows, const QString &schema);
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = {});
+    void click(int row, int column);
     void type(const QString &text);
     QList<Row> table() const;
     QString cell(int row, int column) const;
@@ -123,6 +126,12 @@ void TestDBGrid::key(Qt::Key key, Qt::KeyboardModifiers modifiers)
     QTest::keyClick(QApplication::focusWidget(), key, modifiers);
 }
 
+void TestDBGrid::click(int row, int column)
+{
+    const QModelIndex index = m_grid->model()->index(row, column);
+    QTest::mouseClick(m_grid->viewport(), Qt::LeftButton, {}, m_grid->visualRect(index).center());
+}
+
 void TestDBGrid::type(const QString &text)
 {
     QTRY_VERIFY(QApplication::focusWidget());
@@ -187,6 +196,38 @@ void TestDBGrid::enterStoresButDoesNotSave()
     QTest::mouseClick(m_grid->viewport(), Qt::LeftButton, {}, m_grid->visualRect(m_grid->model()->index(2, 1)).center());
     QCOMPARE(m_grid->currentIndex(), m_grid->model()->index(2, 1));
     QCOMPARE(table()[0][0].toString(), QStringLiteral("Peking"));
+}
+
+// Each key follows the click at once, well inside the double-click interval:
+// "3" would start another row's postal code, so a key sent anywhere but into
+// the clicked cell shows in the file.
+void TestDBGrid::keysRightAfterAClickGoIntoTheClickedCell_data()
+{
+    QTest::addColumn<int>("before"); // the column made current before the click
+    QTest::addColumn<int>("clicks"); // on the postal code of the first row
+    QTest::newRow("click on the current cell") << 2 << 1;
+    QTest::newRow("click on another cell") << 0 << 1;
+    QTest::newRow("double click on another cell") << 0 << 2;
+    QTest::newRow("double click on the current cell") << 2 << 2;
+}
+
+void TestDBGrid::keysRightAfterAClickGoIntoTheClickedCell()
+{
+    QFETCH(int, before);
+    QFETCH(int, clicks);
+    const QList<Row> start = table();
+    m_grid->setCurrentIndex(m_grid->model()->index(0, before));
+    const QPoint point = m_grid->visualRect(m_grid->model()->index(0, 2)).center();
+    QTest::mouseClick(m_grid->viewport(), Qt::LeftButton, {}, point);
+    if (clicks == 2)
+        QTest::mouseDClick(m_grid->viewport(), Qt::LeftButton, {}, point);
+    type("35");
+    key(Qt::Key_Down);
+
+    QList<Row> expected = start;
+    expected[0][2] = "35";
+    QCOMPARE(table(), expected);
+    QCOMPARE(m_grid->currentIndex(), m_grid->model()->index(1, 2));
 }
 
 void TestDBGrid::lookupDropsAnUnsavedRow()
