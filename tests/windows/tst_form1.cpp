@@ -35,6 +35,8 @@ private slots:
     void tabOrder_data();
     void tabOrder();
     void arrowKeysChooseTheNextField();
+    void clickOnAFieldTakesTheFocus_data();
+    void clickOnAFieldTakesTheFocus();
     void queryDecisionOrder_data();
     void queryDecisionOrder();
     void enterInTheSearchBoxRunsTheQuery();
@@ -228,7 +230,54 @@ void TestForm1::arrowKeysChooseTheNextField()
         QVERIFY(expected->isChecked());
         QCOMPARE(expected->focusPolicy(), Qt::StrongFocus);
     }
-    QCOMPARE(m_form->RadioButton1->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(m_form->RadioButton1->focusPolicy(), Qt::ClickFocus); // no tab stop
+}
+
+void TestForm1::clickOnAFieldTakesTheFocus_data()
+{
+    QTest::addColumn<int>("clicked");
+    for (int clicked = 1; clicked <= 4; ++clicked)
+        QTest::addRow("RadioButton%d", clicked) << clicked;
+}
+
+// Typing in the grid leaves its row in edit mode and its editor open; a click
+// on a field must take the keys away from both.
+void TestForm1::clickOnAFieldTakesTheFocus()
+{
+    QFETCH(int, clicked);
+    makeForm();
+    const QList<QRadioButton *> group = {m_form->RadioButton1, m_form->RadioButton2,
+                                         m_form->RadioButton3, m_form->RadioButton4};
+    const auto typed = [] { return QApplication::focusWidget(); };
+    const QList<QVariantList> before = Fixture::select("winsys.dll", "select * from abcd order by rowid");
+    QTest::keyClick(typed(), Qt::Key_X);
+    QVERIFY(m_form->DBGrid1->cellEditor());
+
+    QRadioButton *button = group[clicked - 1];
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(button->isChecked());
+    QCOMPARE(typed(), button);
+
+    QRadioButton *next = group[clicked % 4]; // wrapping after the last
+    QTest::keyClick(typed(), Qt::Key_Right);
+    QCOMPARE(typed(), next);
+    QVERIFY(next->isChecked());
+    QTest::keyClick(typed(), Qt::Key_Down);
+    QTest::keyClick(typed(), Qt::Key_Up);
+    QTest::keyClick(typed(), Qt::Key_Left);
+    QCOMPARE(typed(), button);
+    QVERIFY(button->isChecked());
+    for (QRadioButton *other : group)
+        QCOMPARE(bool(other->focusPolicy() & Qt::TabFocus), other == button);
+    QCOMPARE(m_form->DBGrid1->currentIndex(), m_form->DBGrid1->model()->index(0, 0));
+
+    QSignalSpy query(m_form->BitBtn1, &QPushButton::clicked);
+    QTest::keyClick(typed(), Qt::Key_Return);
+    QCOMPARE(query.count(), 1);
+    QCOMPARE(m_form->ADOQuery1->SQL().join('\n'), lookupStatement(m_form->queryRequests().first()));
+    QCOMPARE(int(m_form->queryRequests().first().Field), clicked - 1);
+    // The lookup dropped the typed row unwritten, and no arrow key reached the grid.
+    QCOMPARE(Fixture::select("winsys.dll", "select * from abcd order by rowid"), before);
 }
 
 void TestForm1::queryDecisionOrder_data()
