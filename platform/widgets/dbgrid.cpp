@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QStyledItemDelegate>
 
+#include <limits>
 #include <utility>
 
 // Every change of the current cell, whatever asked for it, passes here: the
@@ -42,6 +43,9 @@ public:
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override
     {
         auto editor = new QLineEdit(parent);
+        // QLineEdit cuts a text at 32767 characters by default, which a cell
+        // opened and left untouched would then write back.
+        editor->setMaxLength(std::numeric_limits<int>::max());
         editor->setFrame(false);
         editor->setReadOnly(!m_grid->canChange(index));
         connect(editor, &QLineEdit::textEdited, m_grid, &TDBGrid::editorChanged);
