@@ -4,6 +4,7 @@
 #include "dbgrid.h"
 #include "edit.h"
 #include "fixture.h"
+#include "groupbox.h"
 #include "gui.h"
 #include "query.h"
 #include "treeview.h"
@@ -30,6 +31,7 @@ private slots:
     void cleanup();
 
     void controlsAsDesigned();
+    void fieldGroupDrawnAsAClassicGroupBox();
     void keyboard_data();
     void keyboard();
     void tabOrder_data();
@@ -124,6 +126,70 @@ void TestForm1::controlsAsDesigned()
     m_form->resize(300, 200);
     QTRY_VERIFY(m_form->findChild<QScrollArea *>()->horizontalScrollBar()->isVisible());
     QCOMPARE(m_form->DBGrid1->geometry(), QRect(136, 120, 401, 401));
+}
+
+// Read from the pixels of the group drawn without its buttons, and set
+// against the buttons' places: a frame line is a long unbroken run of pixels
+// that differ from the window's face.
+void TestForm1::fieldGroupDrawnAsAClassicGroupBox()
+{
+    makeForm();
+    QGroupBox *group = m_form->GroupBox1;
+    const QList<QRadioButton *> buttons = group->findChildren<QRadioButton *>();
+    QCOMPARE(buttons.size(), 4);
+    for (QRadioButton *button : buttons)
+        button->hide();
+    const QImage image = m_form->client()->grab(group->geometry()).toImage();
+    for (QRadioButton *button : buttons)
+        button->show();
+    const int face = qGray(m_form->client()->palette().color(QPalette::Window).rgb());
+    const auto drawn = [&](int x, int y) { return qAbs(qGray(image.pixel(x, y)) - face) > 16; };
+    const auto lineAt = [&](int y) {
+        int run = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            run = drawn(x, y) ? run + 1 : 0;
+            if (run >= image.width() / 3)
+                return true;
+        }
+        return false;
+    };
+    int top = 0;
+    while (top < image.height() && !lineAt(top))
+        ++top;
+    int bottom = image.height() - 1;
+    while (bottom > top && !lineAt(bottom))
+        --bottom;
+    const int buttonsTop = m_form->RadioButton1->y();
+    const int buttonsBottom = m_form->RadioButton1->geometry().bottom();
+    QCOMPARE(buttonsTop, 16);
+    QVERIFY2(top < buttonsTop, qPrintable(QString("top line at %1").arg(top)));
+    QVERIFY2(bottom > buttonsBottom, qPrintable(QString("bottom line at %1").arg(bottom)));
+    for (int y = buttonsTop; y <= buttonsBottom; ++y)
+        QVERIFY2(!lineAt(y), qPrintable(QString("a line through the buttons at %1").arg(y)));
+    for (int y = top + 2; y < bottom - 1; ++y)
+        QVERIFY(drawn(0, y) || drawn(1, y)); // the sides close the frame
+
+    // The caption sits on the top line near its left end, and breaks it.
+    const int captionWidth = group->fontMetrics().horizontalAdvance(group->title());
+    int captionLeft = -1;
+    bool above = false;
+    bool below = false;
+    for (int x = 2; x < 2 + 16 + captionWidth; ++x) {
+        for (int y = 0; y < buttonsTop; ++y) {
+            if (!drawn(x, y) || lineAt(y))
+                continue;
+            if (captionLeft < 0 && x > 2)
+                captionLeft = x;
+            above = above || y < top;
+            below = below || y > top;
+        }
+    }
+    QVERIFY2(captionLeft >= 4 && captionLeft <= 16, qPrintable(QString("caption at %1").arg(captionLeft)));
+    QVERIFY(above && below);
+    bool broken = false;
+    for (int x = captionLeft; x < captionLeft + captionWidth; ++x)
+        broken = broken || !drawn(x, top);
+    QVERIFY(broken);
 }
 
 void TestForm1::keyboard_data()
