@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -32,6 +33,8 @@ private slots:
 
     void controlsAsDesigned();
     void fieldGroupDrawnAsAClassicGroupBox();
+    void bitButtonKinds_data();
+    void bitButtonKinds();
     void keyboard_data();
     void keyboard();
     void tabOrder_data();
@@ -190,6 +193,54 @@ void TestForm1::fieldGroupDrawnAsAClassicGroupBox()
     for (int x = captionLeft; x < captionLeft + captionWidth; ++x)
         broken = broken || !drawn(x, top);
     QVERIFY(broken);
+}
+
+void TestForm1::bitButtonKinds_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("isDefault");
+    QTest::addColumn<bool>("isCancel");
+    QTest::addColumn<int>("modalResult");
+    QTest::addColumn<int>("glyph");
+    QTest::newRow("Query, bkOK") << "main" << "BitBtn1" << "查询" << true << false << int(mrOk)
+                                << int(QStyle::SP_DialogOkButton); // check mark
+    QTest::newRow("Exit, bkCancel") << "main" << "BitBtn2" << "退出" << false << true << int(mrCancel)
+                                   << int(QStyle::SP_DialogCancelButton); // cross
+    QTest::newRow("Help, bkHelp") << "main" << "BitBtn3" << "帮助" << false << false << int(mrNone)
+                                 << int(QStyle::SP_MessageBoxQuestion); // question mark
+    QTest::newRow("About's OK, bkOK") << "about" << "BitBtn1" << "OK" << true << false << int(mrOk)
+                                     << int(QStyle::SP_DialogOkButton);
+}
+
+void TestForm1::bitButtonKinds()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, button);
+    QFETCH(QString, caption);
+    QFETCH(bool, isDefault);
+    QFETCH(bool, isCancel);
+    QFETCH(int, modalResult);
+    QFETCH(int, glyph);
+    makeForm();
+    TForm *form = window == "main" ? static_cast<TForm *>(m_form) : m_about;
+    auto bitBtn = button == "BitBtn1" && window == "about" ? m_about->BitBtn1
+                                                           : static_cast<TBitBtn *>(widgetNamed(button));
+    QCOMPARE(bitBtn->text(), caption);
+    QCOMPARE(bitBtn->isDefault(), isDefault);
+    QCOMPARE(form->cancelButton() == bitBtn, isCancel);
+    QCOMPARE(bitBtn->modalResult(), modalResult);
+    const QSize size = bitBtn->iconSize();
+    const QImage expected = bitBtn->style()->standardIcon(QStyle::StandardPixmap(glyph)).pixmap(size).toImage();
+    QVERIFY(!expected.isNull());
+    QCOMPARE(bitBtn->icon().pixmap(size).toImage(), expected);
+    // No other kind's picture, nor the platform's help picture, a life ring.
+    for (auto other : {QStyle::SP_DialogOkButton, QStyle::SP_DialogCancelButton, QStyle::SP_MessageBoxQuestion,
+                       QStyle::SP_DialogHelpButton}) {
+        if (int(other) != glyph)
+            QVERIFY(bitBtn->icon().pixmap(size).toImage() != bitBtn->style()->standardIcon(other).pixmap(size).toImage());
+    }
 }
 
 void TestForm1::keyboard_data()
