@@ -1,6 +1,7 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "errordisplay.h"
+#include "look.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -10,6 +11,7 @@
 int main(int argc, char *argv[])
 {
     QApplication application(argc, argv);
+    setApplicationLook();
     try {
         auto Form1 = new TForm1;
         auto frmkq = new Tfrmkq;

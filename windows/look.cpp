@@ -2,6 +2,7 @@
 
 #include "form.h"
 
+#include <QApplication>
 #include <QPainter>
 #include <QPixmap>
 
@@ -32,6 +33,11 @@ QIcon windowIcon()
     painter.drawLine(envelope.topRight(), envelope.center());
     painter.fillRect(QRectF(9, 6, 14, 2.5), Qt::white);
     return QIcon(picture);
+}
+
+void setApplicationLook()
+{
+    QApplication::setFont(windowFont());
 }
 
 void dressWindow(TForm *form, const QString &caption, const QSize &outerSize)

@@ -6,7 +6,9 @@
 #include "fixture.h"
 #include "groupbox.h"
 #include "gui.h"
+#include "look.h"
 #include "query.h"
+#include "richedit.h"
 #include "treeview.h"
 
 #include <QCheckBox>
@@ -28,6 +30,7 @@ class TestForm1 : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
@@ -35,6 +38,7 @@ private slots:
     void fieldGroupDrawnAsAClassicGroupBox();
     void bitButtonKinds_data();
     void bitButtonKinds();
+    void everyWindowUsesTheWindowFont();
     void keyboard_data();
     void keyboard();
     void tabOrder_data();
@@ -58,6 +62,11 @@ private:
     TForm1 *m_form = nullptr;
     Tfrmkq *m_about = nullptr;
 };
+
+void TestForm1::initTestCase()
+{
+    setApplicationLook(); // as the program starts
+}
 
 void TestForm1::init()
 {
@@ -240,6 +249,50 @@ void TestForm1::bitButtonKinds()
                        QStyle::SP_DialogHelpButton}) {
         if (int(other) != glyph)
             QVERIFY(bitBtn->icon().pixmap(size).toImage() != bitBtn->style()->standardIcon(other).pixmap(size).toImage());
+    }
+}
+
+// The error boxes (at the start, after a failed lookup), the delete question,
+// the About window and the main window: one font, but for the About notice's
+// own, one pixel larger.
+void TestForm1::everyWindowUsesTheWindowFont()
+{
+    QFile::rename("winsys.dll", "moved.dll");
+    BoxAnswers answers(QMessageBox::Ok);
+    makeForm();
+    QFile::rename("moved.dll", "winsys.dll");
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QCOMPARE(answers.boxes.size(), 2);
+    m_form->ADOQuery1->Close(); // a lookup that fails
+    m_form->ADOConnection1->Close();
+    QFile::rename("winsys.dll", "moved.dll");
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QFile::rename("moved.dll", "winsys.dll");
+    QCOMPARE(answers.boxes.size(), 3);
+    m_form->Edit1->clear();
+    m_form->CheckBox1->setChecked(true);
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QCOMPARE(m_form->ADOQuery1->recordCount(), 3);
+    answers.setAnswer(QMessageBox::Cancel);
+    m_form->DBGrid1->setFocus();
+    QTest::keyClick(m_form->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(answers.boxes.size(), 4);
+    QCOMPARE(answers.boxes[3].icon, QMessageBox::Question);
+    QCOMPARE(answers.boxes[3].defaultButton, QMessageBox::Cancel); // safer than the platform's OK
+
+    const QFontInfo font(windowFont());
+    const auto same = [&font](const QFont &other, int pixelSize) {
+        const QFontInfo info(other);
+        return info.family() == font.family() && info.pixelSize() == pixelSize && !info.bold() && !info.italic();
+    };
+    for (const BoxAnswers::Box &box : answers.boxes)
+        QVERIFY2(same(box.font, 11), qPrintable(box.text + ": " + box.font.toString()));
+    for (TForm *window : {static_cast<TForm *>(m_form), static_cast<TForm *>(m_about)}) {
+        for (QWidget *widget : window->findChildren<QWidget *>()) {
+            const bool notice = widget == m_about->RichEdit1 || m_about->RichEdit1->isAncestorOf(widget);
+            const int size = notice ? 12 : 11;
+            QVERIFY2(same(widget->font(), size), qPrintable(widget->objectName() + widget->metaObject()->className()));
+        }
     }
 }
 
