@@ -496,8 +496,8 @@ void TDBGrid::focusOutEvent(QFocusEvent *event)
 void TDBGrid::mousePressEvent(QMouseEvent *event)
 {
     const QModelIndex pressed = indexAt(event->position().toPoint());
-    m_pressedCurrent = event->button() == Qt::LeftButton && pressed.isValid() && pressed == currentIndex()
-        ? pressed : QModelIndex();
+    const bool onCurrent = pressed.isValid() && pressed == currentIndex();
+    m_pressedCurrent = event->button() == Qt::LeftButton && onCurrent ? pressed : QModelIndex();
     m_refusedMove = false;
     QTableView::mousePressEvent(event);
     // A refused move must not leave the clicked cell looking chosen.

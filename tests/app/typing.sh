@@ -19,14 +19,15 @@ run_case() {
     local dir result expected actual
     dir=$(mktemp -d)
     cp "$database" "$dir/winsys.dll"
-    expected=$(rows "$dir/winsys.dll" | awk -F'|' -v OFS='|' -v id="$rowid" -v text="$text" '$1 == id { $2 = text } 1')
+    expected=$(rows "$dir/winsys.dll" \
+        | awk -F'|' -v OFS='|' -v id="$rowid" -v text="$text" '$1 == id { $2 = text } 1')
     result=$(run_program "$program" "$dir" "$main_window $actions sleep 0.5; xdotool key Escape")
     actual=$(rows "$dir/winsys.dll")
     rm -rf "$dir"
     if [ "$result" = "0 main" ] && [ "$actual" = "$expected" ]; then
         echo "PASS: $name"
     else
-        echo "FAIL: $name (exit code and windows seen: $result; rows that differ from the expected ones:)"
+        echo "FAIL: $name (exit code and windows seen: $result; rows unlike the expected ones:)"
         diff <(echo "$expected") <(echo "$actual") | grep '^[<>]' | head -n 6
         failures=$((failures + 1))
     fi

@@ -196,7 +196,8 @@ void TestForm1::fieldGroupDrawnAsAClassicGroupBox()
             below = below || y > top;
         }
     }
-    QVERIFY2(captionLeft >= 4 && captionLeft <= 16, qPrintable(QString("caption at %1").arg(captionLeft)));
+    QVERIFY2(captionLeft >= 4 && captionLeft <= 16,
+             qPrintable(QString("caption at %1").arg(captionLeft)));
     QVERIFY(above && below);
     bool broken = false;
     for (int x = captionLeft; x < captionLeft + captionWidth; ++x)
@@ -233,22 +234,27 @@ void TestForm1::bitButtonKinds()
     QFETCH(int, modalResult);
     QFETCH(int, glyph);
     makeForm();
-    TForm *form = window == "main" ? static_cast<TForm *>(m_form) : m_about;
-    auto bitBtn = button == "BitBtn1" && window == "about" ? m_about->BitBtn1
-                                                           : static_cast<TBitBtn *>(widgetNamed(button));
+    TForm *form = m_form;
+    auto bitBtn = static_cast<TBitBtn *>(widgetNamed(button));
+    if (window == "about") {
+        form = m_about;
+        bitBtn = m_about->BitBtn1;
+    }
     QCOMPARE(bitBtn->text(), caption);
     QCOMPARE(bitBtn->isDefault(), isDefault);
     QCOMPARE(form->cancelButton() == bitBtn, isCancel);
     QCOMPARE(bitBtn->modalResult(), modalResult);
-    const QSize size = bitBtn->iconSize();
-    const QImage expected = bitBtn->style()->standardIcon(QStyle::StandardPixmap(glyph)).pixmap(size).toImage();
-    QVERIFY(!expected.isNull());
-    QCOMPARE(bitBtn->icon().pixmap(size).toImage(), expected);
+    const auto picture = [bitBtn](const QIcon &icon) { return icon.pixmap(bitBtn->iconSize()).toImage(); };
+    const auto standard = [bitBtn](int which) {
+        return bitBtn->style()->standardIcon(QStyle::StandardPixmap(which));
+    };
+    QVERIFY(!picture(standard(glyph)).isNull());
+    QCOMPARE(picture(bitBtn->icon()), picture(standard(glyph)));
     // No other kind's picture, nor the platform's help picture, a life ring.
-    for (auto other : {QStyle::SP_DialogOkButton, QStyle::SP_DialogCancelButton, QStyle::SP_MessageBoxQuestion,
-                       QStyle::SP_DialogHelpButton}) {
-        if (int(other) != glyph)
-            QVERIFY(bitBtn->icon().pixmap(size).toImage() != bitBtn->style()->standardIcon(other).pixmap(size).toImage());
+    for (int other : {QStyle::SP_DialogOkButton, QStyle::SP_DialogCancelButton,
+                      QStyle::SP_MessageBoxQuestion, QStyle::SP_DialogHelpButton}) {
+        if (other != glyph)
+            QVERIFY(picture(bitBtn->icon()) != picture(standard(other)));
     }
 }
 
@@ -283,15 +289,15 @@ void TestForm1::everyWindowUsesTheWindowFont()
     const QFontInfo font(windowFont());
     const auto same = [&font](const QFont &other, int pixelSize) {
         const QFontInfo info(other);
-        return info.family() == font.family() && info.pixelSize() == pixelSize && !info.bold() && !info.italic();
+        return info.family() == font.family() && info.pixelSize() == pixelSize && !info.bold()
+            && !info.italic();
     };
     for (const BoxAnswers::Box &box : answers.boxes)
         QVERIFY2(same(box.font, 11), qPrintable(box.text + ": " + box.font.toString()));
     for (TForm *window : {static_cast<TForm *>(m_form), static_cast<TForm *>(m_about)}) {
         for (QWidget *widget : window->findChildren<QWidget *>()) {
-            const bool notice = widget == m_about->RichEdit1 || m_about->RichEdit1->isAncestorOf(widget);
-            const int size = notice ? 12 : 11;
-            QVERIFY2(same(widget->font(), size), qPrintable(widget->objectName() + widget->metaObject()->className()));
+            const bool notice = m_about->RichEdit1->isAncestorOf(widget) || widget == m_about->RichEdit1;
+            QVERIFY2(same(widget->font(), notice ? 12 : 11), widget->metaObject()->className());
         }
     }
 }
@@ -419,7 +425,8 @@ void TestForm1::clickOnAFieldTakesTheFocus()
     const QList<QRadioButton *> group = {m_form->RadioButton1, m_form->RadioButton2,
                                          m_form->RadioButton3, m_form->RadioButton4};
     const auto typed = [] { return QApplication::focusWidget(); };
-    const QList<QVariantList> before = Fixture::select("winsys.dll", "select * from abcd order by rowid");
+    const QString rows = "select * from abcd order by rowid";
+    const QList<QVariantList> before = Fixture::select("winsys.dll", rows);
     QTest::keyClick(typed(), Qt::Key_X);
     QVERIFY(m_form->DBGrid1->cellEditor());
 
@@ -447,7 +454,7 @@ void TestForm1::clickOnAFieldTakesTheFocus()
     QCOMPARE(m_form->ADOQuery1->SQL().join('\n'), lookupStatement(m_form->queryRequests().first()));
     QCOMPARE(int(m_form->queryRequests().first().Field), clicked - 1);
     // The lookup dropped the typed row unwritten, and no arrow key reached the grid.
-    QCOMPARE(Fixture::select("winsys.dll", "select * from abcd order by rowid"), before);
+    QCOMPARE(Fixture::select("winsys.dll", rows), before);
 }
 
 void TestForm1::queryDecisionOrder_data()

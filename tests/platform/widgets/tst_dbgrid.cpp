@@ -485,7 +485,8 @@ void TestDBGrid::longValuesStayWhole()
     for (int i = 0; value.size() < length; ++i)
         value += QString::number(i % 10) + QStringLiteral("长");
     value.truncate(length);
-    remake({{value, "北京", "100000", "010"}, {"杭州市", "浙江", "310000", "0571"}}, Fixture::codeSchema());
+    remake({{value, "北京", "100000", "010"}, {"杭州市", "浙江", "310000", "0571"}},
+           Fixture::codeSchema());
 
     key(Qt::Key_Right);
     key(Qt::Key_Right);
