@@ -11,16 +11,16 @@ failures=0
 
 rows() { sqlite3 "$1" "select rowid, * from abcd order by rowid"; }
 
-# run_case NAME ACTIONS ROWID TEXT: after the actions (and Esc, which ends the
-# program) the file differs from the original in one place only: the first
-# column of row ROWID holds TEXT.
+# run_case NAME ACTIONS ROWID COLUMN TEXT: after the actions (and Esc, which
+# ends the program) the file differs from the original in one place only:
+# column COLUMN (1 for the first) of row ROWID holds TEXT.
 run_case() {
-    local name=$1 actions=$2 rowid=$3 text=$4
+    local name=$1 actions=$2 rowid=$3 column=$4 text=$5
     local dir result expected actual
     dir=$(mktemp -d)
     cp "$database" "$dir/winsys.dll"
     expected=$(rows "$dir/winsys.dll" \
-        | awk -F'|' -v OFS='|' -v id="$rowid" -v text="$text" '$1 == id { $2 = text } 1')
+        | awk -F'|' -v OFS='|' -v id="$rowid" -v c="$column" -v text="$text" '$1 == id { $(c + 1) = text } 1')
     result=$(run_program "$program" "$dir" "$main_window $actions sleep 0.5; xdotool key Escape")
     actual=$(rows "$dir/winsys.dll")
     rm -rf "$dir"
@@ -33,12 +33,13 @@ run_case() {
     fi
 }
 
-# The first row (rowid 1) is current at the start; its first cell is at 200, 150
-# of the window. The keys follow the click at once, well inside the
-# double-click interval; the first one would otherwise search for another row
-# beginning with it (东城区).
+# The first row (rowid 1) is current at the start; its postal code (the third
+# column) is at 375, 150 of the window. The keys follow the click at once, well
+# inside the double-click interval; the first one would otherwise search for
+# a row whose postal code begins with it. Digits, which every keyboard map has.
 run_case "keys right after a click on the current cell" \
-    'xdotool mousemove --window $w 200 150 click 1 type 东城; xdotool key Down;' 1 东城
+    'xdotool key Right Right; xdotool mousemove --window $w 375 150 click 1 type 21; xdotool key Down;' \
+    1 3 21
 
 echo "$((1 - failures)) passed, $failures failed"
 [ "$failures" = 0 ]
