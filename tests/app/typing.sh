@@ -11,17 +11,18 @@ failures=0
 
 rows() { sqlite3 "$1" "select rowid, * from abcd order by rowid"; }
 
-# run_case NAME ACTIONS ROWID COLUMN TEXT: after the actions (and Esc, which
-# ends the program) the file differs from the original in one place only:
-# column COLUMN (1 for the first) of row ROWID holds TEXT.
+# run_case NAME WM ACTIONS ROWID COLUMN TEXT: with the window manager WM (or
+# none), after the actions (and Esc, which ends the program) the file differs
+# from the original in one place only: column COLUMN (1 for the first) of row
+# ROWID holds TEXT.
 run_case() {
-    local name=$1 actions=$2 rowid=$3 column=$4 text=$5
+    local name=$1 wm=$2 actions=$3 rowid=$4 column=$5 text=$6
     local dir result expected actual
     dir=$(mktemp -d)
     cp "$database" "$dir/winsys.dll"
     expected=$(rows "$dir/winsys.dll" \
         | awk -F'|' -v OFS='|' -v id="$rowid" -v c="$column" -v text="$text" '$1 == id { $(c + 1) = text } 1')
-    result=$(run_program "$program" "$dir" "$main_window $actions sleep 0.5; xdotool key Escape")
+    result=$(run_program "$program" "$dir" "$main_window $actions sleep 0.5; xdotool key Escape" "$wm")
     actual=$(rows "$dir/winsys.dll")
     rm -rf "$dir"
     if [ "$result" = "0 main" ] && [ "$actual" = "$expected" ]; then
@@ -37,9 +38,9 @@ run_case() {
 # column) is at 375, 150 of the window. The keys follow the click at once, well
 # inside the double-click interval; the first one would otherwise search for
 # a row whose postal code begins with it. Digits, which every keyboard map has.
-run_case "keys right after a click on the current cell" \
-    'xdotool key Right Right; xdotool mousemove --window $w 375 150 click 1 type 21; xdotool key Down;' \
-    1 3 21
+click_and_type='xdotool key Right Right; xdotool mousemove --window $w 375 150 click 1 type 21; xdotool key Down;'
+run_case "keys right after a click on the current cell" "" "$click_and_type" 1 3 21
+run_case "the same under a window manager" openbox "$click_and_type" 1 3 21
 
-echo "$((1 - failures)) passed, $failures failed"
+echo "$((2 - failures)) passed, $failures failed"
 [ "$failures" = 0 ]
