@@ -1,6 +1,7 @@
 #include "Unit1.h"
 #include "Unit2.h"
 #include "errordisplay.h"
+#include "look.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -12,6 +13,7 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     // Ties the window to its menu entry and icon where the desktop asks for that.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.quorvale.quorvale"));
+    setApplicationLook();
     try {
         auto Form1 = new TForm1;
         auto frmkq = new Tfrmkq;

@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev
           qt6-base-dev libsqlite3-dev sqlite3
           libicu-dev libphonenumber-dev
-          fonts-noto-cjk xvfb xauth xdotool
+          fonts-noto-cjk xvfb xauth xdotool openbox
           desktop-file-utils appstream dpkg-dev file)
 missing=()
 for p in "${packages[@]}"; do

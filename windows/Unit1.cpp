@@ -8,6 +8,7 @@
 #include "dbgrid.h"
 #include "edit.h"
 #include "errordisplay.h"
+#include "groupbox.h"
 #include "look.h"
 #include "provinces.h"
 #include "query.h"
@@ -17,7 +18,6 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
-#include <QGroupBox>
 #include <QLabel>
 #include <QRadioButton>
 
@@ -55,7 +55,7 @@ void TForm1::createControls()
     Edit1 = place(new TEdit(area), 8, 24, 417, 21);
     BitBtn1 = place(new TBitBtn(bkOK, QStringLiteral("查询"), area), 456, 24, 75, 25);
     BitBtn2 = place(new TBitBtn(bkCancel, QStringLiteral("退出"), area), 456, 56, 75, 25);
-    GroupBox1 = place(new QGroupBox(QStringLiteral("选择查询项:"), area), 104, 56, 321, 41);
+    GroupBox1 = place(new TGroupBox(QStringLiteral("选择查询项:"), area), 104, 56, 321, 41);
     RadioButton1 = place(new QRadioButton(QStringLiteral("地区名称"), GroupBox1), 8, 16, 81, 17);
     RadioButton2 = place(new QRadioButton(QStringLiteral("省市名"), GroupBox1), 88, 16, 65, 17);
     RadioButton3 = place(new QRadioButton(QStringLiteral("邮政编码"), GroupBox1), 152, 16, 73, 17);
@@ -70,7 +70,6 @@ void TForm1::createControls()
     blue.setColor(QPalette::WindowText, Qt::blue);
     Label2->setPalette(blue);
 
-    GroupBox1->setFocusPolicy(Qt::NoFocus);
     RadioButton1->setChecked(true);
 
     TreeView1->setIndentation(19);

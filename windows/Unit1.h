@@ -5,7 +5,6 @@
 #include "lookup.h"
 
 class QCheckBox;
-class QGroupBox;
 class QLabel;
 class QRadioButton;
 class TADOConnection;
@@ -14,6 +13,7 @@ class TBitBtn;
 class TDataSource;
 class TDBGrid;
 class TEdit;
+class TGroupBox;
 class TTreeView;
 class Tfrmkq;
 
@@ -35,7 +35,7 @@ public:
     TEdit *Edit1;
     TBitBtn *BitBtn1;
     TBitBtn *BitBtn2;
-    QGroupBox *GroupBox1;
+    TGroupBox *GroupBox1;
     QRadioButton *RadioButton1;
     QRadioButton *RadioButton2;
     QRadioButton *RadioButton3;

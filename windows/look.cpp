@@ -3,6 +3,7 @@
 #include "appicon.h"
 #include "form.h"
 
+#include <QApplication>
 #include <QPixmap>
 
 QFont windowFont()
@@ -17,6 +18,11 @@ QFont windowFont()
 QIcon windowIcon()
 {
     return QIcon(QPixmap::fromImage(appIconImage(32)));
+}
+
+void setApplicationLook()
+{
+    QApplication::setFont(windowFont());
 }
 
 void dressWindow(TForm *form, const QString &caption, const QSize &outerSize)

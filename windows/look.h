@@ -11,6 +11,10 @@ class TForm;
 QFont windowFont();
 QIcon windowIcon();
 
+// Makes the window font the application's, so that every window the program
+// shows uses it, message boxes too. Called once, before any window is made.
+void setApplicationLook();
+
 // Caption, icon and font of one of our windows, and its size: the outer size
 // less a 4-pixel frame and a 26-pixel title bar gives the client area.
 void dressWindow(TForm *form, const QString &caption, const QSize &outerSize);

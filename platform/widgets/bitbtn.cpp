@@ -23,7 +23,9 @@ TBitBtn::TBitBtn(TBitBtnKind kind, const QString &caption, QWidget *parent)
             text = QStringLiteral("Cancel");
         break;
     case bkHelp:
-        picture = QStyle::SP_DialogHelpButton;
+        // The platform's help picture may be a life ring; the kind's is a
+        // question mark.
+        picture = QStyle::SP_MessageBoxQuestion;
         if (text.isEmpty())
             text = QStringLiteral("Help");
         break;

@@ -13,6 +13,9 @@
 #include <QLineEdit>
 #include <QStyledItemDelegate>
 
+#include <limits>
+#include <utility>
+
 // Every change of the current cell, whatever asked for it, passes here: the
 // grid stores the editor and finishes the row first, and may refuse the move.
 class TDBGrid::CurrentGate : public QItemSelectionModel
@@ -40,6 +43,9 @@ public:
     QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override
     {
         auto editor = new QLineEdit(parent);
+        // QLineEdit cuts a text at 32767 characters by default, which a cell
+        // opened and left untouched would then write back.
+        editor->setMaxLength(std::numeric_limits<int>::max());
         editor->setFrame(false);
         editor->setReadOnly(!m_grid->canChange(index));
         connect(editor, &QLineEdit::textEdited, m_grid, &TDBGrid::editorChanged);
@@ -121,8 +127,10 @@ TDBGrid::TDBGrid(QWidget *parent)
 {
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
-    setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed
-                    | QAbstractItemView::SelectedClicked);
+    // A click on the current cell opens the editor too, but at once (see
+    // mouseReleaseEvent), not after the double-click interval as
+    // SelectedClicked would, which sends the keys typed meanwhile elsewhere.
+    setEditTriggers(QAbstractItemView::AnyKeyPressed | QAbstractItemView::EditKeyPressed);
     setTabKeyNavigation(true);
     setItemDelegate(new CellEditorDelegate(this));
     setWordWrap(false);
@@ -487,12 +495,30 @@ void TDBGrid::focusOutEvent(QFocusEvent *event)
 
 void TDBGrid::mousePressEvent(QMouseEvent *event)
 {
+    const QModelIndex pressed = indexAt(event->position().toPoint());
+    const bool onCurrent = pressed.isValid() && pressed == currentIndex();
+    m_pressedCurrent = event->button() == Qt::LeftButton && onCurrent ? pressed : QModelIndex();
     m_refusedMove = false;
     QTableView::mousePressEvent(event);
     // A refused move must not leave the clicked cell looking chosen.
     if (m_refusedMove)
         selectionModel()->select(currentIndex(), QItemSelectionModel::ClearAndSelect);
     m_refusedMove = false;
+}
+
+void TDBGrid::mouseReleaseEvent(QMouseEvent *event)
+{
+    const QPersistentModelIndex pressed = std::exchange(m_pressedCurrent, QPersistentModelIndex());
+    QTableView::mouseReleaseEvent(event);
+    if (event->button() == Qt::LeftButton && pressed.isValid() && pressed == currentIndex()
+        && indexAt(event->position().toPoint()) == pressed && !m_editor)
+        edit(pressed, AllEditTriggers, nullptr);
+}
+
+// Typed characters belong to the cell editor: no key is ever taken as a
+// search that moves to another row.
+void TDBGrid::keyboardSearch(const QString &)
+{
 }
 
 // Tab and Shift+Tab move between cells and never leave the grid.

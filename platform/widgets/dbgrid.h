@@ -38,6 +38,8 @@ protected:
     void inputMethodEvent(QInputMethodEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void keyboardSearch(const QString &search) override;
     bool focusNextPrevChild(bool next) override;
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     void commitData(QWidget *editor) override;
@@ -73,4 +75,5 @@ private:
     bool m_readOnly = false;
     bool m_following = false; // the dataset moved; the view only catches up
     bool m_refusedMove = false;
+    QPersistentModelIndex m_pressedCurrent; // a press on the cell that was current
 };

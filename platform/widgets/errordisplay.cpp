@@ -49,6 +49,8 @@ void show(const Error &error, QWidget *context)
     ask(QMessageBox::Critical, error.message(), QMessageBox::Ok, QMessageBox::Ok, context);
 }
 
+// Cancel is the default button: Enter pressed without reading the question
+// keeps what the user has.
 bool confirm(const QString &question, QWidget *context)
 {
     return ask(QMessageBox::Question, question, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel,

@@ -18,7 +18,7 @@ QString applicationTitle();
 // The window of the context widget, or else the active one, is active again
 // once the box has gone.
 void show(const Error &error, QWidget *context = nullptr);
-// Asks an OK/Cancel question; true for OK.
+// Asks an OK/Cancel question, Cancel the default; true for OK.
 bool confirm(const QString &question, QWidget *context = nullptr);
 
 // What shows a box and returns the standard button chosen: QMessageBox::exec

@@ -35,9 +35,11 @@ private:
     QList<QRadioButton *> m_buttons;
 };
 
+// The others still take the focus from a click, which chooses them, so that
+// the keys after it go to the group.
 void followChoice(QRadioButton *button, bool checked)
 {
-    button->setFocusPolicy(checked ? Qt::StrongFocus : Qt::NoFocus);
+    button->setFocusPolicy(checked ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 } // namespace

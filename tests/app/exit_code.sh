@@ -6,25 +6,15 @@
 set -u
 program=$(realpath "$1")
 database=$(realpath "$2")
+source "$(dirname "$0")/xsession.sh"
 failures=0
-
-# Runs inside the X session: start the program, act, report "<exit code> <what was seen>".
-session='
-    find() { timeout 20 xdotool search --sync --name "$1" 2>/dev/null | head -n1; }
-    exec 2>/dev/null
-    QT_QPA_PLATFORM=xcb "$1" 2>/dev/null & pid=$!
-    seen=""
-    eval "$2"
-    for _ in $(seq 100); do kill -0 $pid 2>/dev/null || break; sleep 0.1; done
-    if kill -0 $pid 2>/dev/null; then kill $pid; echo "timeout $seen"; else wait $pid; echo "$? $seen"; fi
-'
 
 run_case() {
     local name=$1 with_database=$2 actions=$3 expected=$4
     local dir result
     dir=$(mktemp -d)
     [ "$with_database" = yes ] && cp "$database" "$dir/winsys.dll"
-    result=$(cd "$dir" && xvfb-run -a -s "-screen 0 1024x768x24" bash -c "$session" _ "$program" "$actions")
+    result=$(run_program "$program" "$dir" "$actions")
     rm -rf "$dir"
     if [ "$result" = "0 $expected" ]; then
         echo "PASS: $name"
@@ -34,7 +24,6 @@ run_case() {
     fi
 }
 
-main_window='w=$(find "^Quorvale1.0$"); [ -n "$w" ] && seen="${seen}main"; xdotool windowfocus --sync $w 2>/dev/null; sleep 0.3;'
 run_case "Esc ends the program" yes "$main_window xdotool key Escape" main
 run_case "a click on Exit ends the program" yes "$main_window xdotool mousemove --window \$w 493 68 click 1" main
 run_case "a missing database: two boxes, then the window, then Esc" no \

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QEvent>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -28,8 +29,10 @@ QStringList BoxAnswers::texts() const
 
 int BoxAnswers::answer(QMessageBox &box)
 {
+    // The font its text is drawn in, which may differ from the box's own.
+    const auto label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
     boxes << Box{box.text(), box.windowTitle(), box.icon(), box.standardButton(box.defaultButton()),
-                 box.font()};
+                 label ? label->font() : box.font()};
     // Shown for real, so that the focus leaves the window and comes back as
     // it does for a user.
     box.setWindowModality(Qt::ApplicationModal);

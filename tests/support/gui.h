@@ -25,7 +25,7 @@ public:
         QString title;
         QMessageBox::Icon icon;
         QMessageBox::StandardButton defaultButton;
-        QFont font;
+        QFont font; // that the text is drawn in
     };
     QList<Box> boxes;
     QStringList texts() const;

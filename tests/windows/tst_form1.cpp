@@ -4,8 +4,11 @@
 #include "dbgrid.h"
 #include "edit.h"
 #include "fixture.h"
+#include "groupbox.h"
 #include "gui.h"
+#include "look.h"
 #include "query.h"
+#include "richedit.h"
 #include "treeview.h"
 
 #include <QCheckBox>
@@ -18,6 +21,7 @@
 #include <QLineEdit>
 #include <QRadioButton>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -26,17 +30,24 @@ class TestForm1 : public QObject
     Q_OBJECT
 
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
 
     void startsOnTheFullListingInTheGrid();
     void aClickAtEachPlaceReachesItsControl_data();
     void aClickAtEachPlaceReachesItsControl();
+    void fieldGroupDrawnAsAClassicGroupBox();
+    void bitButtonKinds_data();
+    void bitButtonKinds();
+    void everyWindowUsesTheWindowFont();
     void keyboard_data();
     void keyboard();
     void tabOrder_data();
     void tabOrder();
     void arrowKeysChooseTheNextField();
+    void clickOnAFieldTakesTheFocus_data();
+    void clickOnAFieldTakesTheFocus();
     void queryDecisionOrder_data();
     void queryDecisionOrder();
     void enterInTheSearchBoxRunsTheQuery();
@@ -53,6 +64,11 @@ private:
     TForm1 *m_form = nullptr;
     Tfrmkq *m_about = nullptr;
 };
+
+void TestForm1::initTestCase()
+{
+    setApplicationLook(); // as the program starts
+}
 
 void TestForm1::init()
 {
@@ -142,6 +158,168 @@ void TestForm1::aClickAtEachPlaceReachesItsControl()
     m_form->resize(300, 200);
     QTRY_VERIFY(m_form->findChild<QScrollArea *>()->horizontalScrollBar()->isVisible());
     QVERIFY(reached());
+}
+
+// Read from the pixels of the group drawn without its buttons, and set
+// against the buttons' places: a frame line is a long unbroken run of pixels
+// that differ from the window's face.
+void TestForm1::fieldGroupDrawnAsAClassicGroupBox()
+{
+    makeForm();
+    QGroupBox *group = m_form->GroupBox1;
+    const QList<QRadioButton *> buttons = group->findChildren<QRadioButton *>();
+    QCOMPARE(buttons.size(), 4);
+    for (QRadioButton *button : buttons)
+        button->hide();
+    const QImage image = m_form->client()->grab(group->geometry()).toImage();
+    for (QRadioButton *button : buttons)
+        button->show();
+    const int face = qGray(m_form->client()->palette().color(QPalette::Window).rgb());
+    const auto drawn = [&](int x, int y) { return qAbs(qGray(image.pixel(x, y)) - face) > 16; };
+    const auto lineAt = [&](int y) {
+        int run = 0;
+        for (int x = 0; x < image.width(); ++x) {
+            run = drawn(x, y) ? run + 1 : 0;
+            if (run >= image.width() / 3)
+                return true;
+        }
+        return false;
+    };
+    int top = 0;
+    while (top < image.height() && !lineAt(top))
+        ++top;
+    int bottom = image.height() - 1;
+    while (bottom > top && !lineAt(bottom))
+        --bottom;
+    const int buttonsTop = m_form->RadioButton1->y();
+    const int buttonsBottom = m_form->RadioButton1->geometry().bottom();
+    QCOMPARE(buttonsTop, 16);
+    QVERIFY2(top < buttonsTop, qPrintable(QString("top line at %1").arg(top)));
+    QVERIFY2(bottom > buttonsBottom, qPrintable(QString("bottom line at %1").arg(bottom)));
+    for (int y = buttonsTop; y <= buttonsBottom; ++y)
+        QVERIFY2(!lineAt(y), qPrintable(QString("a line through the buttons at %1").arg(y)));
+    for (int y = top + 2; y < bottom - 1; ++y)
+        QVERIFY(drawn(0, y) || drawn(1, y)); // the sides close the frame
+
+    // The caption sits on the top line near its left end, and breaks it.
+    const int captionWidth = group->fontMetrics().horizontalAdvance(group->title());
+    int captionLeft = -1;
+    bool above = false;
+    bool below = false;
+    for (int x = 2; x < 2 + 16 + captionWidth; ++x) {
+        for (int y = 0; y < buttonsTop; ++y) {
+            if (!drawn(x, y) || lineAt(y))
+                continue;
+            if (captionLeft < 0 && x > 2)
+                captionLeft = x;
+            above = above || y < top;
+            below = below || y > top;
+        }
+    }
+    QVERIFY2(captionLeft >= 4 && captionLeft <= 16,
+             qPrintable(QString("caption at %1").arg(captionLeft)));
+    QVERIFY(above && below);
+    bool broken = false;
+    for (int x = captionLeft; x < captionLeft + captionWidth; ++x)
+        broken = broken || !drawn(x, top);
+    QVERIFY(broken);
+}
+
+void TestForm1::bitButtonKinds_data()
+{
+    QTest::addColumn<QString>("window");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("isDefault");
+    QTest::addColumn<bool>("isCancel");
+    QTest::addColumn<int>("modalResult");
+    QTest::addColumn<int>("glyph");
+    QTest::newRow("Query, bkOK") << "main" << "BitBtn1" << "查询" << true << false << int(mrOk)
+                                << int(QStyle::SP_DialogOkButton); // check mark
+    QTest::newRow("Exit, bkCancel") << "main" << "BitBtn2" << "退出" << false << true << int(mrCancel)
+                                   << int(QStyle::SP_DialogCancelButton); // cross
+    QTest::newRow("Help, bkHelp") << "main" << "BitBtn3" << "帮助" << false << false << int(mrNone)
+                                 << int(QStyle::SP_MessageBoxQuestion); // question mark
+    QTest::newRow("About's OK, bkOK") << "about" << "BitBtn1" << "OK" << true << false << int(mrOk)
+                                     << int(QStyle::SP_DialogOkButton);
+}
+
+void TestForm1::bitButtonKinds()
+{
+    QFETCH(QString, window);
+    QFETCH(QString, button);
+    QFETCH(QString, caption);
+    QFETCH(bool, isDefault);
+    QFETCH(bool, isCancel);
+    QFETCH(int, modalResult);
+    QFETCH(int, glyph);
+    makeForm();
+    TForm *form = m_form;
+    auto bitBtn = static_cast<TBitBtn *>(widgetNamed(button));
+    if (window == "about") {
+        form = m_about;
+        bitBtn = m_about->BitBtn1;
+    }
+    QCOMPARE(bitBtn->text(), caption);
+    QCOMPARE(bitBtn->isDefault(), isDefault);
+    QCOMPARE(form->cancelButton() == bitBtn, isCancel);
+    QCOMPARE(bitBtn->modalResult(), modalResult);
+    const auto picture = [bitBtn](const QIcon &icon) { return icon.pixmap(bitBtn->iconSize()).toImage(); };
+    const auto standard = [bitBtn](int which) {
+        return bitBtn->style()->standardIcon(QStyle::StandardPixmap(which));
+    };
+    QVERIFY(!picture(standard(glyph)).isNull());
+    QCOMPARE(picture(bitBtn->icon()), picture(standard(glyph)));
+    // No other kind's picture, nor the platform's help picture, a life ring.
+    for (int other : {QStyle::SP_DialogOkButton, QStyle::SP_DialogCancelButton,
+                      QStyle::SP_MessageBoxQuestion, QStyle::SP_DialogHelpButton}) {
+        if (other != glyph)
+            QVERIFY(picture(bitBtn->icon()) != picture(standard(other)));
+    }
+}
+
+// The error boxes (at the start, after a failed lookup), the delete question,
+// the About window and the main window: one font, but for the About notice's
+// own, one pixel larger.
+void TestForm1::everyWindowUsesTheWindowFont()
+{
+    QFile::rename("winsys.dll", "moved.dll");
+    BoxAnswers answers(QMessageBox::Ok);
+    makeForm();
+    QFile::rename("moved.dll", "winsys.dll");
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QCOMPARE(answers.boxes.size(), 2);
+    m_form->ADOQuery1->Close(); // a lookup that fails
+    m_form->ADOConnection1->Close();
+    QFile::rename("winsys.dll", "moved.dll");
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QFile::rename("moved.dll", "winsys.dll");
+    QCOMPARE(answers.boxes.size(), 3);
+    m_form->Edit1->clear();
+    m_form->CheckBox1->setChecked(true);
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    QCOMPARE(m_form->ADOQuery1->recordCount(), 3);
+    answers.setAnswer(QMessageBox::Cancel);
+    m_form->DBGrid1->setFocus();
+    QTest::keyClick(m_form->DBGrid1, Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(answers.boxes.size(), 4);
+    QCOMPARE(answers.boxes[3].icon, QMessageBox::Question);
+    QCOMPARE(answers.boxes[3].defaultButton, QMessageBox::Cancel); // safer than the platform's OK
+
+    const QFontInfo font(windowFont());
+    const auto same = [&font](const QFont &other, int pixelSize) {
+        const QFontInfo info(other);
+        return info.family() == font.family() && info.pixelSize() == pixelSize && !info.bold()
+            && !info.italic();
+    };
+    for (const BoxAnswers::Box &box : answers.boxes)
+        QVERIFY2(same(box.font, 11), qPrintable(box.text + ": " + box.font.toString()));
+    for (TForm *window : {static_cast<TForm *>(m_form), static_cast<TForm *>(m_about)}) {
+        for (QWidget *widget : window->findChildren<QWidget *>()) {
+            const bool notice = m_about->RichEdit1->isAncestorOf(widget) || widget == m_about->RichEdit1;
+            QVERIFY2(same(widget->font(), notice ? 12 : 11), widget->metaObject()->className());
+        }
+    }
 }
 
 void TestForm1::keyboard_data()
@@ -248,7 +426,55 @@ void TestForm1::arrowKeysChooseTheNextField()
         QVERIFY(expected->isChecked());
         QCOMPARE(expected->focusPolicy(), Qt::StrongFocus);
     }
-    QCOMPARE(m_form->RadioButton1->focusPolicy(), Qt::NoFocus);
+    QCOMPARE(m_form->RadioButton1->focusPolicy(), Qt::ClickFocus); // no tab stop
+}
+
+void TestForm1::clickOnAFieldTakesTheFocus_data()
+{
+    QTest::addColumn<int>("clicked");
+    for (int clicked = 1; clicked <= 4; ++clicked)
+        QTest::addRow("RadioButton%d", clicked) << clicked;
+}
+
+// Typing in the grid leaves its row in edit mode and its editor open; a click
+// on a field must take the keys away from both.
+void TestForm1::clickOnAFieldTakesTheFocus()
+{
+    QFETCH(int, clicked);
+    makeForm();
+    const QList<QRadioButton *> group = {m_form->RadioButton1, m_form->RadioButton2,
+                                         m_form->RadioButton3, m_form->RadioButton4};
+    const auto typed = [] { return QApplication::focusWidget(); };
+    const QString rows = "select * from abcd order by rowid";
+    const QList<QVariantList> before = Fixture::select("winsys.dll", rows);
+    QTest::keyClick(typed(), Qt::Key_X);
+    QVERIFY(m_form->DBGrid1->cellEditor());
+
+    QRadioButton *button = group[clicked - 1];
+    QTest::mouseClick(button, Qt::LeftButton);
+    QVERIFY(button->isChecked());
+    QCOMPARE(typed(), button);
+
+    QRadioButton *next = group[clicked % 4]; // wrapping after the last
+    QTest::keyClick(typed(), Qt::Key_Right);
+    QCOMPARE(typed(), next);
+    QVERIFY(next->isChecked());
+    QTest::keyClick(typed(), Qt::Key_Down);
+    QTest::keyClick(typed(), Qt::Key_Up);
+    QTest::keyClick(typed(), Qt::Key_Left);
+    QCOMPARE(typed(), button);
+    QVERIFY(button->isChecked());
+    for (QRadioButton *other : group)
+        QCOMPARE(bool(other->focusPolicy() & Qt::TabFocus), other == button);
+    QCOMPARE(m_form->DBGrid1->currentIndex(), m_form->DBGrid1->model()->index(0, 0));
+
+    QSignalSpy query(m_form->BitBtn1, &QPushButton::clicked);
+    QTest::keyClick(typed(), Qt::Key_Return);
+    QCOMPARE(query.count(), 1);
+    QCOMPARE(m_form->ADOQuery1->SQL().join('\n'), lookupStatement(m_form->queryRequests().first()));
+    QCOMPARE(int(m_form->queryRequests().first().Field), clicked - 1);
+    // The lookup dropped the typed row unwritten, and no arrow key reached the grid.
+    QCOMPARE(Fixture::select("winsys.dll", rows), before);
 }
 
 void TestForm1::queryDecisionOrder_data()

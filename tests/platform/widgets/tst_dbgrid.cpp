@@ -28,6 +28,8 @@ private slots:
     void followsTheResult();
     void typingOpensTheEditorAndTheMoveSaves();
     void enterStoresButDoesNotSave();
+    void keysRightAfterAClickGoIntoTheClickedCell_data();
+    void keysRightAfterAClickGoIntoTheClickedCell();
     void lookupDropsAnUnsavedRow();
     void emptyResultStartsANewRow_data();
     void emptyResultStartsANewRow();
@@ -41,6 +43,8 @@ private slots:
     void refusedSaves_data();
     void refusedSaves();
     void textThatDoesNotConvertKeepsTheEditor();
+    void longValuesStayWhole_data();
+    void longValuesStayWhole();
     void requiredFieldMovesToItsColumn();
     void resultThatCannotBeModified();
     void leavingTheGridDropsAnUntouchedNewRow();
@@ -51,6 +55,7 @@ private:
     void open(const QString &sql = "select * from abcd");
     void remake(const QList<Row> &rows, const QString &schema);
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = {});
+    void click(int row, int column);
     void type(const QString &text);
     QList<Row> table() const;
     QString cell(int row, int column) const;
@@ -123,6 +128,12 @@ void TestDBGrid::key(Qt::Key key, Qt::KeyboardModifiers modifiers)
     QTest::keyClick(QApplication::focusWidget(), key, modifiers);
 }
 
+void TestDBGrid::click(int row, int column)
+{
+    const QModelIndex index = m_grid->model()->index(row, column);
+    QTest::mouseClick(m_grid->viewport(), Qt::LeftButton, {}, m_grid->visualRect(index).center());
+}
+
 void TestDBGrid::type(const QString &text)
 {
     QTRY_VERIFY(QApplication::focusWidget());
@@ -187,6 +198,38 @@ void TestDBGrid::enterStoresButDoesNotSave()
     QTest::mouseClick(m_grid->viewport(), Qt::LeftButton, {}, m_grid->visualRect(m_grid->model()->index(2, 1)).center());
     QCOMPARE(m_grid->currentIndex(), m_grid->model()->index(2, 1));
     QCOMPARE(table()[0][0].toString(), QStringLiteral("Peking"));
+}
+
+// Each key follows the click at once, well inside the double-click interval:
+// "3" would start another row's postal code, so a key sent anywhere but into
+// the clicked cell shows in the file.
+void TestDBGrid::keysRightAfterAClickGoIntoTheClickedCell_data()
+{
+    QTest::addColumn<int>("before"); // the column made current before the click
+    QTest::addColumn<int>("clicks"); // on the postal code of the first row
+    QTest::newRow("click on the current cell") << 2 << 1;
+    QTest::newRow("click on another cell") << 0 << 1;
+    QTest::newRow("double click on another cell") << 0 << 2;
+    QTest::newRow("double click on the current cell") << 2 << 2;
+}
+
+void TestDBGrid::keysRightAfterAClickGoIntoTheClickedCell()
+{
+    QFETCH(int, before);
+    QFETCH(int, clicks);
+    const QList<Row> start = table();
+    m_grid->setCurrentIndex(m_grid->model()->index(0, before));
+    const QPoint point = m_grid->visualRect(m_grid->model()->index(0, 2)).center();
+    QTest::mouseClick(m_grid->viewport(), Qt::LeftButton, {}, point);
+    if (clicks == 2)
+        QTest::mouseDClick(m_grid->viewport(), Qt::LeftButton, {}, point);
+    type("35");
+    key(Qt::Key_Down);
+
+    QList<Row> expected = start;
+    expected[0][2] = "35";
+    QCOMPARE(table(), expected);
+    QCOMPARE(m_grid->currentIndex(), m_grid->model()->index(1, 2));
 }
 
 void TestDBGrid::lookupDropsAnUnsavedRow()
@@ -416,6 +459,60 @@ void TestDBGrid::textThatDoesNotConvertKeepsTheEditor()
     QCOMPARE(answers.boxes.size(), 2);
     QCOMPARE(m_grid->currentIndex().row(), 0);
     QCOMPARE(Fixture::select(m_path, "select 人口 from abcd"), (QList<Row>{{1}}));
+}
+
+void TestDBGrid::longValuesStayWhole_data()
+{
+    QTest::addColumn<int>("length");
+    QTest::addColumn<QString>("opening"); // how the long cell's editor is opened
+    QTest::addColumn<QString>("appended"); // typed at the end of it
+    QTest::newRow("longer than the grid shows, F2") << 5000 << "F2" << "";
+    QTest::newRow("32767, Enter") << 32767 << "Enter" << "";
+    QTest::newRow("32768, click") << 32768 << "click" << "";
+    QTest::newRow("40000, F2") << 40000 << "F2" << "";
+    QTest::newRow("32767, Enter, typed at the end") << 32767 << "Enter" << "x";
+    QTest::newRow("40000, click, typed at the end") << 40000 << "click" << "x";
+}
+
+// The row is changed in another cell, so that moving off it saves it; the
+// long cell's editor is opened and left, with or without typing in it.
+void TestDBGrid::longValuesStayWhole()
+{
+    QFETCH(int, length);
+    QFETCH(QString, opening);
+    QFETCH(QString, appended);
+    QString value;
+    for (int i = 0; value.size() < length; ++i)
+        value += QString::number(i % 10) + QStringLiteral("长");
+    value.truncate(length);
+    remake({{value, "北京", "100000", "010"}, {"杭州市", "浙江", "310000", "0571"}},
+           Fixture::codeSchema());
+
+    key(Qt::Key_Right);
+    key(Qt::Key_Right);
+    type("1");
+    key(Qt::Key_Return);
+    key(Qt::Key_Left);
+    key(Qt::Key_Left);
+    if (opening == "click")
+        click(0, 0);
+    else
+        key(opening == "F2" ? Qt::Key_F2 : Qt::Key_Return);
+    QVERIFY(m_grid->cellEditor());
+    const QString opened = m_grid->cellEditor()->text();
+    if (!appended.isEmpty()) {
+        key(Qt::Key_End);
+        type(appended);
+    }
+    key(Qt::Key_Down);
+
+    const QList<Row> rows = table();
+    QCOMPARE(rows[0][0].toString().size(), length + appended.size());
+    QVERIFY(rows[0][0].toString() == value + appended);
+    QCOMPARE(rows[0][2].toString(), QStringLiteral("1"));
+    QCOMPARE(rows[1], (Row{"杭州市", "浙江", "310000", "0571"}));
+    QCOMPARE(opened.size(), length); // the editor held it all, not what the cell shows
+    QVERIFY(opened == value);
 }
 
 void TestDBGrid::requiredFieldMovesToItsColumn()
