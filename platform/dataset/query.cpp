@@ -438,39 +438,107 @@ Error TADOQuery::remove()
     return {};
 }
 
-// "column IS value" for every column, against the values as they were read:
-// a row that another connection changed or deleted since matches nothing.
-QString TADOQuery::rowCriteria() const
+// The row of the file that the current row was read from, checked inside the
+// write's transaction: it must still hold every value as it was read, or
+// another connection changed or deleted it since.
+Error TADOQuery::checkRowAsRead(std::int64_t key, bool deleting) const
 {
-    QString criteria = QStringLiteral("%1 = ?").arg(m_keyColumn);
-    for (const Field &field : m_fields)
-        criteria += QStringLiteral(" AND %1 IS ? COLLATE BINARY").arg(quoted(field.originColumn));
-    return criteria;
-}
-
-int TADOQuery::bindRowCriteria(sqlite3_stmt *statement, int row, int firstIndex) const
-{
-    int rc = sqlite3_bind_int64(statement, firstIndex, m_rows.key(row));
-    for (int c = 0; rc == SQLITE_OK && c < fieldCount(); ++c)
-        rc = CellIo::bindCell(statement, firstIndex + 1 + c, m_rows.cell(row, c));
-    return rc;
-}
-
-Error TADOQuery::staleRowError(std::int64_t key, bool deleting) const
-{
-    Sqlite::Statement exists;
-    bool stillThere = false;
-    if (exists.prepare(m_connection->handle(), QStringLiteral("SELECT 1 FROM %1 WHERE %2 = ?")
-                                                    .arg(quoted(m_baseTable), m_keyColumn)) == SQLITE_OK) {
-        sqlite3_bind_int64(exists.get(), 1, key);
-        stillThere = sqlite3_step(exists.get()) == SQLITE_ROW;
-    }
+    sqlite3 *db = m_connection->handle();
+    Sqlite::Statement statement;
+    int rc = statement.prepare(db, selectRowSql());
+    if (rc == SQLITE_OK)
+        rc = sqlite3_bind_int64(statement.get(), 1, key);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(statement.get());
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        return Error::failure(Sqlite::errorText(db, rc));
     const QString action = deleting ? QStringLiteral("没有删除") : QStringLiteral("没有保存");
-    if (stillThere)
-        return Error::failure(QStringLiteral("这一行在读出之后已被别人修改，%1。请取消编辑后重新查询。").arg(action));
-    return Error::failure(QStringLiteral("这一行在读出之后已被别人删除，%1。请取消编辑后重新查询。").arg(action));
+    if (rc == SQLITE_DONE)
+        return Error::failure(QStringLiteral("这一行在读出之后已被别人删除，%1。请取消编辑后重新查询。").arg(action));
+    for (int c = 0; c < fieldCount(); ++c) {
+        if (!CellIo::sameAsColumn(m_rows.cell(m_recNo, c), statement.get(), c))
+            return Error::failure(QStringLiteral("这一行在读出之后已被别人修改，%1。请取消编辑后重新查询。").arg(action));
+    }
+    return {};
 }
 
+QString TADOQuery::selectRowSql() const
+{
+    QStringList columns;
+    for (const Field &field : m_fields)
+        columns << quoted(field.originColumn);
+    return QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+        .arg(columns.join(QLatin1String(", ")), quoted(m_baseTable), m_keyColumn);
+}
+
+// The rows that one statement changes, its triggers' changes included, as the
+// engine reports them one by one, and whether the engine counted changes it
+// did not report (a table emptied at once, a table without row keys).
+class TADOQuery::ChangeWatch
+{
+public:
+    explicit ChangeWatch(sqlite3 *db)
+        : m_db(db)
+        , m_before(sqlite3_total_changes64(db))
+    {
+        sqlite3_update_hook(db, &ChangeWatch::changed, this);
+    }
+    ~ChangeWatch() { sqlite3_update_hook(m_db, nullptr, nullptr); }
+    ChangeWatch(const ChangeWatch &) = delete;
+    ChangeWatch &operator=(const ChangeWatch &) = delete;
+
+    // Whether every change was to this one row of the table.
+    bool onlyRow(const QString &table, std::int64_t key) const
+    {
+        return m_reported > 0 && m_oneRow && m_key == key && m_database == "main"
+            && m_table.compare(table, Qt::CaseInsensitive) == 0
+            && sqlite3_total_changes64(m_db) - m_before == m_reported;
+    }
+
+private:
+    static void changed(void *watch, int, const char *database, const char *table,
+                        sqlite3_int64 key)
+    {
+        auto self = static_cast<ChangeWatch *>(watch);
+        if (self->m_reported++ == 0) {
+            self->m_database = database;
+            self->m_table = QString::fromUtf8(table);
+            self->m_key = key;
+        } else if (key != self->m_key || self->m_database != database
+                   || self->m_table != QString::fromUtf8(table)) {
+            self->m_oneRow = false;
+        }
+    }
+
+    sqlite3 *m_db;
+    sqlite3_int64 m_before;
+    sqlite3_int64 m_reported = 0;
+    bool m_oneRow = true;
+    QByteArray m_database;
+    QString m_table;
+    std::int64_t m_key = 0;
+};
+
+// What the file's own rules did to a write that went through without an
+// error: the write must have changed its row, and nothing else.
+Error TADOQuery::checkChanges(const ChangeWatch &watch, std::int64_t key, bool deleting) const
+{
+    const QString action = deleting ? QStringLiteral("删除") : QStringLiteral("保存");
+    if (sqlite3_changes(m_connection->handle()) != 1) {
+        return Error::failure(QStringLiteral("数据库文件自己的规则（触发器或冲突处理）忽略了这一行的%1，"
+                                             "文件没有改变。").arg(action));
+    }
+    if (!watch.onlyRow(m_baseTable, key)) {
+        return Error::failure(QStringLiteral("数据库文件自己的规则（触发器）会同时改动文件中的其他行，"
+                                             "为保护这些行，没有%1，文件没有改变。").arg(action));
+    }
+    return {};
+}
+
+// Each write is one transaction: the row is checked against what was read,
+// written with ABORT for any conflict (the file's REPLACE would delete other
+// rows, its IGNORE would drop the write without a word), checked to have
+// changed exactly its own row, and read back, all before anything commits.
 Error TADOQuery::writeCurrentRow()
 {
     if (Error error = m_connection->Open())
@@ -489,37 +557,46 @@ Error TADOQuery::writeCurrentRow()
 
     QString sql;
     if (inserting) {
-        sql = QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+        sql = QStringLiteral("INSERT OR ABORT INTO %1 (%2) VALUES (%3)")
                   .arg(quoted(m_baseTable), columns.join(QLatin1String(", ")),
                        QStringList(columns.size(), QStringLiteral("?")).join(QLatin1String(", ")));
     } else {
         QStringList assignments;
         for (const QString &column : columns)
             assignments << column + QLatin1String(" = ?");
-        sql = QStringLiteral("UPDATE %1 SET %2 WHERE %3")
-                  .arg(quoted(m_baseTable), assignments.join(QLatin1String(", ")), rowCriteria());
+        sql = QStringLiteral("UPDATE OR ABORT %1 SET %2 WHERE %3 = ?")
+                  .arg(quoted(m_baseTable), assignments.join(QLatin1String(", ")), m_keyColumn);
     }
 
     Sqlite::Transaction transaction(db);
     int rc = transaction.begin(Sqlite::Transaction::Immediate);
+    if (rc != SQLITE_OK)
+        return Error::failure(Sqlite::errorText(db, rc));
+    std::int64_t key = m_rows.key(m_recNo);
+    if (!inserting) {
+        if (Error error = checkRowAsRead(key, false))
+            return error;
+    }
     Sqlite::Statement statement;
-    if (rc == SQLITE_OK)
-        rc = statement.prepare(db, sql);
+    rc = statement.prepare(db, sql);
     for (int i = 0; rc == SQLITE_OK && i < int(values.size()); ++i)
         rc = Sqlite::bind(statement.get(), i + 1, values[std::size_t(i)]);
     if (rc == SQLITE_OK && !inserting)
-        rc = bindRowCriteria(statement.get(), m_recNo, int(values.size()) + 1);
-    if (rc == SQLITE_OK)
+        rc = sqlite3_bind_int64(statement.get(), int(values.size()) + 1, key);
+    if (rc == SQLITE_OK) {
+        ChangeWatch watch(db);
         rc = sqlite3_step(statement.get()) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
+        if (rc == SQLITE_OK) {
+            // Only a write that added a row leaves its key here.
+            if (inserting && sqlite3_changes(db) == 1)
+                key = sqlite3_last_insert_rowid(db);
+            if (Error error = checkChanges(watch, key, false))
+                return error;
+        }
+    }
     if (rc != SQLITE_OK)
         return Error::failure(Sqlite::errorText(db, rc));
 
-    std::int64_t key = m_rows.key(m_recNo);
-    if (inserting) {
-        key = sqlite3_last_insert_rowid(db);
-    } else if (sqlite3_changes(db) != 1) {
-        return staleRowError(key, false);
-    }
     // Read back what the file now holds: the engine may have converted a
     // value, or filled in a default, and later writes compare against it.
     // The row takes it only once the write is committed.
@@ -535,18 +612,18 @@ Error TADOQuery::writeCurrentRow()
 Error TADOQuery::readBackRow(std::int64_t key)
 {
     sqlite3 *db = m_connection->handle();
-    QStringList columns;
-    for (const Field &field : m_fields)
-        columns << quoted(field.originColumn);
     Sqlite::Statement statement;
-    int rc = statement.prepare(db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
-                                       .arg(columns.join(QLatin1String(", ")), quoted(m_baseTable), m_keyColumn));
+    int rc = statement.prepare(db, selectRowSql());
     if (rc == SQLITE_OK)
         rc = sqlite3_bind_int64(statement.get(), 1, key);
     if (rc == SQLITE_OK)
         rc = sqlite3_step(statement.get());
+    if (rc == SQLITE_DONE) {
+        return Error::failure(QStringLiteral("数据库文件自己的规则（触发器）删除了要保存的行，"
+                                             "没有保存，文件没有改变。"));
+    }
     if (rc != SQLITE_ROW)
-        return Error::failure(Sqlite::errorText(db, rc == SQLITE_DONE ? SQLITE_NOTFOUND : rc));
+        return Error::failure(Sqlite::errorText(db, rc));
     m_rows.beginRecord();
     for (int c = 0; c < fieldCount(); ++c)
         CellIo::addColumn(m_rows, statement.get(), c);
@@ -558,15 +635,29 @@ Error TADOQuery::deleteCurrentRow()
     if (Error error = m_connection->Open())
         return error;
     sqlite3 *db = m_connection->handle();
-    Sqlite::Statement statement;
-    int rc = statement.prepare(db, QStringLiteral("DELETE FROM %1 WHERE %2").arg(quoted(m_baseTable), rowCriteria()));
-    if (rc == SQLITE_OK)
-        rc = bindRowCriteria(statement.get(), m_recNo, 1);
-    if (rc == SQLITE_OK)
-        rc = sqlite3_step(statement.get()) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
+    const std::int64_t key = m_rows.key(m_recNo);
+    Sqlite::Transaction transaction(db);
+    int rc = transaction.begin(Sqlite::Transaction::Immediate);
     if (rc != SQLITE_OK)
         return Error::failure(Sqlite::errorText(db, rc));
-    if (sqlite3_changes(db) != 1)
-        return staleRowError(m_rows.key(m_recNo), true);
+    if (Error error = checkRowAsRead(key, true))
+        return error;
+    Sqlite::Statement statement;
+    rc = statement.prepare(db, QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
+                                   .arg(quoted(m_baseTable), m_keyColumn));
+    if (rc == SQLITE_OK)
+        rc = sqlite3_bind_int64(statement.get(), 1, key);
+    if (rc == SQLITE_OK) {
+        ChangeWatch watch(db);
+        rc = sqlite3_step(statement.get()) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
+        if (rc == SQLITE_OK) {
+            if (Error error = checkChanges(watch, key, true))
+                return error;
+        }
+    }
+    if (rc == SQLITE_OK)
+        rc = transaction.commit();
+    if (rc != SQLITE_OK)
+        return Error::failure(Sqlite::errorText(db, rc));
     return {};
 }

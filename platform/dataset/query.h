@@ -117,10 +117,11 @@ private:
     void setState(DataSetState state);
     Error writeCurrentRow();
     Error deleteCurrentRow();
+    Error checkRowAsRead(std::int64_t key, bool deleting) const;
+    class ChangeWatch;
+    Error checkChanges(const ChangeWatch &watch, std::int64_t key, bool deleting) const;
     Error readBackRow(std::int64_t key); // into the record being built
-    Error staleRowError(std::int64_t key, bool deleting) const;
-    QString rowCriteria() const;
-    int bindRowCriteria(sqlite3_stmt *statement, int row, int firstIndex) const;
+    QString selectRowSql() const;
 
     TADOConnection *m_connection = nullptr;
     QStringList m_sql;

@@ -25,6 +25,8 @@ QString errorText(sqlite3 *db, int code)
         return QStringLiteral("磁盘已满或数据库文件不能再增大 (%1)").arg(engine);
     case SQLITE_IOERR:
         return QStringLiteral("读写数据库文件时出错 (%1)").arg(engine);
+    case SQLITE_CONSTRAINT:
+        return QStringLiteral("数据库文件自己的规则拒绝了这次修改，文件没有改变 (%1)").arg(engine);
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
         return QStringLiteral("数据库文件已损坏或不是数据库 (%1)").arg(engine);
