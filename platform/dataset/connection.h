@@ -11,6 +11,11 @@ struct sqlite3;
 // by semicolons; "Data Source" names the file (relative to the current
 // directory) and "Mode" chooses shared read-write ("Share Deny None", the
 // default) or read-only ("Read"). A missing file is never created.
+//
+// The file may be moved, replaced or deleted while it is open. Open() then
+// opens the file that is at the path now, writes check first (checkFile)
+// and are refused, and the old file's log and shared-memory files are not
+// left at the path for a file put there later to take up.
 class TADOConnection : public QObject
 {
     Q_OBJECT
@@ -25,9 +30,23 @@ public:
     int busyTimeoutMs() const { return m_busyTimeoutMs; }
     void setBusyTimeoutMs(int ms);
 
+    // Opens the file, or opens it anew when the open one is no longer the
+    // file at its path.
     Error Open();
     void Close();
     bool Connected() const { return m_db != nullptr; }
+    // Changes every time a file is opened: what was read under one value
+    // must not be written back under another.
+    int openSerial() const { return m_openSerial; }
+
+    // Whether a write may go to the open file: it is still the file at its
+    // path, and its journal, log and shared-memory files are regular files.
+    Error checkFile() const;
+    bool fileMoved() const;
+    // After a write: moves what the write-ahead log holds into the file and
+    // empties the log, unless a reader is in the way. A file put at the path
+    // later must find no pages of this one in a log beside it.
+    void emptyLog();
 
     // Runs statements without results (settings, maintenance).
     Error execute(const QString &sql);
@@ -39,4 +58,5 @@ private:
     QString m_connectionString;
     int m_busyTimeoutMs = 1500;
     sqlite3 *m_db = nullptr;
+    int m_openSerial = 0;
 };

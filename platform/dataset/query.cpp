@@ -190,6 +190,7 @@ Error TADOQuery::Open()
         return error;
     }
 
+    m_openSerial = m_connection->openSerial();
     m_state = DataSetState::Browse;
     m_recNo = recordCount() > 0 ? 0 : -1;
     clearChanges();
@@ -438,6 +439,17 @@ Error TADOQuery::remove()
     return {};
 }
 
+// Rows are written back only to the file they were read from, through the
+// connection that read them.
+Error TADOQuery::checkConnection() const
+{
+    if (!m_connection->Connected() || m_connection->openSerial() != m_openSerial) {
+        return Error::failure(QStringLiteral("这些行读出之后，数据库文件已关闭或重新打开，不能写回，"
+                                             "文件没有改变。请重新查询。"));
+    }
+    return m_connection->checkFile();
+}
+
 // The row of the file that the current row was read from, checked inside the
 // write's transaction: it must still hold every value as it was read, or
 // another connection changed or deleted it since.
@@ -541,7 +553,7 @@ Error TADOQuery::checkChanges(const ChangeWatch &watch, std::int64_t key, bool d
 // changed exactly its own row, and read back, all before anything commits.
 Error TADOQuery::writeCurrentRow()
 {
-    if (Error error = m_connection->Open())
+    if (Error error = checkConnection())
         return error;
     sqlite3 *db = m_connection->handle();
     const bool inserting = m_state == DataSetState::Insert;
@@ -602,9 +614,12 @@ Error TADOQuery::writeCurrentRow()
     // The row takes it only once the write is committed.
     if (Error error = readBackRow(key))
         return error;
+    if (Error error = m_connection->checkFile())
+        return error;
     rc = transaction.commit();
     if (rc != SQLITE_OK)
         return Error::failure(Sqlite::errorText(db, rc));
+    m_connection->emptyLog();
     m_rows.replaceRecord(m_recNo, key);
     return {};
 }
@@ -632,7 +647,7 @@ Error TADOQuery::readBackRow(std::int64_t key)
 
 Error TADOQuery::deleteCurrentRow()
 {
-    if (Error error = m_connection->Open())
+    if (Error error = checkConnection())
         return error;
     sqlite3 *db = m_connection->handle();
     const std::int64_t key = m_rows.key(m_recNo);
@@ -655,9 +670,13 @@ Error TADOQuery::deleteCurrentRow()
                 return error;
         }
     }
-    if (rc == SQLITE_OK)
-        rc = transaction.commit();
     if (rc != SQLITE_OK)
         return Error::failure(Sqlite::errorText(db, rc));
+    if (Error error = m_connection->checkFile())
+        return error;
+    rc = transaction.commit();
+    if (rc != SQLITE_OK)
+        return Error::failure(Sqlite::errorText(db, rc));
+    m_connection->emptyLog();
     return {};
 }

@@ -117,6 +117,7 @@ private:
     void setState(DataSetState state);
     Error writeCurrentRow();
     Error deleteCurrentRow();
+    Error checkConnection() const;
     Error checkRowAsRead(std::int64_t key, bool deleting) const;
     class ChangeWatch;
     Error checkChanges(const ChangeWatch &watch, std::int64_t key, bool deleting) const;
@@ -134,6 +135,7 @@ private:
 
     QString m_baseTable;  // empty when the result cannot be modified
     QString m_keyColumn;  // the name under which the base table's row key is read
+    int m_openSerial = 0; // the connection's opening that the rows were read under
 
     std::vector<std::optional<QVariant>> m_changes; // of the current row, by column
     bool m_modified = false;

@@ -15,6 +15,8 @@ QString errorText(sqlite3 *db, int code)
 {
     const QString engine = db ? QString::fromUtf8(sqlite3_errmsg(db))
                               : QString::fromUtf8(sqlite3_errstr(code));
+    if (code == SQLITE_READONLY_DBMOVED)
+        return QStringLiteral("数据库文件在程序运行期间被移动、替换或删除了，不能写入 (%1)").arg(engine);
     switch (code & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
