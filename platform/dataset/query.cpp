@@ -7,6 +7,8 @@
 
 #include <sqlite3.h>
 
+#include <algorithm>
+
 using Sqlite::quoted;
 
 namespace {
@@ -19,6 +21,29 @@ const Sqlite::TableColumn *findColumn(const QList<Sqlite::TableColumn> &columns,
             return &column;
     }
     return nullptr;
+}
+
+// Notes whether the statement being prepared reads any table through a view.
+int noteViewReads(void *throughView, int action, const char *, const char *, const char *,
+                  const char *view)
+{
+    if (action == SQLITE_READ && view)
+        *static_cast<bool *>(throughView) = true;
+    return SQLITE_OK;
+}
+
+// The one table of the main database that every result column from `first`
+// on comes from, or nothing.
+QString baseTable(sqlite3_stmt *statement, int first)
+{
+    const int count = sqlite3_column_count(statement);
+    const char *table = count > first ? sqlite3_column_table_name(statement, first) : nullptr;
+    for (int c = first; table && c < count; ++c) {
+        if (qstrcmp(sqlite3_column_table_name(statement, c), table) != 0
+            || qstrcmp(sqlite3_column_database_name(statement, c), "main") != 0)
+            return QString();
+    }
+    return QString::fromUtf8(table);
 }
 
 } // namespace
@@ -71,40 +96,57 @@ Error TADOQuery::prepare(Prepared *prepared)
     const QString sql = m_sql.join(QLatin1Char('\n'));
     m_baseTable.clear();
     m_keyColumn.clear();
-
-    // To write rows back, each row needs its table's key: when every column
-    // comes from one table, the key is asked for as an extra first column,
-    // under a name that no column of that table hides.
-    if (StatementText::selectsTableRows(sql)) {
-        for (const QString &alias : {QStringLiteral("_rowid_"), QStringLiteral("rowid"), QStringLiteral("oid")}) {
-            const QString keyedSql = StatementText::withLeadingColumn(sql, alias);
-            if (prepared->statement.prepare(db, keyedSql) != SQLITE_OK)
-                break;
-            sqlite3_stmt *statement = prepared->statement.get();
-            const char *table = sqlite3_column_table_name(statement, 0);
-            const int count = sqlite3_column_count(statement);
-            bool oneTable = table && count > 1;
-            for (int c = 0; oneTable && c < count; ++c) {
-                oneTable = qstrcmp(sqlite3_column_table_name(statement, c), table) == 0
-                        && qstrcmp(sqlite3_column_database_name(statement, c), "main") == 0;
-            }
-            if (!oneTable)
-                break;
-            const QString baseTable = QString::fromUtf8(table);
-            if (prepared->columns.isEmpty())
-                prepared->columns = Sqlite::tableColumns(db, baseTable);
-            if (findColumn(prepared->columns, alias))
-                continue;
-            prepared->keyed = true;
-            m_baseTable = baseTable;
-            m_keyColumn = alias;
-            return {};
-        }
-    }
+    m_rowsKeyed = false;
+    m_wholeRows = false;
+    prepared->keyed = false;
     prepared->columns.clear();
-    const int rc = prepared->statement.prepare(db, sql);
+
+    bool throughView = false;
+    sqlite3_set_authorizer(db, noteViewReads, &throughView);
+    int rc = prepared->statement.prepare(db, sql);
+    sqlite3_set_authorizer(db, nullptr, nullptr);
     if (rc != SQLITE_OK)
         return Error::failure(Sqlite::errorText(db, rc));
+
+    // The rows of a view are the view's: writing them to the table behind it
+    // would go around the view's own triggers. Only a table's rows, each
+    // found again by the table's row key, are written back.
+    if (!StatementText::selectsTableRows(sql) || throughView)
+        return {};
+    const QString table = baseTable(prepared->statement.get(), 0);
+    if (table.isEmpty())
+        return {};
+    const QList<Sqlite::TableColumn> columns = Sqlite::tableColumns(db, table);
+    QString key;
+    for (const QString &alias : {QStringLiteral("_rowid_"), QStringLiteral("rowid"), QStringLiteral("oid")}) {
+        if (!findColumn(columns, alias)) {
+            key = alias;
+            break;
+        }
+    }
+    Sqlite::Statement probe;
+    if (key.isEmpty()
+        || probe.prepare(db, QStringLiteral("SELECT %1 FROM %2").arg(key, quoted(table))) != SQLITE_OK)
+        return {}; // a table without row keys, or with every name of its key taken
+    m_baseTable = table;
+    m_keyColumn = key;
+    prepared->columns = columns;
+
+    // Each row's key is asked for as an extra first column; a result as wide
+    // as the engine allows has no room for it, and the rows of its one table
+    // are found again by their values instead.
+    const QString keyedSql = StatementText::withLeadingColumn(sql, key);
+    Sqlite::Statement keyed;
+    if (keyed.prepare(db, keyedSql) == SQLITE_OK && baseTable(keyed.get(), 0) == table) {
+        prepared->statement.prepare(db, keyedSql);
+        prepared->keyed = true;
+        m_rowsKeyed = true;
+    } else if (sqlite3_column_count(prepared->statement.get()) < sqlite3_limit(db, SQLITE_LIMIT_COLUMN, -1)
+               || !StatementText::readsOneSource(sql)) {
+        m_baseTable.clear();
+        m_keyColumn.clear();
+        prepared->columns.clear();
+    }
     return {};
 }
 
@@ -132,12 +174,20 @@ void TADOQuery::describeFields(sqlite3_stmt *statement, int firstColumn,
         field.originColumn = QString::fromUtf8(sqlite3_column_origin_name(statement, c));
         const Sqlite::TableColumn *declared = findColumn(columns, field.originColumn);
         // The table hands out integer keys itself, and changing one would
-        // move the row: they are shown, not edited.
-        const bool integerKey = declared && declared->primaryKey
-                && declared->declaredType.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0;
+        // move the row: they are shown, not edited, whether declared or
+        // asked for under one of the key's own names.
+        const bool integerKey = !declared || (declared->primaryKey
+                && declared->declaredType.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0);
         field.readOnly = m_baseTable.isEmpty() || field.type == FieldType::Blob || integerKey;
         field.required = declared && declared->notNull && !declared->hasDefault && !integerKey;
         m_fields.push_back(field);
+    }
+    // Whether rows alike in every field are alike in every column of the table.
+    m_wholeRows = !m_baseTable.isEmpty();
+    for (const Sqlite::TableColumn &column : columns) {
+        m_wholeRows = m_wholeRows && std::any_of(m_fields.begin(), m_fields.end(), [&](const Field &field) {
+            return field.originColumn.compare(column.name, Qt::CaseInsensitive) == 0;
+        });
     }
 }
 
@@ -450,21 +500,43 @@ Error TADOQuery::checkConnection() const
     return m_connection->checkFile();
 }
 
-// The row of the file that the current row was read from, checked inside the
+// The row of the file that the current row was read from, found inside the
 // write's transaction: it must still hold every value as it was read, or
 // another connection changed or deleted it since.
-Error TADOQuery::checkRowAsRead(std::int64_t key, bool deleting) const
+Error TADOQuery::findRowAsRead(std::int64_t *key, bool deleting) const
 {
     sqlite3 *db = m_connection->handle();
+    const QString action = deleting ? QStringLiteral("没有删除") : QStringLiteral("没有保存");
     Sqlite::Statement statement;
+    if (!m_rowsKeyed) {
+        int rc = statement.prepare(db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 LIMIT 2")
+                                           .arg(m_keyColumn, quoted(m_baseTable),
+                                                rowCriteria(0, fieldCount())));
+        for (int c = 0; rc == SQLITE_OK && c < fieldCount(); ++c)
+            rc = CellIo::bindCell(statement.get(), c + 1, m_rows.cell(m_recNo, c));
+        if (rc == SQLITE_OK)
+            rc = sqlite3_step(statement.get());
+        if (rc == SQLITE_ROW)
+            *key = sqlite3_column_int64(statement.get(), 0);
+        if (rc == SQLITE_ROW && !m_wholeRows && sqlite3_step(statement.get()) == SQLITE_ROW) {
+            return Error::failure(QStringLiteral("文件中有几行与这一行的各列都相同，无法确定是哪一行，%1。")
+                                      .arg(action));
+        }
+        if (rc == SQLITE_DONE) {
+            return Error::failure(QStringLiteral("这一行在读出之后已被别人修改或删除，%1。请取消编辑后重新查询。")
+                                      .arg(action));
+        }
+        return rc == SQLITE_ROW ? Error() : Error::failure(Sqlite::errorText(db, rc));
+    }
+
+    *key = m_rows.key(m_recNo);
     int rc = statement.prepare(db, selectRowSql());
     if (rc == SQLITE_OK)
-        rc = sqlite3_bind_int64(statement.get(), 1, key);
+        rc = sqlite3_bind_int64(statement.get(), 1, *key);
     if (rc == SQLITE_OK)
         rc = sqlite3_step(statement.get());
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
         return Error::failure(Sqlite::errorText(db, rc));
-    const QString action = deleting ? QStringLiteral("没有删除") : QStringLiteral("没有保存");
     if (rc == SQLITE_DONE)
         return Error::failure(QStringLiteral("这一行在读出之后已被别人删除，%1。请取消编辑后重新查询。").arg(action));
     for (int c = 0; c < fieldCount(); ++c) {
@@ -472,6 +544,17 @@ Error TADOQuery::checkRowAsRead(std::int64_t key, bool deleting) const
             return Error::failure(QStringLiteral("这一行在读出之后已被别人修改，%1。请取消编辑后重新查询。").arg(action));
     }
     return {};
+}
+
+// "column IS value" for the fields from `first` up to `end`, joined as a
+// balanced tree: a chain of one AND per column of a wide table would be
+// deeper than the engine allows.
+QString TADOQuery::rowCriteria(int first, int end) const
+{
+    if (end - first == 1)
+        return QStringLiteral("%1 IS ? COLLATE BINARY").arg(quoted(m_fields[std::size_t(first)].originColumn));
+    const int middle = first + (end - first) / 2;
+    return QStringLiteral("(%1 AND %2)").arg(rowCriteria(first, middle), rowCriteria(middle, end));
 }
 
 QString TADOQuery::selectRowSql() const
@@ -584,9 +667,9 @@ Error TADOQuery::writeCurrentRow()
     int rc = transaction.begin(Sqlite::Transaction::Immediate);
     if (rc != SQLITE_OK)
         return Error::failure(Sqlite::errorText(db, rc));
-    std::int64_t key = m_rows.key(m_recNo);
+    std::int64_t key = 0;
     if (!inserting) {
-        if (Error error = checkRowAsRead(key, false))
+        if (Error error = findRowAsRead(&key, false))
             return error;
     }
     Sqlite::Statement statement;
@@ -650,12 +733,12 @@ Error TADOQuery::deleteCurrentRow()
     if (Error error = checkConnection())
         return error;
     sqlite3 *db = m_connection->handle();
-    const std::int64_t key = m_rows.key(m_recNo);
     Sqlite::Transaction transaction(db);
     int rc = transaction.begin(Sqlite::Transaction::Immediate);
     if (rc != SQLITE_OK)
         return Error::failure(Sqlite::errorText(db, rc));
-    if (Error error = checkRowAsRead(key, true))
+    std::int64_t key = 0;
+    if (Error error = findRowAsRead(&key, true))
         return error;
     Sqlite::Statement statement;
     rc = statement.prepare(db, QStringLiteral("DELETE FROM %1 WHERE %2 = ?")

@@ -118,7 +118,8 @@ private:
     Error writeCurrentRow();
     Error deleteCurrentRow();
     Error checkConnection() const;
-    Error checkRowAsRead(std::int64_t key, bool deleting) const;
+    Error findRowAsRead(std::int64_t *key, bool deleting) const;
+    QString rowCriteria(int first, int end) const;
     class ChangeWatch;
     Error checkChanges(const ChangeWatch &watch, std::int64_t key, bool deleting) const;
     Error readBackRow(std::int64_t key); // into the record being built
@@ -135,6 +136,8 @@ private:
 
     QString m_baseTable;  // empty when the result cannot be modified
     QString m_keyColumn;  // the name under which the base table's row key is read
+    bool m_rowsKeyed = false; // each row holds its key; else rows are found by their values
+    bool m_wholeRows = false; // the fields show every column of the base table
     int m_openSerial = 0; // the connection's opening that the rows were read under
 
     std::vector<std::optional<QVariant>> m_changes; // of the current row, by column
