@@ -119,6 +119,7 @@ Error TADOConnection::Open()
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
     sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
     sqlite3_busy_timeout(db, m_busyTimeoutMs);
+    sqlite3_progress_handler(db, 1000, &TADOConnection::progress, this);
 
     // The engine reads the file only at the first statement; read the schema now
     // so that a file that is no database, or is locked, fails here.
@@ -149,6 +150,35 @@ void TADOConnection::Close()
         QFile::remove(file + QLatin1String("-wal"));
         QFile::remove(file + QLatin1String("-shm"));
     }
+}
+
+TADOConnection::Work::Work(TADOConnection *connection)
+    : m_connection(connection)
+{
+    if (m_connection->m_works++ == 0) {
+        m_connection->m_workTimer.start();
+        m_connection->m_lastAsked = -1;
+    }
+}
+
+TADOConnection::Work::~Work()
+{
+    if (--m_connection->m_works == 0 && m_connection->m_lastAsked >= 0 && m_connection->m_watcher)
+        m_connection->m_watcher->finished();
+}
+
+// Every thousand steps of the engine's program: the watcher is asked about
+// forty times a second, so that the cost of asking stays out of sight.
+int TADOConnection::progress(void *connection)
+{
+    auto self = static_cast<TADOConnection *>(connection);
+    if (self->m_works == 0 || !self->m_watcher)
+        return 0;
+    const qint64 now = self->m_workTimer.elapsed();
+    if (self->m_lastAsked >= 0 && now - self->m_lastAsked < 25)
+        return 0;
+    self->m_lastAsked = now;
+    return self->m_watcher->keepGoing(now) ? 0 : 1;
 }
 
 bool TADOConnection::fileMoved() const

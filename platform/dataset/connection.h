@@ -2,10 +2,23 @@
 
 #include "error.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
 struct sqlite3;
+
+// Hears about work on a file that runs long, so that the user can stop it.
+class WorkWatcher
+{
+public:
+    virtual ~WorkWatcher() = default;
+    // Asked now and then while a statement runs, with the time since the work
+    // began; false stops the statement, which then fails as cancelled.
+    virtual bool keepGoing(qint64 elapsedMs) = 0;
+    // The work that keepGoing() was asked about is over.
+    virtual void finished() = 0;
+};
 
 // One open database file. The connection string uses Key=Value pairs separated
 // by semicolons; "Data Source" names the file (relative to the current
@@ -48,6 +61,23 @@ public:
     // later must find no pages of this one in a log beside it.
     void emptyLog();
 
+    // The watcher of work that may run long (lookups, saves): none by default.
+    void setWorkWatcher(WorkWatcher *watcher) { m_watcher = watcher; }
+
+    // One piece of work the watcher hears about, from here to the end of
+    // the scope.
+    class Work
+    {
+    public:
+        explicit Work(TADOConnection *connection);
+        ~Work();
+        Work(const Work &) = delete;
+        Work &operator=(const Work &) = delete;
+
+    private:
+        TADOConnection *m_connection;
+    };
+
     // Runs statements without results (settings, maintenance).
     Error execute(const QString &sql);
 
@@ -55,8 +85,14 @@ public:
     QString databasePath() const;
 
 private:
+    static int progress(void *connection);
+
     QString m_connectionString;
     int m_busyTimeoutMs = 1500;
     sqlite3 *m_db = nullptr;
     int m_openSerial = 0;
+    WorkWatcher *m_watcher = nullptr;
+    int m_works = 0;            // Work scopes open
+    QElapsedTimer m_workTimer;
+    qint64 m_lastAsked = -1;    // when the watcher was last asked, -1: not yet
 };

@@ -2,16 +2,22 @@
 
 #include "cellio.h"
 #include "connection.h"
+#include "memorylimit.h"
 #include "sqlite.h"
 #include "statementtext.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <limits>
+#include <new>
 
 using Sqlite::quoted;
 
 namespace {
+
+// Views count rows in int, and an insert adds one.
+constexpr int maxRows = std::numeric_limits<int>::max() - 1;
 
 // The table's declaration of a column; names compare as the engine compares them.
 const Sqlite::TableColumn *findColumn(const QList<Sqlite::TableColumn> &columns, const QString &name)
@@ -202,6 +208,7 @@ Error TADOQuery::Open()
 
     // One snapshot for everything an open reads: the schema, the table's
     // columns and the rows, under one shared lock instead of one per statement.
+    TADOConnection::Work work(m_connection);
     Sqlite::Transaction snapshot(m_connection->handle());
     if (sqlite3_get_autocommit(m_connection->handle()))
         snapshot.begin();
@@ -215,31 +222,47 @@ Error TADOQuery::Open()
     const int first = prepared.keyed ? 1 : 0;
     describeFields(statement, first, prepared.columns);
 
-    emit aboutToReset();
-    m_rows.clear(fieldCount());
+    // The rows go into a store of their own, which the result takes only
+    // once every row is in: until then the query stays closed, and a result
+    // too large to hold leaves nothing behind.
+    RowStore rows(fieldCount());
+    const std::size_t limit = m_memoryLimit ? m_memoryLimit : MemoryLimit::forResult();
+    bool tooLarge = false;
     int rc;
     std::int64_t ordinal = 0;
     const int columns = sqlite3_column_count(statement);
-    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
-        // Straight from the engine's buffers into the arena: this loop is
-        // what a large listing costs.
-        std::size_t most = 0;
-        for (int c = first; c < columns; ++c)
-            most += RowStore::mostPerCell + std::size_t(sqlite3_column_bytes(statement, c)) + 8;
-        char *out = m_rows.reserve(most);
-        for (int c = first; c < columns; ++c)
-            out = CellIo::writeColumn(out, statement, c);
-        m_rows.appendReserved(out, prepared.keyed ? sqlite3_column_int64(statement, 0) : ordinal++);
+    try {
+        while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+            // Straight from the engine's buffers into the arena: this loop is
+            // what a large listing costs.
+            std::size_t most = 0;
+            for (int c = first; c < columns; ++c)
+                most += RowStore::mostPerCell + std::size_t(sqlite3_column_bytes(statement, c)) + 8;
+            if (rows.bytesHeld() + most > limit || rows.rowCount() == maxRows) {
+                tooLarge = true;
+                break;
+            }
+            char *out = rows.reserve(most);
+            for (int c = first; c < columns; ++c)
+                out = CellIo::writeColumn(out, statement, c);
+            rows.appendReserved(out, prepared.keyed ? sqlite3_column_int64(statement, 0)
+                                                    : ordinal++);
+        }
+    } catch (const std::bad_alloc &) {
+        tooLarge = true;
     }
-    if (rc != SQLITE_DONE) {
-        const Error error = Error::failure(Sqlite::errorText(m_connection->handle(), rc));
-        m_rows.clear(0);
+    if (tooLarge || rc != SQLITE_DONE) {
+        const Error error = Error::failure(
+            tooLarge ? QStringLiteral("查询结果太大，超出了能够容纳的内存（约 %1 MB），已停止读取，结果为空。"
+                                      "请缩小查询范围。").arg(limit >> 20)
+                     : Sqlite::errorText(m_connection->handle(), rc));
         m_fields.clear();
         m_baseTable.clear();
-        emit reset();
         return error;
     }
 
+    emit aboutToReset();
+    m_rows = std::move(rows);
     m_openSerial = m_connection->openSerial();
     m_state = DataSetState::Browse;
     m_recNo = recordCount() > 0 ? 0 : -1;
@@ -663,6 +686,7 @@ Error TADOQuery::writeCurrentRow()
                   .arg(quoted(m_baseTable), assignments.join(QLatin1String(", ")), m_keyColumn);
     }
 
+    TADOConnection::Work work(m_connection);
     Sqlite::Transaction transaction(db);
     int rc = transaction.begin(Sqlite::Transaction::Immediate);
     if (rc != SQLITE_OK)
@@ -733,6 +757,7 @@ Error TADOQuery::deleteCurrentRow()
     if (Error error = checkConnection())
         return error;
     sqlite3 *db = m_connection->handle();
+    TADOConnection::Work work(m_connection);
     Sqlite::Transaction transaction(db);
     int rc = transaction.begin(Sqlite::Transaction::Immediate);
     if (rc != SQLITE_OK)

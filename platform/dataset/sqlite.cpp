@@ -29,6 +29,8 @@ QString errorText(sqlite3 *db, int code)
         return QStringLiteral("读写数据库文件时出错 (%1)").arg(engine);
     case SQLITE_CONSTRAINT:
         return QStringLiteral("数据库文件自己的规则拒绝了这次修改，文件没有改变 (%1)").arg(engine);
+    case SQLITE_INTERRUPT:
+        return QStringLiteral("操作已被取消，文件没有改变 (%1)").arg(engine);
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
         return QStringLiteral("数据库文件已损坏或不是数据库 (%1)").arg(engine);

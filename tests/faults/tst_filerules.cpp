@@ -28,7 +28,8 @@ constexpr int postalCode = 2;
 
 QString integrity(const QString &path)
 {
-    return Fixture::select(path, QStringLiteral("pragma integrity_check")).value(0).value(0).toString();
+    const QList<Row> rows = Fixture::select(path, QStringLiteral("pragma integrity_check"));
+    return rows.value(0).value(0).toString();
 }
 
 // The rows the dataset shows, as the file would list them (rowid dropped).
@@ -191,7 +192,8 @@ void TestFileRules::writes()
             return;
         }
         // The typed row stays as typed, still being edited.
-        QCOMPARE(query.state(), action == QLatin1String("insert") ? DataSetState::Insert : DataSetState::Edit);
+        const bool inserting = action == QLatin1String("insert");
+        QCOMPARE(query.state(), inserting ? DataSetState::Insert : DataSetState::Edit);
         QCOMPARE(query.value(query.currentRow(), postalCode).toString(), value);
         query.cancel();
         QCOMPARE(shownRows(query), withoutRowid(before));

@@ -23,7 +23,8 @@ const QString everything = QStringLiteral("select rowid, * from abcd order by ro
 
 QString integrity(const QString &path)
 {
-    return Fixture::select(path, QStringLiteral("pragma integrity_check")).value(0).value(0).toString();
+    const QList<Row> rows = Fixture::select(path, QStringLiteral("pragma integrity_check"));
+    return rows.value(0).value(0).toString();
 }
 
 // A file unlike the first one page for page, so that pages of the one read
@@ -32,7 +33,8 @@ void makeOtherFile(const QString &path, const QString &journal)
 {
     QList<Row> rows;
     for (int i = 0; i < 60; ++i)
-        rows << Row{QStringLiteral("新文件%1").arg(i), QString(40, QChar(0x7701)), QString::number(500000 + i), "0999"};
+        rows << Row{QStringLiteral("新文件%1").arg(i), QString(40, QChar(0x7701)),
+                    QString::number(500000 + i), "0999"};
     Fixture::makeCodeDatabase(path, rows);
     Fixture::exec(path, QStringLiteral("pragma journal_mode = ") + journal);
 }
@@ -101,7 +103,8 @@ void TestMovedFile::saveAfterTheFileWent()
         QVERIFY(!query.setFieldText(2, QStringLiteral("999999")));
 
         if (fate == QLatin1String("replaced")) {
-            QVERIFY(std::rename(QFile::encodeName(other).constData(), QFile::encodeName(path).constData()) == 0);
+            QVERIFY(std::rename(QFile::encodeName(other).constData(),
+                                QFile::encodeName(path).constData()) == 0);
         } else if (fate == QLatin1String("deleted")) {
             QVERIFY(QFile::remove(path));
         } else {
@@ -114,7 +117,8 @@ void TestMovedFile::saveAfterTheFileWent()
         QCOMPARE(query.state(), DataSetState::Edit);
         QCOMPARE(query.value(1, 2).toString(), QStringLiteral("999999"));
         const Error deleting = query.remove();
-        QVERIFY2(deleting.message().contains(QStringLiteral("移动、替换或删除")), qPrintable(deleting.message()));
+        QVERIFY2(deleting.message().contains(QStringLiteral("移动、替换或删除")),
+                 qPrintable(deleting.message()));
 
         // While the program still has the old file open, the file at the path
         // reads as itself, and a renamed file holds every save made before.
@@ -136,14 +140,16 @@ void TestMovedFile::saveAfterTheFileWent()
             QCOMPARE(query.value(0, 0).toString(), QStringLiteral("新文件0"));
         } else {
             QVERIFY(reopened);
-            QVERIFY2(reopened.message().contains(QStringLiteral("文件不存在")), qPrintable(reopened.message()));
+            QVERIFY2(reopened.message().contains(QStringLiteral("文件不存在")),
+                     qPrintable(reopened.message()));
         }
     }
 
     // With the program's connection gone, nothing of the old file is left at
     // the path for a file put there later to take up.
     if (fate != QLatin1String("replaced")) {
-        QCOMPARE(QDir(dir.path()).entryList({QStringLiteral("winsys.dll*")}, QDir::AllEntries | QDir::System),
+        const QDir folder(dir.path());
+        QCOMPARE(folder.entryList({QStringLiteral("winsys.dll*")}, QDir::AllEntries | QDir::System),
                  QStringList());
         makeOtherFile(other, journal);
         QVERIFY(QFile::copy(other, path));
