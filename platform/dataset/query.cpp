@@ -18,6 +18,9 @@ namespace {
 
 // Views count rows in int, and an insert adds one.
 constexpr int maxRows = std::numeric_limits<int>::max() - 1;
+// What any result may hold without asking how much memory is left; the many
+// small ones never ask.
+constexpr std::size_t smallResult = std::size_t(32) << 20;
 
 // The table's declaration of a column; names compare as the engine compares them.
 const Sqlite::TableColumn *findColumn(const QList<Sqlite::TableColumn> &columns, const QString &name)
@@ -36,6 +39,15 @@ int noteViewReads(void *throughView, int action, const char *, const char *, con
     if (action == SQLITE_READ && view)
         *static_cast<bool *>(throughView) = true;
     return SQLITE_OK;
+}
+
+int prepareNotingViews(Sqlite::Statement &statement, sqlite3 *db, const QString &sql, bool *throughView)
+{
+    *throughView = false;
+    sqlite3_set_authorizer(db, noteViewReads, throughView);
+    const int rc = statement.prepare(db, sql);
+    sqlite3_set_authorizer(db, nullptr, nullptr);
+    return rc;
 }
 
 // The one table of the main database that every result column from `first`
@@ -96,6 +108,11 @@ int TADOQuery::fieldIndex(const QString &name) const
     return -1;
 }
 
+// To write rows back, each row needs its table's key: when every column comes
+// from one table (and not through a view, whose rows are the view's: writing
+// them to the table behind it would go around the view's own triggers), the
+// key is asked for as an extra first column, under a name that no column of
+// that table hides.
 Error TADOQuery::prepare(Prepared *prepared)
 {
     sqlite3 *db = m_connection->handle();
@@ -107,51 +124,52 @@ Error TADOQuery::prepare(Prepared *prepared)
     prepared->keyed = false;
     prepared->columns.clear();
 
+    const bool tableRows = StatementText::selectsTableRows(sql);
     bool throughView = false;
-    sqlite3_set_authorizer(db, noteViewReads, &throughView);
-    int rc = prepared->statement.prepare(db, sql);
-    sqlite3_set_authorizer(db, nullptr, nullptr);
+    for (const QString &alias : {QStringLiteral("_rowid_"), QStringLiteral("rowid"), QStringLiteral("oid")}) {
+        if (!tableRows
+            || prepareNotingViews(prepared->statement, db, StatementText::withLeadingColumn(sql, alias),
+                                  &throughView) != SQLITE_OK
+            || throughView)
+            break;
+        const QString table = baseTable(prepared->statement.get(), 0);
+        if (table.isEmpty())
+            break;
+        if (prepared->columns.isEmpty())
+            prepared->columns = Sqlite::tableColumns(db, table);
+        if (findColumn(prepared->columns, alias))
+            continue;
+        prepared->keyed = true;
+        m_rowsKeyed = true;
+        m_baseTable = table;
+        m_keyColumn = alias;
+        return {};
+    }
+    prepared->columns.clear();
+    const int rc = prepareNotingViews(prepared->statement, db, sql, &throughView);
     if (rc != SQLITE_OK)
         return Error::failure(Sqlite::errorText(db, rc));
 
-    // The rows of a view are the view's: writing them to the table behind it
-    // would go around the view's own triggers. Only a table's rows, each
-    // found again by the table's row key, are written back.
-    if (!StatementText::selectsTableRows(sql) || throughView)
+    // A result as wide as the engine allows has no room for the key: the rows
+    // of its one table are found again by their values instead.
+    if (!tableRows || throughView || !StatementText::readsOneSource(sql)
+        || sqlite3_column_count(prepared->statement.get()) < sqlite3_limit(db, SQLITE_LIMIT_COLUMN, -1))
         return {};
     const QString table = baseTable(prepared->statement.get(), 0);
     if (table.isEmpty())
         return {};
     const QList<Sqlite::TableColumn> columns = Sqlite::tableColumns(db, table);
-    QString key;
     for (const QString &alias : {QStringLiteral("_rowid_"), QStringLiteral("rowid"), QStringLiteral("oid")}) {
-        if (!findColumn(columns, alias)) {
-            key = alias;
-            break;
+        if (findColumn(columns, alias))
+            continue;
+        // A table without row keys has the name for none.
+        Sqlite::Statement probe;
+        if (probe.prepare(db, QStringLiteral("SELECT %1 FROM %2").arg(alias, quoted(table))) == SQLITE_OK) {
+            prepared->columns = columns;
+            m_baseTable = table;
+            m_keyColumn = alias;
         }
-    }
-    Sqlite::Statement probe;
-    if (key.isEmpty()
-        || probe.prepare(db, QStringLiteral("SELECT %1 FROM %2").arg(key, quoted(table))) != SQLITE_OK)
-        return {}; // a table without row keys, or with every name of its key taken
-    m_baseTable = table;
-    m_keyColumn = key;
-    prepared->columns = columns;
-
-    // Each row's key is asked for as an extra first column; a result as wide
-    // as the engine allows has no room for it, and the rows of its one table
-    // are found again by their values instead.
-    const QString keyedSql = StatementText::withLeadingColumn(sql, key);
-    Sqlite::Statement keyed;
-    if (keyed.prepare(db, keyedSql) == SQLITE_OK && baseTable(keyed.get(), 0) == table) {
-        prepared->statement.prepare(db, keyedSql);
-        prepared->keyed = true;
-        m_rowsKeyed = true;
-    } else if (sqlite3_column_count(prepared->statement.get()) < sqlite3_limit(db, SQLITE_LIMIT_COLUMN, -1)
-               || !StatementText::readsOneSource(sql)) {
-        m_baseTable.clear();
-        m_keyColumn.clear();
-        prepared->columns.clear();
+        break;
     }
     return {};
 }
@@ -226,7 +244,8 @@ Error TADOQuery::Open()
     // once every row is in: until then the query stays closed, and a result
     // too large to hold leaves nothing behind.
     RowStore rows(fieldCount());
-    const std::size_t limit = m_memoryLimit ? m_memoryLimit : MemoryLimit::forResult();
+    std::size_t limit = m_memoryLimit ? m_memoryLimit : smallResult;
+    bool limitKnown = m_memoryLimit != 0;
     bool tooLarge = false;
     int rc;
     std::int64_t ordinal = 0;
@@ -238,6 +257,10 @@ Error TADOQuery::Open()
             std::size_t most = 0;
             for (int c = first; c < columns; ++c)
                 most += RowStore::mostPerCell + std::size_t(sqlite3_column_bytes(statement, c)) + 8;
+            if (rows.bytesHeld() + most > limit && !limitKnown) {
+                limit = std::max(MemoryLimit::forResult(), limit);
+                limitKnown = true;
+            }
             if (rows.bytesHeld() + most > limit || rows.rowCount() == maxRows) {
                 tooLarge = true;
                 break;
