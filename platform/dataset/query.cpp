@@ -628,11 +628,11 @@ public:
     ChangeWatch(const ChangeWatch &) = delete;
     ChangeWatch &operator=(const ChangeWatch &) = delete;
 
-    // Whether every change was to this one row of the table.
+    // Whether every change was to this one row of the table (named as the
+    // schema spells it, as the engine reports it).
     bool onlyRow(const QString &table, std::int64_t key) const
     {
-        return m_reported > 0 && m_oneRow && m_key == key && m_database == "main"
-            && m_table.compare(table, Qt::CaseInsensitive) == 0
+        return m_reported > 0 && m_oneRow && m_key == key && m_database == "main" && m_table == table
             && sqlite3_total_changes64(m_db) - m_before == m_reported;
     }
 
