@@ -22,6 +22,15 @@ constexpr int maxRows = std::numeric_limits<int>::max() - 1;
 // small ones never ask.
 constexpr std::size_t smallResult = std::size_t(32) << 20;
 
+// The names under which a table's row key can be asked for, unless a column
+// of the table has taken them.
+const QStringList &rowKeyNames()
+{
+    static const QStringList names = {QStringLiteral("_rowid_"), QStringLiteral("rowid"),
+                                      QStringLiteral("oid")};
+    return names;
+}
+
 // The table's declaration of a column; names compare as the engine compares them.
 const Sqlite::TableColumn *findColumn(const QList<Sqlite::TableColumn> &columns, const QString &name)
 {
@@ -126,7 +135,7 @@ Error TADOQuery::prepare(Prepared *prepared)
 
     const bool tableRows = StatementText::selectsTableRows(sql);
     bool throughView = false;
-    for (const QString &alias : {QStringLiteral("_rowid_"), QStringLiteral("rowid"), QStringLiteral("oid")}) {
+    for (const QString &alias : rowKeyNames()) {
         if (!tableRows
             || prepareNotingViews(prepared->statement, db, StatementText::withLeadingColumn(sql, alias),
                                   &throughView) != SQLITE_OK
@@ -159,7 +168,7 @@ Error TADOQuery::prepare(Prepared *prepared)
     if (table.isEmpty())
         return {};
     const QList<Sqlite::TableColumn> columns = Sqlite::tableColumns(db, table);
-    for (const QString &alias : {QStringLiteral("_rowid_"), QStringLiteral("rowid"), QStringLiteral("oid")}) {
+    for (const QString &alias : rowKeyNames()) {
         if (findColumn(columns, alias))
             continue;
         // A table without row keys has the name for none.
