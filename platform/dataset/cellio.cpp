@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <cstring>
+
 namespace CellIo {
 
 char *writeColumn(char *out, sqlite3_stmt *statement, int column)
@@ -67,6 +69,32 @@ int bindCell(sqlite3_stmt *statement, int index, const Cell &cell)
         return sqlite3_bind_blob64(statement, index, cell.data, cell.size, SQLITE_TRANSIENT);
     }
     return SQLITE_MISUSE;
+}
+
+bool sameAsColumn(const Cell &cell, sqlite3_stmt *statement, int column)
+{
+    switch (sqlite3_column_type(statement, column)) {
+    case SQLITE_NULL:
+        return cell.type == Cell::Null;
+    case SQLITE_INTEGER:
+        return cell.type == Cell::Integer
+            && cell.integer == sqlite3_column_int64(statement, column);
+    case SQLITE_FLOAT:
+        return cell.type == Cell::Float && cell.real == sqlite3_column_double(statement, column);
+    case SQLITE_BLOB: {
+        // The bytes are asked for before their length, as the engine wants.
+        const void *data = sqlite3_column_blob(statement, column);
+        const std::size_t size = std::size_t(sqlite3_column_bytes(statement, column));
+        return cell.type == Cell::Blob && cell.size == size
+            && (size == 0 || std::memcmp(cell.data, data, size) == 0);
+    }
+    default: {
+        const unsigned char *text = sqlite3_column_text(statement, column);
+        const std::size_t size = std::size_t(sqlite3_column_bytes(statement, column));
+        return cell.type == Cell::Text && cell.size == size
+            && (size == 0 || std::memcmp(cell.data, text, size) == 0);
+    }
+    }
 }
 
 QVariant cellValue(const Cell &cell)

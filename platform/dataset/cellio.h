@@ -18,6 +18,9 @@ char *writeColumn(char *out, sqlite3_stmt *statement, int column);
 void addColumn(RowStore &rows, sqlite3_stmt *statement, int column);
 
 int bindCell(sqlite3_stmt *statement, int index, const Cell &cell);
+// Whether the column of the current result row is the stored cell: the same
+// kind of value and the same value, texts and blobs byte for byte.
+bool sameAsColumn(const Cell &cell, sqlite3_stmt *statement, int column);
 QVariant cellValue(const Cell &cell);
 
 } // namespace CellIo

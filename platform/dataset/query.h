@@ -26,7 +26,9 @@ struct Parameter
 };
 
 // A statement and its result: every selected row is read into memory when the
-// query opens, and one row is current. When the statement selects columns of
+// query opens (a result too large for the memory left is refused with a
+// message, and the connection's watcher can stop a long one), and one row is
+// current. When the statement selects columns of
 // one table (and can be given that table's row key), the result can be
 // modified: one row at a time is edited or inserted and then saved (Post) or
 // dropped (Cancel), and each save or deletion is written to the file at once,
@@ -89,6 +91,10 @@ public:
     int firstMissingRequired() const;
 
     std::size_t bytesHeld() const { return m_rows.bytesHeld(); }
+    // The most memory a result may hold; Open() refuses a larger one with a
+    // message. 0, the default, means the part of the memory the process can
+    // still get that MemoryLimit::forResult() allows.
+    void setMemoryLimit(std::size_t bytes) { m_memoryLimit = bytes; }
 
 signals:
     // Around every open and close: what the result holds is replaced.
@@ -117,10 +123,13 @@ private:
     void setState(DataSetState state);
     Error writeCurrentRow();
     Error deleteCurrentRow();
+    Error checkConnection() const;
+    Error findRowAsRead(std::int64_t *key, bool deleting) const;
+    QString rowCriteria(int first, int end) const;
+    class ChangeWatch;
+    Error checkChanges(const ChangeWatch &watch, std::int64_t key, bool deleting) const;
     Error readBackRow(std::int64_t key); // into the record being built
-    Error staleRowError(std::int64_t key, bool deleting) const;
-    QString rowCriteria() const;
-    int bindRowCriteria(sqlite3_stmt *statement, int row, int firstIndex) const;
+    QString selectRowSql() const;
 
     TADOConnection *m_connection = nullptr;
     QStringList m_sql;
@@ -133,6 +142,10 @@ private:
 
     QString m_baseTable;  // empty when the result cannot be modified
     QString m_keyColumn;  // the name under which the base table's row key is read
+    bool m_rowsKeyed = false; // each row holds its key; else rows are found by their values
+    bool m_wholeRows = false; // the fields show every column of the base table
+    int m_openSerial = 0; // the connection's opening that the rows were read under
+    std::size_t m_memoryLimit = 0;
 
     std::vector<std::optional<QVariant>> m_changes; // of the current row, by column
     bool m_modified = false;

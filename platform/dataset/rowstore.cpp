@@ -47,6 +47,7 @@ void RowStore::clear(int columnCount)
     m_columnCount = columnCount;
     m_chunks.clear();
     m_chunkSizes.clear();
+    m_chunkBytes = 0;
     m_used = 0;
     std::vector<std::uint64_t>().swap(m_places);
     std::vector<std::int64_t>().swap(m_keys);
@@ -154,6 +155,7 @@ void RowStore::makeRoom(std::size_t size)
         chunk = size;
     m_chunks.push_back(allocateChunk(chunk));
     m_chunkSizes.push_back(chunk);
+    m_chunkBytes += chunk;
     m_used = 0;
 }
 
@@ -248,9 +250,6 @@ Cell RowStore::cell(int row, int column) const
 
 std::size_t RowStore::bytesHeld() const
 {
-    std::size_t bytes = m_places.capacity() * sizeof(std::uint64_t)
-                      + m_keys.capacity() * sizeof(std::int64_t);
-    for (std::size_t size : m_chunkSizes)
-        bytes += size;
-    return bytes;
+    return m_chunkBytes + m_places.capacity() * sizeof(std::uint64_t)
+         + m_keys.capacity() * sizeof(std::int64_t);
 }

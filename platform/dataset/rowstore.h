@@ -65,7 +65,7 @@ public:
     std::int64_t key(int row) const { return m_keys[std::size_t(row)]; }
     Cell cell(int row, int column) const;
 
-    // Bytes held for the rows, arena included.
+    // Bytes held for the rows, arena included; cheap enough to ask per row.
     std::size_t bytesHeld() const;
 
 private:
@@ -81,6 +81,7 @@ private:
     int m_columnCount = 0;
     std::vector<Chunk> m_chunks;
     std::vector<std::size_t> m_chunkSizes;
+    std::size_t m_chunkBytes = 0;
     std::size_t m_used = 0;           // bytes used in the last chunk
     std::vector<std::uint64_t> m_places; // chunk index << 32 | offset
     std::vector<std::int64_t> m_keys;

@@ -15,6 +15,8 @@ QString errorText(sqlite3 *db, int code)
 {
     const QString engine = db ? QString::fromUtf8(sqlite3_errmsg(db))
                               : QString::fromUtf8(sqlite3_errstr(code));
+    if (code == SQLITE_READONLY_DBMOVED)
+        return QStringLiteral("数据库文件在程序运行期间被移动、替换或删除了，不能写入 (%1)").arg(engine);
     switch (code & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
@@ -25,6 +27,10 @@ QString errorText(sqlite3 *db, int code)
         return QStringLiteral("磁盘已满或数据库文件不能再增大 (%1)").arg(engine);
     case SQLITE_IOERR:
         return QStringLiteral("读写数据库文件时出错 (%1)").arg(engine);
+    case SQLITE_CONSTRAINT:
+        return QStringLiteral("数据库文件自己的规则拒绝了这次修改，文件没有改变 (%1)").arg(engine);
+    case SQLITE_INTERRUPT:
+        return QStringLiteral("操作已被取消，文件没有改变 (%1)").arg(engine);
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
         return QStringLiteral("数据库文件已损坏或不是数据库 (%1)").arg(engine);

@@ -83,6 +83,42 @@ bool selectsTableRows(const QString &sql)
     return ok;
 }
 
+bool readsOneSource(const QString &sql)
+{
+    static const QStringList fromEnds = {"where", "group", "having", "window", "order", "limit"};
+    int depth = 0;
+    bool inFrom = false;
+    bool done = false;
+    bool one = true;
+    scan(sql, [&](qsizetype i) {
+        const QChar c = sql[i];
+        if (c == QLatin1Char('(') || c == QLatin1Char(')')) {
+            depth += c == QLatin1Char('(') ? 1 : -1;
+            return i + 1;
+        }
+        if (depth != 0 || done)
+            return i + 1;
+        if (c == QLatin1Char(',') && inFrom) {
+            one = false;
+            return i + 1;
+        }
+        if (!isWordChar(c))
+            return i + 1;
+        qsizetype end = i;
+        while (end < sql.size() && isWordChar(sql[end]))
+            ++end;
+        const QString word = sql.mid(i, end - i).toLower();
+        if (word == QLatin1String("from"))
+            inFrom = true;
+        else if (inFrom && word == QLatin1String("join"))
+            one = false;
+        else if (inFrom && fromEnds.contains(word))
+            done = true;
+        return end;
+    });
+    return one;
+}
+
 QString withLeadingColumn(const QString &sql, const QString &column)
 {
     QString text = sql;

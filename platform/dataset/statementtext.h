@@ -14,6 +14,10 @@ QStringList parameterNames(const QString &sql);
 // expressions. Only such results can be written back through.
 bool selectsTableRows(const QString &sql);
 
+// Whether the select's FROM names a single source: no join, no list of
+// several tables.
+bool readsOneSource(const QString &sql);
+
 // The select with one more column in front of the others.
 QString withLeadingColumn(const QString &sql, const QString &column);
 

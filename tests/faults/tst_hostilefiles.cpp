@@ -1,7 +1,10 @@
 // Database files that are not what the program expects: the full listing and
 // every kind of lookup must give a message or rows, never crash, never write
 // to the file; lookups on the columns that exist must still find what the
-// comparison finds in the listing.
+// comparison finds in the listing. A save, a new row and a deletion on each
+// file that lists change exactly one row of abcd and nothing else, or are
+// refused with a message and change nothing, whatever the file's own conflict
+// clauses and triggers say.
 
 #include "codedatabase.h"
 #include "connection.h"
@@ -9,10 +12,12 @@
 #include "lookup.h"
 #include "lookupcheck.h"
 #include "query.h"
+#include "sqlite.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QMap>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -91,6 +96,8 @@ private slots:
     void lookupsOnAFile_data();
     void lookupsOnAFile();
     void damagedFiles();
+    void writesOnAFile_data();
+    void writesOnAFile();
 
 private:
     QString makeFile(const QString &name, const QList<QVariantList> &rows, const QString &schema,
@@ -201,6 +208,46 @@ void TestHostileFiles::lookupsOnAFile_data()
                     " 区划代码 text primary key) without rowid")
         << "rows" << allFields << "";
     QTest::newRow("no rows") << makeFile("empty.db", {}, schema) << "rows" << allFields << "";
+
+    // The file's own rules: conflict clauses that would replace or drop rows,
+    // triggers that refuse, ignore or widen a write, a view with triggers of
+    // its own and a column under the row key's name.
+    const QList<QVariantList> distinct = {{"杭州市", "浙江", "310000", "0571", "", "330100"},
+                                          {"北京市", "北京", "100000", "010", "", "110000"},
+                                          {"合肥市", "安徽", "230000", "0551", "", "340100"}};
+    QTest::newRow("conflict clauses")
+        << makeFile("conflicts.db", distinct,
+                    "create table abcd (地区名称 text unique on conflict replace,"
+                    " 省市名 text not null on conflict ignore,"
+                    " 邮政编码 text primary key on conflict replace,"
+                    " 电话区号 text unique on conflict ignore,"
+                    " 所属地区 text not null on conflict replace default '',"
+                    " 区划代码 text unique on conflict rollback)")
+        << "rows" << allFields << "";
+    QTest::newRow("triggers")
+        << makeFile("triggers.db", distinct, schema + "; create table log (x)",
+                    "create trigger ti before insert on abcd when new.地区名称 = '杭州市'"
+                    "  begin select raise(ignore); end;"
+                    "create trigger tu before update on abcd when new.地区名称 is null"
+                    "  begin select raise(abort, '地区名称不能为空'); end;"
+                    "create trigger tw after update of 地区名称 on abcd"
+                    "  begin delete from abcd where rowid <> new.rowid and 地区名称 = new.地区名称; end;"
+                    "create trigger tl after delete on abcd"
+                    "  begin insert into log values (old.rowid); end;"
+                    "create trigger ts after update of 电话区号 on abcd"
+                    "  begin update abcd set 所属地区 = 'stamp' where rowid = new.rowid; end;")
+        << "rows" << allFields << "";
+    QTest::newRow("view with instead-of triggers and the row key as a column")
+        << makeFile("viewtriggers.db", {},
+                    "create table t (地区名称 text, 省市名 text, 邮政编码 text unique, 电话区号 text);"
+                    "create view abcd as select rowid as _rowid_, * from t;"
+                    "create table log (x);"
+                    "create trigger vu instead of update on abcd begin insert into log values (1); end;"
+                    "create trigger vi instead of insert on abcd begin insert into log values (2); end;"
+                    "create trigger vd instead of delete on abcd begin insert into log values (3); end",
+                    "insert into t values ('杭州市', '浙江', '310000', '0571'),"
+                    " ('北京市', '北京', '100000', '010')")
+        << "rows" << allFields << "";
 
     const QString zero = m_dir.filePath("zero.db");
     writeFile(zero, QByteArray());
@@ -378,6 +425,124 @@ void TestHostileFiles::damagedFiles()
         QVERIFY2(fileBytes(path) == damaged, qPrintable(QStringLiteral("trial %1 changed the file").arg(trial)));
     }
     qInfo("%d damaged files, %d of them listed", trials, opened);
+}
+
+void TestHostileFiles::writesOnAFile_data()
+{
+    lookupsOnAFile_data();
+}
+
+namespace {
+
+// Every table of the file, each a sorted list of its rows (value kinds
+// included), and the check of the file as a whole.
+QMap<QString, QStringList> dump(const QString &path)
+{
+    QMap<QString, QStringList> tables;
+    const QList<QVariantList> integrity = Fixture::select(path, "pragma integrity_check");
+    tables.insert(QStringLiteral(" integrity"), {integrity.value(0).value(0).toString()});
+    const QString tableNames = QStringLiteral("select name from sqlite_schema where type = 'table'");
+    for (const QVariantList &table : Fixture::select(path, tableNames)) {
+        QStringList rows;
+        const QString name = table[0].toString();
+        for (const QVariantList &row : Fixture::select(path, "select * from " + Sqlite::quoted(name))) {
+            QStringList cells;
+            for (const QVariant &cell : row)
+                cells << QString::number(cell.typeId()) + QLatin1Char(':') + cell.toString();
+            rows << cells.join(QChar(0x1f));
+        }
+        rows.sort();
+        tables.insert(name, rows);
+    }
+    return tables;
+}
+
+// The rows of the first list not in the second, each as often as it is
+// there more often.
+QStringList missingFrom(QStringList rows, const QStringList &others)
+{
+    for (const QString &row : others)
+        rows.removeOne(row);
+    return rows;
+}
+
+} // namespace
+
+// A save, a new row and a deletion on every file that lists: each is refused
+// with a message and changes nothing, or changes exactly one row of abcd and
+// nothing else in the file.
+void TestHostileFiles::writesOnAFile()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, listing);
+    if (listing != QLatin1String("rows"))
+        QSKIP("no rows to write");
+    const QString copy = m_dir.filePath(QStringLiteral("writes.db"));
+    QFile::remove(copy);
+    QVERIFY(QFile::copy(path, copy));
+
+    TADOConnection connection;
+    connection.setConnectionString(QStringLiteral("Data Source=") + copy);
+    connection.setBusyTimeoutMs(100);
+    TADOQuery query;
+    query.setConnection(&connection);
+    QVERIFY(!RunLookup(query, TLookupRequest()));
+    int editable = -1;
+    for (int c = 0; c < query.fieldCount() && editable < 0; ++c) {
+        if (!query.field(c).readOnly)
+            editable = c;
+    }
+
+    for (const char *verb : {"edit", "insert", "delete"}) {
+        const QString action = QLatin1String(verb);
+        QVERIFY(!RunLookup(query, TLookupRequest()));
+        const int rows = query.recordCount();
+        const QMap<QString, QStringList> before = dump(copy);
+        Error error;
+        if (action == QLatin1String("delete")) {
+            error = query.remove();
+        } else {
+            const bool editing = action == QLatin1String("edit");
+            error = editing ? query.edit() : query.append();
+            // Another row's value, what a conflict clause or trigger takes
+            // up; the first row is the one edited, a new row goes last.
+            const int other = editing ? rows - 1 : 0;
+            if (!error && editable >= 0 && other > (editing ? 0 : -1) && other < rows)
+                error = query.setFieldValue(editable, query.value(other, editable));
+            else if (!error && editable >= 0)
+                error = query.setFieldText(editable, QStringLiteral("新值"));
+            if (!error)
+                error = query.post();
+            query.cancel();
+        }
+        const QMap<QString, QStringList> after = dump(copy);
+        const QString what = action + QLatin1String(": ");
+        QCOMPARE(after.value(" integrity"), QStringList{"ok"});
+        if (error) {
+            QVERIFY2(!error.message().isEmpty(), qPrintable(what + "a refusal without a message"));
+            QVERIFY2(after == before,
+                     qPrintable(what + "refused, yet the file changed: " + error.message()));
+            continue;
+        }
+        QVERIFY2(query.canModify() || (rows == 0 && action == QLatin1String("delete")),
+                 qPrintable(what + "written through a result that cannot be modified"));
+        for (auto table = before.begin(); table != before.end(); ++table) {
+            if (table.key() != QLatin1String("abcd"))
+                QVERIFY2(after.value(table.key()) == table.value(),
+                         qPrintable(what + "table " + table.key() + " changed"));
+        }
+        const QStringList gone = missingFrom(before.value("abcd"), after.value("abcd"));
+        const QStringList added = missingFrom(after.value("abcd"), before.value("abcd"));
+        bool oneRow = false;
+        if (action == QLatin1String("edit") && rows > 0)
+            oneRow = gone.size() <= 1 && added.size() == gone.size();
+        else if (action != QLatin1String("delete")) // a new row, or an empty result's first
+            oneRow = gone.isEmpty() && added.size() == 1;
+        else
+            oneRow = gone.size() == (rows > 0 ? 1 : 0) && added.isEmpty();
+        QVERIFY2(oneRow, qPrintable(what + QStringLiteral("%1 rows gone, %2 added")
+                                               .arg(gone.size()).arg(added.size())));
+    }
 }
 
 QTEST_GUILESS_MAIN(TestHostileFiles)

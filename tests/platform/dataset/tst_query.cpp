@@ -31,6 +31,10 @@ private slots:
     void resultsThatCannotBeModified_data();
     void resultsThatCannotBeModified();
     void invalidUtf8SurvivesAnEditOfAnotherColumn();
+    void rowKeyColumnIsNotEditable();
+    void wideTables_data();
+    void wideTables();
+    void widestJoinCannotBeModified();
 
 private:
     void open(const QString &sql = "select * from abcd");
@@ -293,20 +297,34 @@ void TestQuery::resultsThatCannotBeModified_data()
     QTest::newRow("join") << "select a.地区名称, b.省市名 from abcd a, abcd b where a.rowid = b.rowid";
     QTest::newRow("compound") << "select 地区名称 from abcd union all select 省市名 from abcd";
     QTest::newRow("view") << "select * from v";
+    QTest::newRow("view with the row key") << "select * from vk";
+    QTest::newRow("view with the row key and instead-of triggers") << "select * from vt";
+    QTest::newRow("row key of a view with instead-of triggers") << "select _rowid_, 地区名称 from vt";
 }
 
 void TestQuery::resultsThatCannotBeModified()
 {
     QFETCH(QString, sql);
-    Fixture::exec(m_path, "create view v as select * from abcd");
+    // The triggers log what they are asked: a write that bypasses them and
+    // goes to the table behind the view leaves no trace there.
+    Fixture::exec(m_path, "begin; create view v as select * from abcd;"
+                          "create view vk as select rowid, * from abcd;"
+                          "create view vt as select rowid as _rowid_, * from abcd;"
+                          "create table log (x);"
+                          "create trigger vtu instead of update on vt begin insert into log values ('u'); end;"
+                          "create trigger vti instead of insert on vt begin insert into log values ('i'); end;"
+                          "create trigger vtd instead of delete on vt begin insert into log values ('d'); end; commit");
     open(sql);
     QVERIFY(m_query->recordCount() > 0);
     QVERIFY(!m_query->canModify());
+    for (int c = 0; c < m_query->fieldCount(); ++c)
+        QVERIFY(m_query->field(c).readOnly);
     QVERIFY(m_query->edit());
     QVERIFY(m_query->append());
     QVERIFY(m_query->remove());
     QCOMPARE(m_query->state(), DataSetState::Browse);
     QCOMPARE(table().size(), 5);
+    QCOMPARE(Fixture::select(m_path, "select count(*) from log")[0][0].toInt(), 0);
 }
 
 void TestQuery::invalidUtf8SurvivesAnEditOfAnotherColumn()
@@ -318,6 +336,114 @@ void TestQuery::invalidUtf8SurvivesAnEditOfAnotherColumn()
     QVERIFY(!m_query->post());
     QCOMPARE(Fixture::select(m_path, "select hex(地区名称), 邮政编码 from abcd where rowid = 1"),
              (QList<Row>{{"E6FF41", "310001"}}));
+}
+
+// The row key, asked for by name, is shown but never edited: changing it
+// would move the row.
+void TestQuery::rowKeyColumnIsNotEditable()
+{
+    open("select rowid, 地区名称, 邮政编码 from abcd");
+    QVERIFY(m_query->canModify());
+    QVERIFY(m_query->field(0).readOnly);
+    QVERIFY(!m_query->field(1).readOnly);
+    QVERIFY(!m_query->edit());
+    QVERIFY(m_query->setFieldText(0, "99"));
+    QVERIFY(!m_query->setFieldText(1, "改名"));
+    QVERIFY(!m_query->post());
+    QCOMPARE(table()[0], (Row{1, "改名", "310000"}));
+    QCOMPARE(table().size(), 5);
+}
+
+// Saves and deletions on tables as wide as the engine allows, the widest
+// leaving no room for the row key in the result.
+void TestQuery::wideTables_data()
+{
+    QTest::addColumn<int>("columns");
+    QTest::newRow("1000 columns") << 1000;
+    QTest::newRow("1999 columns") << 1999;
+    QTest::newRow("2000 columns") << 2000;
+}
+
+void TestQuery::wideTables()
+{
+    QFETCH(int, columns);
+    QStringList names;
+    for (int c = 0; c < columns; ++c)
+        names << QStringLiteral("c%1 text").arg(c);
+    QList<Row> rows;
+    for (int r = 0; r < 4; ++r) {
+        Row row;
+        for (int c = 0; c < columns; ++c)
+            row << QStringLiteral("%1-%2").arg(r).arg(c);
+        rows << row;
+    }
+    rows[3] = rows[2]; // two rows alike in every column
+    Fixture::makeCodeDatabase(m_path, rows, "create table abcd (" + names.join(", ") + ")");
+    const QString last = QStringLiteral("c%1").arg(columns - 1);
+    const QString listing = "select rowid, c0, " + last + " from abcd order by rowid";
+    open();
+    QCOMPARE(m_query->fieldCount(), columns);
+    QVERIFY(m_query->canModify());
+
+    QVERIFY(!m_query->moveTo(1));
+    QVERIFY(!m_query->edit());
+    QVERIFY(!m_query->setFieldText(columns - 1, "改"));
+    Error error = m_query->post();
+    QVERIFY2(!error, qPrintable(error.message()));
+    QCOMPARE(Fixture::select(m_path, listing),
+             (QList<Row>{{1, "0-0", rows[0].last()}, {2, "1-0", "改"}, {3, "2-0", rows[2].last()},
+                         {4, "2-0", rows[3].last()}}));
+
+    // One of two rows alike is the other's twin: either is the row asked for.
+    QVERIFY(!m_query->moveTo(3));
+    QVERIFY(!m_query->edit());
+    QVERIFY(!m_query->setFieldText(0, "双"));
+    error = m_query->post();
+    QVERIFY2(!error, qPrintable(error.message()));
+    QCOMPARE(Fixture::select(m_path, "select count(*) from abcd where c0 = '双'")[0][0].toInt(), 1);
+    QCOMPARE(Fixture::select(m_path, "select count(*) from abcd where c0 = '2-0'")[0][0].toInt(), 1);
+
+    QVERIFY(!m_query->append());
+    QVERIFY(!m_query->setFieldText(0, "新"));
+    error = m_query->post();
+    QVERIFY2(!error, qPrintable(error.message()));
+    QVERIFY(!m_query->edit());
+    QVERIFY(!m_query->setFieldText(1, "再改"));
+    error = m_query->post();
+    QVERIFY2(!error, qPrintable(error.message()));
+    QCOMPARE(Fixture::select(m_path, "select c0, c1 from abcd where rowid = 5"), (QList<Row>{{"新", "再改"}}));
+
+    QVERIFY(!m_query->moveTo(0));
+    error = m_query->remove();
+    QVERIFY2(!error, qPrintable(error.message()));
+    QCOMPARE(Fixture::select(m_path, "select rowid from abcd order by rowid"), (QList<Row>{{2}, {3}, {4}, {5}}));
+
+    // A row another connection changed is still told apart.
+    Fixture::exec(m_path, "update abcd set c0 = '别人' where rowid = 2");
+    QVERIFY(!m_query->moveTo(0));
+    QVERIFY(!m_query->edit());
+    QVERIFY(!m_query->setFieldText(1, "我的"));
+    error = m_query->post();
+    QVERIFY(error);
+    QVERIFY2(error.message().contains("修改"), qPrintable(error.message()));
+    QCOMPARE(Fixture::select(m_path, "select c0, c1 from abcd where rowid = 2"), (QList<Row>{{"别人", "1-1"}}));
+}
+
+// A join as wide as the engine allows has no row key either, and its rows
+// are no table's rows.
+void TestQuery::widestJoinCannotBeModified()
+{
+    QStringList names;
+    for (int c = 0; c < 1000; ++c)
+        names << QStringLiteral("c%1").arg(c);
+    Fixture::makeCodeDatabase(m_path, {{"a"}, {"b"}}, "create table abcd (" + names.join(", ") + ")");
+    for (const char *sql : {"select * from abcd x, abcd y where x.rowid = y.rowid",
+                            "select * from abcd x join abcd y on x.rowid = y.rowid"}) {
+        open(sql);
+        QCOMPARE(m_query->fieldCount(), 2000);
+        QVERIFY(!m_query->canModify());
+        QVERIFY(m_query->edit());
+    }
 }
 
 QTEST_GUILESS_MAIN(TestQuery)

@@ -1,0 +1,262 @@
+// A file's own rules against the dataset's writes: conflict clauses and
+// triggers may refuse a save or a deletion, never widen it to other rows nor
+// make it vanish. Every write changes exactly the row asked for, or is refused
+// with a message that names the file's rules, the file as it was and the
+// user's values still in the row. Each case is checked afterwards through a
+// second connection.
+
+#include "connection.h"
+#include "fixture.h"
+#include "query.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using Row = QVariantList;
+
+namespace {
+
+const QString plainTable = QStringLiteral(
+    "create table abcd (地区名称 text, 省市名 text, 邮政编码 text, 电话区号 text)");
+
+const QList<Row> initialRows = {{"杭州市", "浙江", "310000", "0571"},
+                                {"北京市", "北京", "100000", "010"},
+                                {"合肥市", "安徽", "230000", "0551"}};
+
+const QString everything = QStringLiteral("select rowid, * from abcd order by rowid");
+constexpr int postalCode = 2;
+
+QString integrity(const QString &path)
+{
+    const QList<Row> rows = Fixture::select(path, QStringLiteral("pragma integrity_check"));
+    return rows.value(0).value(0).toString();
+}
+
+// The rows the dataset shows, as the file would list them (rowid dropped).
+QList<Row> shownRows(const TADOQuery &query)
+{
+    QList<Row> rows;
+    for (int r = 0; r < query.recordCount(); ++r) {
+        Row row;
+        for (int c = 0; c < query.fieldCount(); ++c)
+            row << query.value(r, c);
+        rows << row;
+    }
+    return rows;
+}
+
+QList<Row> withoutRowid(const QList<Row> &rows)
+{
+    QList<Row> result;
+    for (const Row &row : rows)
+        result << row.mid(1);
+    return result;
+}
+
+} // namespace
+
+class TestFileRules : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void writes_data();
+    void writes();
+    void refusedRowCanBeCorrectedAndSaved();
+};
+
+void TestFileRules::writes_data()
+{
+    QTest::addColumn<QString>("schema");
+    QTest::addColumn<QString>("rules");   // created once the rows are in
+    QTest::addColumn<QString>("action");  // edit (the second row), insert, delete (the second row)
+    QTest::addColumn<QString>("value");   // the postal code written
+    QTest::addColumn<QString>("message"); // in the refusal; empty: the write goes through
+
+    const QString uniqueReplace = QStringLiteral(
+        "create table abcd (地区名称 text, 省市名 text, 邮政编码 text unique on conflict replace, 电话区号 text)");
+    const QString keyReplace = QStringLiteral(
+        "create table abcd (地区名称 text, 省市名 text, 邮政编码 text primary key on conflict replace, 电话区号 text)");
+    const QString uniqueIgnore = QStringLiteral(
+        "create table abcd (地区名称 text, 省市名 text, 邮政编码 text unique on conflict ignore, 电话区号 text)");
+    const QString unique = QStringLiteral(
+        "create table abcd (地区名称 text, 省市名 text, 邮政编码 text unique, 电话区号 text)");
+    const QString uniqueRollback = QStringLiteral(
+        "create table abcd (地区名称 text, 省市名 text, 邮政编码 text unique on conflict rollback, 电话区号 text)");
+
+    QTest::newRow("unique replace: edit onto another row's value") << uniqueReplace << "" << "edit" << "310000" << "拒绝";
+    QTest::newRow("unique replace: new row with another row's value") << uniqueReplace << "" << "insert" << "310000" << "拒绝";
+    QTest::newRow("unique replace: edit without a collision") << uniqueReplace << "" << "edit" << "100001" << "";
+    QTest::newRow("text key replace: edit onto another row's key") << keyReplace << "" << "edit" << "230000" << "拒绝";
+    QTest::newRow("text key replace: new row with another row's key") << keyReplace << "" << "insert" << "230000" << "拒绝";
+    QTest::newRow("unique ignore: new row with another row's value") << uniqueIgnore << "" << "insert" << "310000" << "拒绝";
+    QTest::newRow("unique ignore: edit onto another row's value") << uniqueIgnore << "" << "edit" << "310000" << "拒绝";
+    QTest::newRow("unique rollback: new row with another row's value") << uniqueRollback << "" << "insert" << "310000" << "拒绝";
+
+    QTest::newRow("before insert raise(ignore)")
+        << plainTable << "create trigger t before insert on abcd begin select raise(ignore); end"
+        << "insert" << "999999" << "忽略";
+    QTest::newRow("before update raise(ignore)")
+        << plainTable << "create trigger t before update on abcd begin select raise(ignore); end"
+        << "edit" << "999999" << "忽略";
+    QTest::newRow("before delete raise(ignore)")
+        << plainTable << "create trigger t before delete on abcd begin select raise(ignore); end"
+        << "delete" << "" << "忽略";
+    QTest::newRow("raise(abort) with the file's own words")
+        << plainTable << "create trigger t before update on abcd begin select raise(abort, '邮编不许改'); end"
+        << "edit" << "999999" << "邮编不许改";
+
+    QTest::newRow("after update deletes another row")
+        << plainTable << "create trigger t after update on abcd begin delete from abcd where rowid = 1; end"
+        << "edit" << "999999" << "其他行";
+    QTest::newRow("after update deletes its own row")
+        << plainTable << "create trigger t after update on abcd begin delete from abcd where rowid = new.rowid; end"
+        << "edit" << "999999" << "删除了要保存的行";
+    QTest::newRow("after update empties the table")
+        << plainTable << "create trigger t after update on abcd begin delete from abcd; end"
+        << "edit" << "999999" << "其他行";
+    QTest::newRow("after insert deletes another row")
+        << plainTable << "create trigger t after insert on abcd begin delete from abcd where rowid = 1; end"
+        << "insert" << "999999" << "其他行";
+    QTest::newRow("after delete deletes another row")
+        << plainTable << "create trigger t after delete on abcd begin delete from abcd where rowid = 3; end"
+        << "delete" << "" << "其他行";
+    QTest::newRow("after insert writes a log table")
+        << plainTable + "; create table log (x)"
+        << "create trigger t after insert on abcd begin insert into log values (new.邮政编码); end"
+        << "insert" << "999999" << "其他行";
+    QTest::newRow("trigger's own insert or replace")
+        << unique
+        << "create trigger t after update on abcd begin"
+           " insert or replace into abcd (地区名称, 邮政编码) values ('触发器', '310000'); end"
+        << "edit" << "999999" << "拒绝";
+
+    QTest::newRow("after update stamps its own row")
+        << plainTable
+        << "create trigger t after update of 邮政编码 on abcd begin"
+           " update abcd set 电话区号 = 'stamp' where rowid = new.rowid; end"
+        << "edit" << "999999" << "";
+    QTest::newRow("plain delete") << plainTable << "" << "delete" << "" << "";
+    QTest::newRow("plain insert") << plainTable << "" << "insert" << "999999" << "";
+}
+
+void TestFileRules::writes()
+{
+    QFETCH(QString, schema);
+    QFETCH(QString, rules);
+    QFETCH(QString, action);
+    QFETCH(QString, value);
+    QFETCH(QString, message);
+
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("winsys.dll"));
+    Fixture::makeCodeDatabase(path, initialRows, schema);
+    if (!rules.isEmpty())
+        Fixture::exec(path, rules);
+    const QList<Row> before = Fixture::select(path, everything);
+
+    TADOConnection connection;
+    connection.setConnectionString(QStringLiteral("Data Source=") + path);
+    connection.setBusyTimeoutMs(100);
+    TADOQuery query;
+    query.setConnection(&connection);
+    query.setSQL({QStringLiteral("select * from abcd")});
+    QVERIFY(!query.Open());
+    QVERIFY(query.canModify());
+
+    Error error;
+    if (action == QLatin1String("delete")) {
+        QVERIFY(!query.moveTo(1));
+        error = query.remove();
+    } else {
+        if (action == QLatin1String("insert")) {
+            QVERIFY(!query.append());
+            QVERIFY(!query.setFieldText(0, QStringLiteral("新地方")));
+        } else {
+            QVERIFY(!query.moveTo(1));
+            QVERIFY(!query.edit());
+        }
+        QVERIFY(!query.setFieldText(postalCode, value));
+        error = query.post();
+    }
+    const QList<Row> after = Fixture::select(path, everything);
+    QCOMPARE(integrity(path), QStringLiteral("ok"));
+
+    if (!message.isEmpty()) {
+        QVERIFY2(error, "the write went through");
+        QVERIFY2(error.message().contains(message), qPrintable(error.message()));
+        QCOMPARE(after, before);
+        if (action == QLatin1String("delete")) {
+            QCOMPARE(query.state(), DataSetState::Browse);
+            QCOMPARE(shownRows(query), withoutRowid(before));
+            return;
+        }
+        // The typed row stays as typed, still being edited.
+        const bool inserting = action == QLatin1String("insert");
+        QCOMPARE(query.state(), inserting ? DataSetState::Insert : DataSetState::Edit);
+        QCOMPARE(query.value(query.currentRow(), postalCode).toString(), value);
+        query.cancel();
+        QCOMPARE(shownRows(query), withoutRowid(before));
+        QCOMPARE(Fixture::select(path, everything), before);
+        return;
+    }
+
+    QVERIFY2(!error, qPrintable(error.message()));
+    QCOMPARE(query.state(), DataSetState::Browse);
+    // Exactly the row asked for changed; the dataset shows what the file holds.
+    if (action == QLatin1String("delete")) {
+        QCOMPARE(after, QList<Row>({before[0], before[2]}));
+    } else if (action == QLatin1String("insert")) {
+        QCOMPARE(after.mid(0, 3), before);
+        QCOMPARE(after.size(), 4);
+        QCOMPARE(after[3].mid(1, 3), Row({"新地方", QVariant(), value}));
+    } else {
+        QCOMPARE(after.size(), 3);
+        QCOMPARE(after[0], before[0]);
+        QCOMPARE(after[2], before[2]);
+        QCOMPARE(after[1].mid(0, 3), before[1].mid(0, 3));
+        QCOMPARE(after[1][1 + postalCode].toString(), value);
+    }
+    QCOMPARE(shownRows(query), withoutRowid(after));
+}
+
+// A save that the file refused is put right by the user and saved once, to
+// the row being edited.
+void TestFileRules::refusedRowCanBeCorrectedAndSaved()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("winsys.dll"));
+    Fixture::makeCodeDatabase(path, initialRows,
+                              "create table abcd (地区名称 text, 省市名 text,"
+                              " 邮政编码 text unique on conflict ignore, 电话区号 text)");
+    const QList<Row> before = Fixture::select(path, everything);
+
+    TADOConnection connection;
+    connection.setConnectionString(QStringLiteral("Data Source=") + path);
+    TADOQuery query;
+    query.setConnection(&connection);
+    query.setSQL({QStringLiteral("select * from abcd")});
+    QVERIFY(!query.Open());
+
+    QVERIFY(!query.append());
+    QVERIFY(!query.setFieldText(0, QStringLiteral("新地方")));
+    QVERIFY(!query.setFieldText(postalCode, QStringLiteral("310000")));
+    QVERIFY(query.post());
+    QCOMPARE(Fixture::select(path, everything), before);
+    QVERIFY(!query.setFieldText(postalCode, QStringLiteral("310099")));
+    const Error saved = query.post();
+    QVERIFY2(!saved, qPrintable(saved.message()));
+
+    // The saved row is the one written: a later edit goes to it and nowhere else.
+    QVERIFY(!query.edit());
+    QVERIFY(!query.setFieldText(1, QStringLiteral("某省")));
+    QVERIFY(!query.post());
+    const QList<Row> after = Fixture::select(path, everything);
+    QCOMPARE(after.mid(0, 3), before);
+    QCOMPARE(after.size(), 4);
+    QCOMPARE(after[3].mid(1), Row({"新地方", "某省", "310099", QVariant()}));
+    QCOMPARE(integrity(path), QStringLiteral("ok"));
+}
+
+QTEST_GUILESS_MAIN(TestFileRules)
+#include "tst_filerules.moc"
