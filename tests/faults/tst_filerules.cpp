@@ -155,11 +155,8 @@ void TestFileRules::writes()
         Fixture::exec(path, rules);
     const QList<Row> before = Fixture::select(path, everything);
 
-    TADOConnection connection;
-    connection.setConnectionString(QStringLiteral("Data Source=") + path);
-    connection.setBusyTimeoutMs(100);
-    TADOQuery query;
-    query.setConnection(&connection);
+    Fixture::DataSet dataSet(path);
+    TADOQuery &query = dataSet.query;
     query.setSQL({QStringLiteral("select * from abcd")});
     QVERIFY(!query.Open());
     QVERIFY(query.canModify());
@@ -231,10 +228,8 @@ void TestFileRules::refusedRowCanBeCorrectedAndSaved()
                               " 邮政编码 text unique on conflict ignore, 电话区号 text)");
     const QList<Row> before = Fixture::select(path, everything);
 
-    TADOConnection connection;
-    connection.setConnectionString(QStringLiteral("Data Source=") + path);
-    TADOQuery query;
-    query.setConnection(&connection);
+    Fixture::DataSet dataSet(path);
+    TADOQuery &query = dataSet.query;
     query.setSQL({QStringLiteral("select * from abcd")});
     QVERIFY(!query.Open());
 

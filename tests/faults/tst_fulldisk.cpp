@@ -49,10 +49,9 @@ void TestFullDisk::saveIntoAFileThatCannotGrow()
         const QString everything = QStringLiteral("select rowid, * from abcd order by rowid");
         const QList<Row> before = Fixture::select(path, everything);
 
-        TADOConnection connection;
-        connection.setConnectionString(QStringLiteral("Data Source=") + path);
-        TADOQuery query;
-        query.setConnection(&connection);
+        Fixture::DataSet dataSet(path);
+        TADOConnection &connection = dataSet.connection;
+        TADOQuery &query = dataSet.query;
         query.setSQL({QStringLiteral("select * from abcd")});
         QVERIFY(!query.Open());
         const int pages = Fixture::select(path, QStringLiteral("pragma page_count")).value(0).value(0).toInt();

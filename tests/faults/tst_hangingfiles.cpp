@@ -241,12 +241,11 @@ void TestHangingFiles::longListingIsStopped()
     const QString path = dir.filePath(QStringLiteral("winsys.dll"));
     Fixture::makeCodeDatabase(path, {}, "create table t (x); insert into t values (1);" + view);
 
-    TADOConnection connection;
-    connection.setConnectionString(QStringLiteral("Data Source=") + path);
+    Fixture::DataSet dataSet(path);
+    TADOConnection &connection = dataSet.connection;
     StopAfter watcher(20);
     connection.setWorkWatcher(&watcher);
-    TADOQuery query;
-    query.setConnection(&connection);
+    TADOQuery &query = dataSet.query;
     query.setSQL({QStringLiteral("select * from abcd")});
     {
         Deadline deadline(60, "a listing the watcher stopped");
@@ -272,10 +271,8 @@ void TestHangingFiles::listingTooLargeForMemory()
     const QString path = dir.filePath(QStringLiteral("winsys.dll"));
     Fixture::makeCodeDatabase(path, {}, "create table t (x); insert into t values (1);" + hugeView);
 
-    TADOConnection connection;
-    connection.setConnectionString(QStringLiteral("Data Source=") + path);
-    TADOQuery query;
-    query.setConnection(&connection);
+    Fixture::DataSet dataSet(path);
+    TADOQuery &query = dataSet.query;
     query.setSQL({QStringLiteral("select * from abcd")});
     query.setMemoryLimit(std::size_t(16) << 20);
     {

@@ -282,11 +282,8 @@ void TestHostileFiles::lookupsOnAFile()
     QFETCH(QString, message);
     const QByteArray before = fileBytes(path);
 
-    TADOConnection connection;
-    connection.setConnectionString(QStringLiteral("Data Source=") + path);
-    connection.setBusyTimeoutMs(100);
-    TADOQuery query;
-    query.setConnection(&connection);
+    Fixture::DataSet dataSet(path);
+    TADOQuery &query = dataSet.query;
 
     const Error error = RunLookup(query, TLookupRequest());
     ++m_lookups;
@@ -403,10 +400,8 @@ void TestHostileFiles::damagedFiles()
         }
         writeFile(path, damaged);
 
-        TADOConnection connection;
-        connection.setConnectionString(QStringLiteral("Data Source=") + path);
-        TADOQuery query;
-        query.setConnection(&connection);
+        Fixture::DataSet dataSet(path);
+        TADOQuery &query = dataSet.query;
         QList<TLookupRequest> requests = {TLookupRequest()};
         for (int field : allFields) {
             requests << criterion(field, mmExact, QStringLiteral("地区1")) << criterion(field, mmContains, "1");
@@ -481,11 +476,8 @@ void TestHostileFiles::writesOnAFile()
     QFile::remove(copy);
     QVERIFY(QFile::copy(path, copy));
 
-    TADOConnection connection;
-    connection.setConnectionString(QStringLiteral("Data Source=") + copy);
-    connection.setBusyTimeoutMs(100);
-    TADOQuery query;
-    query.setConnection(&connection);
+    Fixture::DataSet dataSet(copy);
+    TADOQuery &query = dataSet.query;
     QVERIFY(!RunLookup(query, TLookupRequest()));
     int editable = -1;
     for (int c = 0; c < query.fieldCount() && editable < 0; ++c) {

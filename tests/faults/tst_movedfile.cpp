@@ -84,11 +84,8 @@ void TestMovedFile::saveAfterTheFileWent()
     const QList<Row> otherRows = Fixture::select(other, everything);
 
     {
-        TADOConnection connection;
-        connection.setConnectionString(QStringLiteral("Data Source=") + path);
-        connection.setBusyTimeoutMs(100);
-        TADOQuery query;
-        query.setConnection(&connection);
+        Fixture::DataSet dataSet(path);
+        TADOQuery &query = dataSet.query;
         query.setSQL({QStringLiteral("select * from abcd")});
         QVERIFY(!query.Open());
         if (savedBefore) {

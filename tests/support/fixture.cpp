@@ -81,6 +81,13 @@ void makeCodeDatabase(const QString &path, const QList<QVariantList> &rows, cons
     sqlite3_close(db);
 }
 
+DataSet::DataSet(const QString &path)
+{
+    connection.setConnectionString(QStringLiteral("Data Source=") + path);
+    connection.setBusyTimeoutMs(100);
+    query.setConnection(&connection);
+}
+
 void exec(const QString &path, const QString &sql)
 {
     sqlite3 *db = openFile(path);

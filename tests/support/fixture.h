@@ -1,5 +1,8 @@
 #pragma once
 
+#include "connection.h"
+#include "query.h"
+
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -33,6 +36,15 @@ QString codeSchema();
 // QVariant() for NULL), inserted into table abcd in the order given.
 void makeCodeDatabase(const QString &path, const QList<QVariantList> &rows,
                       const QString &schema = codeSchema());
+
+// A connection to the file and a query on it, joined the way the program
+// joins them, with a short wait for locks; nothing is opened yet.
+struct DataSet
+{
+    explicit DataSet(const QString &path);
+    TADOConnection connection;
+    TADOQuery query;
+};
 
 // Runs statements on the file through a connection of its own.
 void exec(const QString &path, const QString &sql);
