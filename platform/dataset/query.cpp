@@ -685,17 +685,37 @@ Error TADOQuery::checkChanges(const ChangeWatch &watch, std::int64_t key, bool d
     return {};
 }
 
+// Runs a write of the current row as one transaction, which commits only when
+// the write succeeded and the file is still the one the rows were read from.
+template<typename Write>
+Error TADOQuery::inWriteTransaction(Write write)
+{
+    if (Error error = checkConnection())
+        return error;
+    sqlite3 *db = m_connection->handle();
+    TADOConnection::Work work(m_connection);
+    Sqlite::Transaction transaction(db);
+    int rc = transaction.begin(Sqlite::Transaction::Immediate);
+    if (rc != SQLITE_OK)
+        return Error::failure(Sqlite::errorText(db, rc));
+    if (Error error = write(db))
+        return error;
+    if (Error error = m_connection->checkFile())
+        return error;
+    rc = transaction.commit();
+    if (rc != SQLITE_OK)
+        return Error::failure(Sqlite::errorText(db, rc));
+    m_connection->emptyLog();
+    return {};
+}
+
 // Each write is one transaction: the row is checked against what was read,
 // written with ABORT for any conflict (the file's REPLACE would delete other
 // rows, its IGNORE would drop the write without a word), checked to have
 // changed exactly its own row, and read back, all before anything commits.
 Error TADOQuery::writeCurrentRow()
 {
-    if (Error error = checkConnection())
-        return error;
-    sqlite3 *db = m_connection->handle();
     const bool inserting = m_state == DataSetState::Insert;
-
     QStringList columns;
     std::vector<QVariant> values;
     for (int c = 0; c < fieldCount(); ++c) {
@@ -718,49 +738,30 @@ Error TADOQuery::writeCurrentRow()
                   .arg(quoted(m_baseTable), assignments.join(QLatin1String(", ")), m_keyColumn);
     }
 
-    TADOConnection::Work work(m_connection);
-    Sqlite::Transaction transaction(db);
-    int rc = transaction.begin(Sqlite::Transaction::Immediate);
-    if (rc != SQLITE_OK)
-        return Error::failure(Sqlite::errorText(db, rc));
     std::int64_t key = 0;
-    if (!inserting) {
-        if (Error error = findRowAsRead(&key, false))
-            return error;
-    }
-    Sqlite::Statement statement;
-    rc = statement.prepare(db, sql);
-    for (int i = 0; rc == SQLITE_OK && i < int(values.size()); ++i)
-        rc = Sqlite::bind(statement.get(), i + 1, values[std::size_t(i)]);
-    if (rc == SQLITE_OK && !inserting)
-        rc = sqlite3_bind_int64(statement.get(), int(values.size()) + 1, key);
-    if (rc == SQLITE_OK) {
-        ChangeWatch watch(db);
-        rc = sqlite3_step(statement.get()) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
-        if (rc == SQLITE_OK) {
-            // Only a write that added a row leaves its key here.
-            if (inserting && sqlite3_changes(db) == 1)
-                key = sqlite3_last_insert_rowid(db);
-            if (Error error = checkChanges(watch, key, false))
+    const Error error = inWriteTransaction([&](sqlite3 *db) {
+        if (!inserting) {
+            if (Error error = findRowAsRead(&key, false))
                 return error;
         }
-    }
-    if (rc != SQLITE_OK)
-        return Error::failure(Sqlite::errorText(db, rc));
-
-    // Read back what the file now holds: the engine may have converted a
-    // value, or filled in a default, and later writes compare against it.
-    // The row takes it only once the write is committed.
-    if (Error error = readBackRow(key))
-        return error;
-    if (Error error = m_connection->checkFile())
-        return error;
-    rc = transaction.commit();
-    if (rc != SQLITE_OK)
-        return Error::failure(Sqlite::errorText(db, rc));
-    m_connection->emptyLog();
-    m_rows.replaceRecord(m_recNo, key);
-    return {};
+        Sqlite::Statement statement;
+        int rc = statement.prepare(db, sql);
+        for (int i = 0; rc == SQLITE_OK && i < int(values.size()); ++i)
+            rc = Sqlite::bind(statement.get(), i + 1, values[std::size_t(i)]);
+        if (rc == SQLITE_OK && !inserting)
+            rc = sqlite3_bind_int64(statement.get(), int(values.size()) + 1, key);
+        if (rc != SQLITE_OK)
+            return Error::failure(Sqlite::errorText(db, rc));
+        if (Error error = stepWrite(statement.get(), inserting ? &key : nullptr, key, false))
+            return error;
+        // Read back what the file now holds: the engine may have converted a
+        // value, or filled in a default, and later writes compare against it.
+        // The row takes it only once the write is committed.
+        return readBackRow(key);
+    });
+    if (!error)
+        m_rows.replaceRecord(m_recNo, key);
+    return error;
 }
 
 Error TADOQuery::readBackRow(std::int64_t key)
@@ -786,37 +787,34 @@ Error TADOQuery::readBackRow(std::int64_t key)
 
 Error TADOQuery::deleteCurrentRow()
 {
-    if (Error error = checkConnection())
-        return error;
+    return inWriteTransaction([this](sqlite3 *db) {
+        std::int64_t key = 0;
+        if (Error error = findRowAsRead(&key, true))
+            return error;
+        Sqlite::Statement statement;
+        int rc = statement.prepare(db, QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
+                                           .arg(quoted(m_baseTable), m_keyColumn));
+        if (rc == SQLITE_OK)
+            rc = sqlite3_bind_int64(statement.get(), 1, key);
+        if (rc != SQLITE_OK)
+            return Error::failure(Sqlite::errorText(db, rc));
+        return stepWrite(statement.get(), nullptr, key, true);
+    });
+}
+
+// Steps a bound write of the row with this key, or of a new row whose key it
+// gives in *insertedKey, and holds it to having changed that row alone.
+Error TADOQuery::stepWrite(sqlite3_stmt *statement, std::int64_t *insertedKey, std::int64_t key,
+                           bool deleting) const
+{
     sqlite3 *db = m_connection->handle();
-    TADOConnection::Work work(m_connection);
-    Sqlite::Transaction transaction(db);
-    int rc = transaction.begin(Sqlite::Transaction::Immediate);
-    if (rc != SQLITE_OK)
-        return Error::failure(Sqlite::errorText(db, rc));
-    std::int64_t key = 0;
-    if (Error error = findRowAsRead(&key, true))
-        return error;
-    Sqlite::Statement statement;
-    rc = statement.prepare(db, QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
-                                   .arg(quoted(m_baseTable), m_keyColumn));
-    if (rc == SQLITE_OK)
-        rc = sqlite3_bind_int64(statement.get(), 1, key);
-    if (rc == SQLITE_OK) {
-        ChangeWatch watch(db);
-        rc = sqlite3_step(statement.get()) == SQLITE_DONE ? SQLITE_OK : sqlite3_errcode(db);
-        if (rc == SQLITE_OK) {
-            if (Error error = checkChanges(watch, key, true))
-                return error;
-        }
+    ChangeWatch watch(db);
+    if (sqlite3_step(statement) != SQLITE_DONE)
+        return Error::failure(Sqlite::errorText(db, sqlite3_errcode(db)));
+    // Only a write that added a row leaves its key here.
+    if (insertedKey && sqlite3_changes(db) == 1) {
+        *insertedKey = sqlite3_last_insert_rowid(db);
+        key = *insertedKey;
     }
-    if (rc != SQLITE_OK)
-        return Error::failure(Sqlite::errorText(db, rc));
-    if (Error error = m_connection->checkFile())
-        return error;
-    rc = transaction.commit();
-    if (rc != SQLITE_OK)
-        return Error::failure(Sqlite::errorText(db, rc));
-    m_connection->emptyLog();
-    return {};
+    return checkChanges(watch, key, deleting);
 }

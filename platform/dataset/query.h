@@ -128,6 +128,10 @@ private:
     QString rowCriteria(int first, int end) const;
     class ChangeWatch;
     Error checkChanges(const ChangeWatch &watch, std::int64_t key, bool deleting) const;
+    template<typename Write>
+    Error inWriteTransaction(Write write);
+    Error stepWrite(sqlite3_stmt *statement, std::int64_t *insertedKey, std::int64_t key,
+                    bool deleting) const;
     Error readBackRow(std::int64_t key); // into the record being built
     QString selectRowSql() const;
 
