@@ -1,4 +1,3 @@
-#include "connection.h"
 #include "datasetmodel.h"
 #include "datasource.h"
 #include "fixture.h"
@@ -29,7 +28,7 @@ private:
     QStringList column(int column) const;
 
     QTemporaryDir *m_dir = nullptr;
-    TADOConnection *m_connection = nullptr;
+    Fixture::DataSet *m_file = nullptr;
     TADOQuery *m_query = nullptr;
     TDataSource *m_source = nullptr;
     DataSetModel *m_model = nullptr;
@@ -43,10 +42,8 @@ void TestDataSetModel::init()
     Fixture::makeCodeDatabase(path, {{"北京市", "北京", "100000", "010"},
                                      {"杭州市", "浙江", "310000", "0571"},
                                      {"西湖区", "浙江", "310013", "0571"}});
-    m_connection = new TADOConnection;
-    m_connection->setConnectionString(QStringLiteral("Data Source=") + path);
-    m_query = new TADOQuery;
-    m_query->setConnection(m_connection);
+    m_file = new Fixture::DataSet(path);
+    m_query = &m_file->query;
     m_source = new TDataSource;
     m_source->setDataSet(m_query);
     m_model = new DataSetModel(m_source);
@@ -59,8 +56,7 @@ void TestDataSetModel::cleanup()
     delete m_tester;
     delete m_model;
     delete m_source;
-    delete m_query;
-    delete m_connection;
+    delete m_file;
     delete m_dir;
 }
 
