@@ -24,8 +24,9 @@ int main(int argc, char *argv[])
         delete frmkq;
         return code;
     } catch (const std::exception &error) {
-        QMessageBox::critical(nullptr, ErrorDisplay::applicationTitle(),
-                              QStringLiteral("程序无法启动: %1").arg(QString::fromLocal8Bit(error.what())));
+        QMessageBox::critical(
+            nullptr, ErrorDisplay::applicationTitle(),
+            QStringLiteral("程序无法启动: %1").arg(QString::fromLocal8Bit(error.what())));
         return 1;
     }
 }

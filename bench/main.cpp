@@ -117,14 +117,16 @@ bool benchListing(const QString &path, int runs)
 
         if (run == 0 && layerRows > 0 && floorRows > 0) {
             for (int c = 0; c < query.fieldCount(); ++c)
-                agree = agree && query.displayText(0, c).toUtf8().toStdString() == firstRow[std::size_t(c)];
+                agree = agree
+                    && query.displayText(0, c).toUtf8().toStdString() == firstRow[std::size_t(c)];
         }
     }
     agree = agree && layerRows == floorRows;
     printTableLine("open + full listing", layerRows, median(layer), median(floor), "<=1.5x floor",
                    median(layer) <= listingRatio * median(floor));
     if (!agree)
-        std::printf("  the layer's rows differ from the engine's (%d against %d)\n", layerRows, floorRows);
+        std::printf("  the layer's rows differ from the engine's (%d against %d)\n", layerRows,
+                    floorRows);
     return agree;
 }
 
@@ -135,10 +137,14 @@ QString lookupText(const CodeRow &probe, TLookupField field, TMatchMode match)
         return value;
     // Fragments of one or two characters, as people type them.
     switch (field) {
-    case lfAreaName: return value.left(2);
-    case lfProvince: return value.left(1);
-    case lfPostalCode: return value.mid(2, 2);
-    case lfAreaCode: return value.mid(1, 2);
+    case lfAreaName:
+        return value.left(2);
+    case lfProvince:
+        return value.left(1);
+    case lfPostalCode:
+        return value.mid(2, 2);
+    case lfAreaCode:
+        return value.mid(1, 2);
     }
     return value;
 }
@@ -181,7 +187,8 @@ bool benchLookups(const QString &path, const CodeRow &probe, int runs)
                 floor.push_back(msSince(floorStart));
         }
         const bool exact = lookup.match == mmExact;
-        const bool met = median(layer) <= lookupRatio * median(floor) && (!exact || median(layer) < exactMs);
+        const bool met
+            = median(layer) <= lookupRatio * median(floor) && (!exact || median(layer) < exactMs);
         printTableLine(lookup.label, layerRows, median(layer), median(floor),
                        exact ? "<=1.3x, <10 ms" : "<=1.3x floor", met, request.Text);
         if (layerRows != floorRows || layerRows == 0) {
@@ -212,16 +219,19 @@ QStringList runChild(const QStringList &arguments, const QString &workingDirecto
     child.start(QCoreApplication::applicationFilePath(), arguments);
     // Qt's notes on a headless platform would break up the table; they are
     // shown only when the child fails.
-    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) {
+    if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit
+        || child.exitCode() != 0) {
         std::fprintf(stderr, "%s", child.readAllStandardError().constData());
         return {};
     }
-    return QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    return QString::fromUtf8(child.readAllStandardOutput())
+        .split(QLatin1Char(' '), Qt::SkipEmptyParts);
 }
 
 QString qpaPlatform()
 {
-    return childEnvironment().value(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("the desktop's"));
+    return childEnvironment().value(QStringLiteral("QT_QPA_PLATFORM"),
+                                    QStringLiteral("the desktop's"));
 }
 
 // From before the process is started to the end of the main window's first
@@ -233,9 +243,10 @@ bool benchStartup(const QString &folder, int rows, int runs)
     std::vector<double> application, form, shown, painted, peak;
     for (int run = 0; run < runs; ++run) {
         const long long startNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                      BenchClock::now().time_since_epoch()).count();
-        const QStringList figures =
-            runChild({QStringLiteral("--startup"), folder, QString::number(startNs)}, folder);
+                                      BenchClock::now().time_since_epoch())
+                                      .count();
+        const QStringList figures
+            = runChild({QStringLiteral("--startup"), folder, QString::number(startNs)}, folder);
         if (figures.size() != 5) {
             std::printf("  the start-up process failed\n");
             return false;
@@ -248,7 +259,8 @@ bool benchStartup(const QString &folder, int rows, int runs)
     }
     std::printf("%-34s %8.1f ms   target <=1000 ms  %s\n", "process start to window painted",
                 median(painted), verdict(median(painted) <= startupMs));
-    std::printf("  reached: QApplication %.1f ms, TForm1 built (listing open) %.1f ms, show() %.1f ms, painted %.1f ms\n",
+    std::printf("  reached: QApplication %.1f ms, TForm1 built (listing open) %.1f ms, show() %.1f "
+                "ms, painted %.1f ms\n",
                 median(application), median(form), median(shown), median(painted));
     std::printf("%-34s %8.1f MB\n", "peak resident memory (VmHWM)", median(peak) / 1024);
     return true;
@@ -271,9 +283,11 @@ bool benchMemory(const QString &path, int rows)
     const double growth = (figures[4].toDouble() - figures[3].toDouble()) * 1024 / count;
     std::printf("%-34s %8.1f bytes/row\n", "rows' own text (UTF-8)", text);
     std::printf("%-34s %8.1f bytes/row   %6.1f beyond the text   target <=100  %s\n",
-                "held by the rows (bytesHeld)", held, held - text, verdict(held - text <= beyondTextBytes));
+                "held by the rows (bytesHeld)", held, held - text,
+                verdict(held - text <= beyondTextBytes));
     std::printf("%-34s %8.1f bytes/row   %6.1f beyond the text   target <=100  %s\n",
-                "resident growth on open", growth, growth - text, verdict(growth - text <= beyondTextBytes));
+                "resident growth on open", growth, growth - text,
+                verdict(growth - text <= beyondTextBytes));
     std::printf("%-34s %8.1f MB\n", "peak resident memory (VmHWM)", figures[5].toDouble() / 1024);
     return true;
 }
@@ -297,13 +311,15 @@ int listingMemory(const QString &path)
 
     QStringList lengths;
     for (int c = 0; c < query.fieldCount(); ++c)
-        lengths << QStringLiteral("coalesce(length(cast(\"%1\" AS BLOB)), 0)").arg(query.field(c).name);
-    const QString sql = QStringLiteral("SELECT sum(%1) FROM abcd").arg(lengths.join(QLatin1String(" + ")));
+        lengths
+            << QStringLiteral("coalesce(length(cast(\"%1\" AS BLOB)), 0)").arg(query.field(c).name);
+    const QString sql
+        = QStringLiteral("SELECT sum(%1) FROM abcd").arg(lengths.join(QLatin1String(" + ")));
     std::vector<std::string> sum;
     engineFloor(connection.handle(), sql, nullptr, &sum);
 
-    std::printf("%d %zu %s %ld %ld %ld\n", query.recordCount(), query.bytesHeld(), sum.at(0).c_str(),
-                before, after, peak);
+    std::printf("%d %zu %s %ld %ld %ld\n", query.recordCount(), query.bytesHeld(),
+                sum.at(0).c_str(), before, after, peak);
     return 0;
 }
 
@@ -333,10 +349,12 @@ int main(int argc, char **argv)
         qFatal("cannot make a temporary folder");
 
     const int sizes = quick ? quickSizes : int(std::size(tableSizes));
-    std::printf("quorvale_bench%s: %ld cores, SQLite %s, Qt %s; median of the runs shown per size\n",
-                quick ? " --quick" : "", sysconf(_SC_NPROCESSORS_ONLN), sqlite3_libversion(), qVersion());
+    std::printf(
+        "quorvale_bench%s: %ld cores, SQLite %s, Qt %s; median of the runs shown per size\n",
+        quick ? " --quick" : "", sysconf(_SC_NPROCESSORS_ONLN), sqlite3_libversion(), qVersion());
     std::printf("layer: TADOConnection + TADOQuery::Open, lookups through RunLookup\n"
-                "floor: the SQLite C API alone on the same statement and value, every value copied into a std::string\n");
+                "floor: the SQLite C API alone on the same statement and value, every value copied "
+                "into a std::string\n");
 
     bool agree = true;
     QString largest;
@@ -350,7 +368,8 @@ int main(int argc, char **argv)
         made.start();
         const CodeRow probe = makeSyntheticDatabase(path, rows);
         std::printf("\n== %s rows (database made in %.1f s; median of %d runs, lookups %d) ==\n",
-                    qPrintable(withSeparators(rows)), made.elapsed() / 1000.0, listingRuns, lookupRuns);
+                    qPrintable(withSeparators(rows)), made.elapsed() / 1000.0, listingRuns,
+                    lookupRuns);
         std::fflush(stdout);
         printTableHeader();
         agree = benchListing(path, listingRuns) && agree;
@@ -363,6 +382,7 @@ int main(int argc, char **argv)
     agree = benchMemory(largest, largestRows) && agree;
     std::fflush(stdout);
     agree = benchStartup(QFileInfo(largest).path(), largestRows, startupRuns) && agree;
-    std::printf("\n%-34s %8.1f MB\n", "this process's peak resident memory", statusKb("VmHWM") / 1024.0);
+    std::printf("\n%-34s %8.1f MB\n", "this process's peak resident memory",
+                statusKb("VmHWM") / 1024.0);
     return agree ? 0 : 1;
 }

@@ -34,11 +34,13 @@ long statusKb(const char *key)
     return -1;
 }
 
-int engineFloor(sqlite3 *db, const QString &sql, const QString *value, std::vector<std::string> *firstRow)
+int engineFloor(sqlite3 *db, const QString &sql, const QString *value,
+                std::vector<std::string> *firstRow)
 {
     const QByteArray text = sql.toUtf8();
     sqlite3_stmt *statement = nullptr;
-    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &statement, nullptr) != SQLITE_OK)
+    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &statement, nullptr)
+        != SQLITE_OK)
         qFatal("%s: %s", text.constData(), sqlite3_errmsg(db));
     if (value) {
         const QByteArray bound = value->toUtf8();
@@ -48,7 +50,8 @@ int engineFloor(sqlite3 *db, const QString &sql, const QString *value, std::vect
     std::vector<std::string> row(std::size_t(sqlite3_column_count(statement)));
     while (sqlite3_step(statement) == SQLITE_ROW) {
         for (std::size_t c = 0; c < row.size(); ++c) {
-            const auto *data = reinterpret_cast<const char *>(sqlite3_column_text(statement, int(c)));
+            const auto *data
+                = reinterpret_cast<const char *>(sqlite3_column_text(statement, int(c)));
             row[c].assign(data ? data : "", std::size_t(sqlite3_column_bytes(statement, int(c))));
         }
         if (rows++ == 0)
@@ -62,7 +65,8 @@ sqlite3 *openEngine(const QString &path)
 {
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                        nullptr) != SQLITE_OK)
+                        nullptr)
+        != SQLITE_OK)
         qFatal("cannot open %s: %s", qPrintable(path), sqlite3_errmsg(db));
     return db;
 }

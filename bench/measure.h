@@ -21,7 +21,8 @@ long statusKb(const char *key);
 // copies every value out into a string. The strings are reused from row to
 // row, so that what is timed is the engine and the copy, not the allocator.
 // Returns the row count; the first row's values are left in firstRow.
-int engineFloor(sqlite3 *db, const QString &sql, const QString *value, std::vector<std::string> *firstRow);
+int engineFloor(sqlite3 *db, const QString &sql, const QString *value,
+                std::vector<std::string> *firstRow);
 
 // A connection the way the data layer opens one, without its checks.
 sqlite3 *openEngine(const QString &path);

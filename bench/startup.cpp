@@ -22,7 +22,8 @@ class FirstPaint : public QObject
 {
 public:
     FirstPaint(QWidget *window, std::function<void()> painted)
-        : m_window(window), m_painted(std::move(painted))
+        : m_window(window)
+        , m_painted(std::move(painted))
     {
     }
 
@@ -53,7 +54,8 @@ int measureStartup(int argc, char **argv, const char *folder, long long startNs)
 {
     const auto sinceStart = [startNs] {
         const long long now = std::chrono::duration_cast<std::chrono::nanoseconds>(
-                                  BenchClock::now().time_since_epoch()).count();
+                                  BenchClock::now().time_since_epoch())
+                                  .count();
         return double(now - startNs) / 1e6;
     };
     if (!QDir::setCurrent(QString::fromLocal8Bit(folder)))
@@ -80,7 +82,8 @@ int measureStartup(int argc, char **argv, const char *folder, long long startNs)
     const double shownMs = sinceStart();
     QApplication::exec();
 
-    std::printf("%.3f %.3f %.3f %.3f %ld\n", applicationMs, formMs, shownMs, paintedMs, statusKb("VmHWM"));
+    std::printf("%.3f %.3f %.3f %.3f %ld\n", applicationMs, formMs, shownMs, paintedMs,
+                statusKb("VmHWM"));
     delete form;
     delete about;
     return 0;

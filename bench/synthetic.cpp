@@ -14,20 +14,20 @@
 
 namespace {
 
-const char *const provinces[] = {
-    "北京", "安徽", "澳门", "福建", "甘肃", "广东", "广西", "贵州", "海南",
-    "河北", "河南", "黑龙江", "湖北", "湖南", "吉林", "江苏", "江西", "辽宁",
-    "内蒙古", "宁夏", "青海", "山东", "山西", "陕西", "上海", "四川", "台湾",
-    "天津", "西藏", "香港", "新疆", "云南", "浙江", "重庆", "非洲", "美洲"};
+const char *const provinces[]
+    = {"北京",   "安徽", "澳门",   "福建", "甘肃", "广东", "广西", "贵州", "海南",
+       "河北",   "河南", "黑龙江", "湖北", "湖南", "吉林", "江苏", "江西", "辽宁",
+       "内蒙古", "宁夏", "青海",   "山东", "山西", "陕西", "上海", "四川", "台湾",
+       "天津",   "西藏", "香港",   "新疆", "云南", "浙江", "重庆", "非洲", "美洲"};
 constexpr int provinceCount = int(sizeof provinces / sizeof provinces[0]);
 constexpr int citiesPerProvince = 20;
 
 // Characters common in place names; each takes three bytes in UTF-8.
-constexpr char nameCharacters[] =
-    "东西南北中上下新安平阳山水江河湖海城口门关州庄集桥塘坪坝岭峰林石金龙凤"
-    "鹤马牛白青红黄长永兴宁康泰和丰富华盛昌德清明光福寿吉祥顺荣庆文武双高大"
-    "古沙田溪源泉湾浦港岛川原台营堡屯铺乐万宝花桃李杨柳松竹梅兰云雾霞天星月"
-    "太仁义礼信正通达远广定化成都京南昭普宜惠";
+constexpr char nameCharacters[]
+    = "东西南北中上下新安平阳山水江河湖海城口门关州庄集桥塘坪坝岭峰林石金龙凤"
+      "鹤马牛白青红黄长永兴宁康泰和丰富华盛昌德清明光福寿吉祥顺荣庆文武双高大"
+      "古沙田溪源泉湾浦港岛川原台营堡屯铺乐万宝花桃李杨柳松竹梅兰云雾霞天星月"
+      "太仁义礼信正通达远广定化成都京南昭普宜惠";
 constexpr int nameCharacterCount = int(sizeof nameCharacters - 1) / 3;
 static_assert((sizeof nameCharacters - 1) % 3 == 0, "every name character takes three bytes");
 
@@ -39,7 +39,10 @@ constexpr int suffixCount = int(sizeof suffixes / sizeof suffixes[0]);
 class Random
 {
 public:
-    explicit Random(std::uint64_t seed) : m_state(seed) {}
+    explicit Random(std::uint64_t seed)
+        : m_state(seed)
+    {
+    }
     int below(int n)
     {
         std::uint64_t z = (m_state += 0x9e3779b97f4a7c15u);
@@ -78,7 +81,10 @@ void exec(sqlite3 *db, const QString &sql)
 CodeRow makeSyntheticDatabase(const QString &path, int rows)
 {
     Random random(20240611);
-    struct City { std::string name, areaCode; };
+    struct City
+    {
+        std::string name, areaCode;
+    };
     std::vector<City> cities;
     for (int i = 0; i < provinceCount * citiesPerProvince; ++i)
         cities.push_back({placeName(random, 2) + "市", "0" + std::to_string(310 + i)});
@@ -86,7 +92,8 @@ CodeRow makeSyntheticDatabase(const QString &path, int rows)
     QFile::remove(path);
     sqlite3 *db = nullptr;
     if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                        nullptr) != SQLITE_OK)
+                        nullptr)
+        != SQLITE_OK)
         qFatal("cannot create %s: %s", qPrintable(path), sqlite3_errmsg(db));
     // The file is scratch: nothing to recover if the run is interrupted.
     exec(db, QStringLiteral("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF"));
@@ -97,8 +104,9 @@ CodeRow makeSyntheticDatabase(const QString &path, int rows)
     std::vector<std::pair<QString, QString>> indexes;
     {
         Sqlite::Statement list;
-        list.prepare(db, QStringLiteral("SELECT name, sql FROM sqlite_schema"
-                                        " WHERE type = 'index' AND sql IS NOT NULL"));
+        list.prepare(db,
+                     QStringLiteral("SELECT name, sql FROM sqlite_schema"
+                                    " WHERE type = 'index' AND sql IS NOT NULL"));
         while (sqlite3_step(list.get()) == SQLITE_ROW) {
             indexes.emplace_back(Sqlite::columnValue(list.get(), 0).toString(),
                                  Sqlite::columnValue(list.get(), 1).toString());
@@ -111,7 +119,8 @@ CodeRow makeSyntheticDatabase(const QString &path, int rows)
     CodeRow probe;
     {
         Sqlite::Statement insert;
-        if (insert.prepare(db, QStringLiteral("INSERT INTO abcd VALUES (?, ?, ?, ?, ?, ?)")) != SQLITE_OK)
+        if (insert.prepare(db, QStringLiteral("INSERT INTO abcd VALUES (?, ?, ?, ?, ?, ?)"))
+            != SQLITE_OK)
             qFatal("%s", sqlite3_errmsg(db));
         sqlite3_stmt *statement = insert.get();
         for (int i = 0; i < rows; ++i) {
@@ -119,7 +128,8 @@ CodeRow makeSyntheticDatabase(const QString &path, int rows)
             const int city = random.below(citiesPerProvince);
             const City &seat = cities[std::size_t(province * citiesPerProvince + city)];
             const CodeRow row = {
-                placeName(random, random.below(4) == 0 ? 3 : 2) + suffixes[random.below(suffixCount)],
+                placeName(random, random.below(4) == 0 ? 3 : 2)
+                    + suffixes[random.below(suffixCount)],
                 provinces[province],
                 digits(10 + 2 * province, 5 * city + random.below(5), random.below(100)),
                 seat.areaCode,
@@ -127,8 +137,8 @@ CodeRow makeSyntheticDatabase(const QString &path, int rows)
                 digits(11 + province, 1 + city, 1 + random.below(99)),
             };
             for (int c = 0; c < 6; ++c)
-                sqlite3_bind_text(statement, c + 1, row[std::size_t(c)].data(), int(row[std::size_t(c)].size()),
-                                  SQLITE_STATIC);
+                sqlite3_bind_text(statement, c + 1, row[std::size_t(c)].data(),
+                                  int(row[std::size_t(c)].size()), SQLITE_STATIC);
             if (sqlite3_step(statement) != SQLITE_DONE)
                 qFatal("%s", sqlite3_errmsg(db));
             sqlite3_reset(statement);

@@ -22,7 +22,8 @@ int main(int argc, char *argv[])
             return 2;
         }
         const QString dir = QStringLiteral("%1/%2x%2/apps").arg(outDir).arg(size);
-        if (!QDir().mkpath(dir) || !appIconImage(size).save(dir + QLatin1Char('/') + name + ".png")) {
+        if (!QDir().mkpath(dir)
+            || !appIconImage(size).save(dir + QLatin1Char('/') + name + ".png")) {
             std::fprintf(stderr, "mkicons: cannot write into %s\n", qPrintable(dir));
             return 1;
         }

@@ -99,7 +99,8 @@ QList<QVariantList> fixtureRows()
         {s(u"x\u00a0"), s(u"x\u3000"), s(u"x "), s(u"x"), null, s(u"f15")},
         {s(u"\uFFFD"), s(u"a\uFFFDb"), s(u"\uFFFD\uFFFD"), s(u"\uFFFC"), null, s(u"f16")},
         {s(u"%_"), s(u"__"), s(u"%%"), s(u"_%_"), null, s(u"f17")},
-        {s(u"中华人民共和国中央人民政府"), s(u"北京市东城区"), s(u"100000"), s(u"010"), null, s(u"f18")},
+        {s(u"中华人民共和国中央人民政府"), s(u"北京市东城区"), s(u"100000"), s(u"010"), null,
+         s(u"f18")},
         {s(u"\u2028"), s(u"\r\n"), s(u"\u0085"), s(u"\u200b"), null, s(u"f19")},
         {s(u"\uFFFE"), s(u"\uFFFF"), s(u"a\uFFFFb"), s(u"\uFDD0"), null, s(u"f20")},
         {s(u"ABC"), s(u"abc"), s(u"AbC"), s(u"a_c"), null, s(u"f21")},
@@ -135,20 +136,22 @@ QString Checker::check(const std::uint8_t *data, std::size_t size)
     request.Match = (data[0] & 4) ? mmContains : mmExact;
     request.Text = QString::fromUtf8(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
     const QString pattern = QLatin1Char('%') + request.Text + QLatin1Char('%');
-    const QString what = QStringLiteral("%1 %2 %3")
-                             .arg(lookupColumn(request.Field),
-                                  request.Match == mmExact ? QStringLiteral("exact") : QStringLiteral("contains"),
-                                  describeText(request.Text));
+    const QString what
+        = QStringLiteral("%1 %2 %3")
+              .arg(lookupColumn(request.Field),
+                   request.Match == mmExact ? QStringLiteral("exact") : QStringLiteral("contains"),
+                   describeText(request.Text));
 
     const Error error = RunLookup(d->query, request);
     // The engine cannot see past a U+0000 in a LIKE pattern, so a text that
     // holds one cannot be looked up faithfully: it must be refused.
     const bool refused = request.Text.contains(QChar(0))
-                      || (request.Match == mmContains && pattern.toUtf8().size() > likePatternLimit);
+        || (request.Match == mmContains && pattern.toUtf8().size() > likePatternLimit);
     if (refused) {
         if (!error || error.message().isEmpty()) {
-            return what + QStringLiteral(": ran and found %1 rows instead of being refused with a message")
-                              .arg(d->query.recordCount());
+            return what
+                + QStringLiteral(": ran and found %1 rows instead of being refused with a message")
+                      .arg(d->query.recordCount());
         }
         return {};
     }
@@ -168,21 +171,24 @@ QString Checker::check(const std::uint8_t *data, std::size_t size)
     for (int r = 0; r < d->query.recordCount(); ++r) {
         const QString id = d->query.value(r, 5).toString();
         found << id;
-        const auto row = std::find_if(d->rows.cbegin(), d->rows.cend(),
-                                      [&](const QVariantList &candidate) { return candidate[5] == id; });
+        const auto row
+            = std::find_if(d->rows.cbegin(), d->rows.cend(),
+                           [&](const QVariantList &candidate) { return candidate[5] == id; });
         if (row == d->rows.cend())
             return what + QStringLiteral(": a row that was never stored: ") + id;
         for (int c = 0; c < 6; ++c) {
             const QVariant value = d->query.value(r, c);
             if (value.isNull() != (*row)[c].isNull() || value.toString() != (*row)[c].toString())
-                return what + QStringLiteral(": row %1 column %2 reads back changed").arg(id).arg(c);
+                return what
+                    + QStringLiteral(": row %1 column %2 reads back changed").arg(id).arg(c);
         }
     }
     std::sort(expected.begin(), expected.end());
     std::sort(found.begin(), found.end());
     if (found != expected) {
-        return what + QStringLiteral(": rows %1, expected %2")
-                          .arg(found.join(QLatin1Char(',')), expected.join(QLatin1Char(',')));
+        return what
+            + QStringLiteral(": rows %1, expected %2")
+                  .arg(found.join(QLatin1Char(',')), expected.join(QLatin1Char(',')));
     }
     return {};
 }

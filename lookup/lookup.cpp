@@ -6,10 +6,14 @@
 QString lookupColumn(TLookupField field)
 {
     switch (field) {
-    case lfAreaName: return QStringLiteral("地区名称");
-    case lfProvince: return QStringLiteral("省市名");
-    case lfPostalCode: return QStringLiteral("邮政编码");
-    case lfAreaCode: return QStringLiteral("电话区号");
+    case lfAreaName:
+        return QStringLiteral("地区名称");
+    case lfProvince:
+        return QStringLiteral("省市名");
+    case lfPostalCode:
+        return QStringLiteral("邮政编码");
+    case lfAreaCode:
+        return QStringLiteral("电话区号");
     }
     Q_UNREACHABLE();
 }

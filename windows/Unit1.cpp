@@ -35,7 +35,8 @@ Control *place(Control *control, int left, int top, int width, int height)
 template<typename Sender, typename Signal>
 void onEvent(Sender *sender, Signal signal, TForm1 *form, Error (TForm1::*handler)())
 {
-    QObject::connect(sender, signal, form, [form, handler] { ErrorDisplay::run([&] { return (form->*handler)(); }); });
+    QObject::connect(sender, signal, form,
+                     [form, handler] { ErrorDisplay::run([&] { return (form->*handler)(); }); });
 }
 
 } // namespace
@@ -52,7 +53,8 @@ void TForm1::createControls()
 {
     QWidget *area = client();
 
-    Label1 = place(new QLabel(QStringLiteral("请输入查询条件(地名/省市名/邮编/电话区号)"), area), 8, 8, 297, 13);
+    Label1 = place(new QLabel(QStringLiteral("请输入查询条件(地名/省市名/邮编/电话区号)"), area), 8,
+                   8, 297, 13);
     Edit1 = place(new TEdit(area), 8, 24, 417, 21);
     BitBtn1 = place(new TBitBtn(bkOK, QStringLiteral("查询"), area), 456, 24, 75, 25);
     BitBtn2 = place(new TBitBtn(bkCancel, QStringLiteral("退出"), area), 456, 56, 75, 25);
@@ -63,7 +65,8 @@ void TForm1::createControls()
     RadioButton4 = place(new QRadioButton(QStringLiteral("电话区号"), GroupBox1), 240, 16, 73, 17);
     CheckBox1 = place(new QCheckBox(QStringLiteral("模糊查询"), area), 8, 72, 73, 17);
     BitBtn3 = place(new TBitBtn(bkHelp, QStringLiteral("帮助"), area), 456, 88, 75, 25);
-    Label2 = place(new QLabel(QStringLiteral("本软件出售源代码,价格30元,详细资料请看帮助"), area), 80, 104, 289, 13);
+    Label2 = place(new QLabel(QStringLiteral("本软件出售源代码,价格30元,详细资料请看帮助"), area),
+                   80, 104, 289, 13);
     TreeView1 = place(new TTreeView(area), 8, 120, 129, 401);
     DBGrid1 = place(new TDBGrid(area), 136, 120, 401, 401);
 
@@ -122,9 +125,10 @@ void TForm1::createDatabase()
 
 QList<TLookupRequest> TForm1::queryRequests() const
 {
-    const QList<QPair<QRadioButton *, TLookupField>> choices = {
-        {RadioButton1, lfAreaName}, {RadioButton2, lfProvince},
-        {RadioButton3, lfPostalCode}, {RadioButton4, lfAreaCode}};
+    const QList<QPair<QRadioButton *, TLookupField>> choices = {{RadioButton1, lfAreaName},
+                                                                {RadioButton2, lfProvince},
+                                                                {RadioButton3, lfPostalCode},
+                                                                {RadioButton4, lfAreaCode}};
     QList<TLookupRequest> requests;
     const TMatchMode match = CheckBox1->isChecked() ? mmContains : mmExact;
     for (const auto &[button, field] : choices) {

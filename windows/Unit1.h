@@ -17,7 +17,6 @@ class TGroupBox;
 class TTreeView;
 class Tfrmkq;
 
-
 // The main window: the search form on top, the province tree and the result
 // grid below. It owns the connection to the code database and the one result.
 class TForm1 : public TForm

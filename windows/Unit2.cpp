@@ -56,7 +56,8 @@ Tfrmkq::Tfrmkq(QWidget *parent)
     setTabOrder(RichEdit1, BitBtn1);
     RichEdit1->setFocus();
 
-    connect(BitBtn1, &QPushButton::clicked, this, [this] { ErrorDisplay::run([this] { return BitBtn1Click(); }); });
+    connect(BitBtn1, &QPushButton::clicked, this,
+            [this] { ErrorDisplay::run([this] { return BitBtn1Click(); }); });
 }
 
 Error Tfrmkq::BitBtn1Click()

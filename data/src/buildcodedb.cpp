@@ -3,9 +3,9 @@
 // the pinned Taiwan postal code package, ICU's region data and libphonenumber's
 // calling codes.
 
-#include "regions.h"
 #include "codedb.h"
 #include "csv.h"
+#include "regions.h"
 
 #include <QDir>
 #include <QFile>
@@ -33,8 +33,8 @@ const QStringList allRegionNames = regionNames();
 
 // UN M49 continents that the database covers, with the 省市名 their rows carry.
 const QList<QPair<const char *, QString>> continents = {
-        {"002", QStringLiteral("非洲")},
-        {"019", QStringLiteral("美洲")},
+    {"002", QStringLiteral("非洲")},
+    {"019", QStringLiteral("美洲")},
 };
 
 const QString taiwanCode = QStringLiteral("710000");
@@ -43,19 +43,15 @@ const QString taiwanRegion = QStringLiteral("台湾");
 // Why a source postal code needs a line of postcode-decisions.csv. "review" marks a
 // value that passed every check but that we found wrong by reading the evidence.
 const QStringList checkNames = {
-        QStringLiteral("format"),
-        QStringLiteral("placeholder"),
-        QStringLiteral("zone"),
-        QStringLiteral("division-code"),
-        QStringLiteral("delivery-office"),
-        QStringLiteral("shared"),
-        QStringLiteral("facts"),
-        QStringLiteral("review"),
+    QStringLiteral("format"),        QStringLiteral("placeholder"),     QStringLiteral("zone"),
+    QStringLiteral("division-code"), QStringLiteral("delivery-office"), QStringLiteral("shared"),
+    QStringLiteral("facts"),         QStringLiteral("review"),
 };
 
 enum class Level { Province, Prefecture, County };
 
-struct Unit {
+struct Unit
+{
     QString code;
     QString name;
     Level level = Level::County;
@@ -63,18 +59,21 @@ struct Unit {
 
 using Units = QMap<QString, Unit>; // by division code, so iteration is in code order
 
-struct Fact {
+struct Fact
+{
     QString postal;
     QString area; // "-" means: known not to follow the prefecture, code not vouched for
 };
 
-struct Decision {
+struct Decision
+{
     QString source;
     QString kept;
     QString check;
 };
 
-struct TaiwanPlace {
+struct TaiwanPlace
+{
     QString name;
     QString parent;
     QString postal;
@@ -123,10 +122,9 @@ QString prefectureOf(const QString &code)
 QString shortRegionName(const QString &provinceName)
 {
     static const QStringList suffixes = {
-            QStringLiteral("特别行政区"), QStringLiteral("维吾尔自治区"),
-            QStringLiteral("壮族自治区"), QStringLiteral("回族自治区"),
-            QStringLiteral("自治区"),     QStringLiteral("省"),
-            QStringLiteral("市"),
+        QStringLiteral("特别行政区"), QStringLiteral("维吾尔自治区"), QStringLiteral("壮族自治区"),
+        QStringLiteral("回族自治区"), QStringLiteral("自治区"),       QStringLiteral("省"),
+        QStringLiteral("市"),
     };
     for (const QString &suffix : suffixes) {
         if (provinceName.endsWith(suffix))
@@ -162,7 +160,7 @@ void checkUnitName(const QString &path, const codedb::CsvRecord &record, const U
     if (unit->name != record.fields[codeColumn + 1])
         fail(where(path, record)
              + QStringLiteral("division %1 is %2, not %3")
-                       .arg(code, unit->name, record.fields[codeColumn + 1]));
+                   .arg(code, unit->name, record.fields[codeColumn + 1]));
 }
 
 void checkBasis(const QString &path, const codedb::CsvRecord &record)
@@ -193,7 +191,7 @@ QHash<QString, QString> readValues(const QString &path, const QString &column, c
     QHash<QString, QString> values;
     for (const codedb::CsvRecord &record :
          readTable(path, {QStringLiteral("区划代码"), QStringLiteral("地区名称"), column})
-                 .records) {
+             .records) {
         checkUnitName(path, record, units);
         if (values.contains(record.fields[0]))
             fail(where(path, record)
@@ -238,9 +236,9 @@ public:
     {
         static const QRegularExpression zones(QStringLiteral("^[0-9]{2}( [0-9]{2})*$"));
         const codedb::CsvTable csv
-                = readTable(path,
-                            {QStringLiteral("区划代码"), QStringLiteral("地区名称"),
-                             QStringLiteral("邮区"), QStringLiteral("依据")});
+            = readTable(path,
+                        {QStringLiteral("区划代码"), QStringLiteral("地区名称"),
+                         QStringLiteral("邮区"), QStringLiteral("依据")});
         for (const codedb::CsvRecord &record : csv.records) {
             checkUnitName(path, record, units);
             checkBasis(path, record);
@@ -258,8 +256,8 @@ public:
     {
         const QString zone = postal.left(2);
         return m_zones.value(provinceOf(code)).contains(zone)
-                || m_zones.value(prefectureOf(code)).contains(zone)
-                || m_zones.value(code).contains(zone);
+            || m_zones.value(prefectureOf(code)).contains(zone)
+            || m_zones.value(code).contains(zone);
     }
 
 private:
@@ -284,9 +282,9 @@ QHash<QString, Decision> readDecisions(const QString &path, const Units &units)
             fail(where(path, record)
                  + QStringLiteral("the value kept must be six digits or empty"));
         if (!checkNames.contains(record.fields[4]))
-            fail(where(path, record)
-                 + QStringLiteral("check must be one of %1")
-                           .arg(checkNames.join(QLatin1Char(' '))));
+            fail(
+                where(path, record)
+                + QStringLiteral("check must be one of %1").arg(checkNames.join(QLatin1Char(' '))));
         decisions.insert(code, {record.fields[2], record.fields[3], record.fields[4]});
     }
     return decisions;
@@ -321,7 +319,7 @@ QString readText(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         fail(QStringLiteral("%1: cannot read: %2 (run npm ci --ignore-scripts in data/)")
-                     .arg(path, file.errorString()));
+                 .arg(path, file.errorString()));
     return QString::fromUtf8(file.readAll());
 }
 
@@ -331,7 +329,7 @@ QList<QHash<QString, QString>> readObjectList(const QString &path)
 {
     static const QRegularExpression object(QStringLiteral("\\{([^{}]*)\\}"));
     static const QRegularExpression member(
-            QStringLiteral("\\s*'?(\\w+)'?\\s*:\\s*(?:'([^']*)'|([0-9]+))\\s*(?:,|$)"));
+        QStringLiteral("\\s*'?(\\w+)'?\\s*:\\s*(?:'([^']*)'|([0-9]+))\\s*(?:,|$)"));
     QList<QHash<QString, QString>> objects;
     const QString text = readText(path);
     for (const QRegularExpressionMatch &match : object.globalMatch(text)) {
@@ -339,12 +337,12 @@ QList<QHash<QString, QString>> readObjectList(const QString &path)
         QHash<QString, QString> values;
         for (qsizetype offset = 0; offset < body.size();) {
             const QRegularExpressionMatch pair
-                    = member.match(body, offset, QRegularExpression::NormalMatch,
-                                   QRegularExpression::AnchorAtOffsetMatchOption);
+                = member.match(body, offset, QRegularExpression::NormalMatch,
+                               QRegularExpression::AnchorAtOffsetMatchOption);
             if (!pair.hasMatch())
                 fail(QStringLiteral("%1: cannot read the object at offset %2")
-                             .arg(path)
-                             .arg(match.capturedStart()));
+                         .arg(path)
+                         .arg(match.capturedStart()));
             values.insert(pair.captured(1),
                           pair.capturedStart(2) >= 0 ? pair.captured(2) : pair.captured(3));
             offset = pair.capturedEnd();
@@ -367,7 +365,7 @@ public:
                                             UTRANS_FORWARD, nullptr, 0, nullptr, &status));
         if (U_FAILURE(status))
             fail(QStringLiteral("ICU has no Traditional-Simplified transliterator: %1")
-                         .arg(QLatin1String(u_errorName(status))));
+                     .arg(QLatin1String(u_errorName(status))));
     }
 
     QString operator()(const QString &text) const
@@ -381,12 +379,13 @@ public:
                            &length, int32_t(buffer.size()), 0, &limit, &status);
         if (U_FAILURE(status))
             fail(QStringLiteral("cannot convert %1 to simplified characters: %2")
-                         .arg(text, QLatin1String(u_errorName(status))));
+                     .arg(text, QLatin1String(u_errorName(status))));
         return QString::fromStdU16String(buffer.substr(0, size_t(length)));
     }
 
 private:
-    struct Close {
+    struct Close
+    {
         void operator()(UTransliterator *transliterator) const { utrans_close(transliterator); }
     };
     std::unique_ptr<UTransliterator, Close> m_transliterator;
@@ -410,7 +409,7 @@ QHash<QString, QString> readTaiwanAreaCodes(const QString &path)
         if (codes.contains(key))
             fail(where(path, record)
                  + QStringLiteral("%1 %2 has a line already")
-                           .arg(record.fields[0], record.fields[1]));
+                       .arg(record.fields[0], record.fields[1]));
         codes.insert(key, record.fields[2]);
     }
     return codes;
@@ -442,9 +441,9 @@ QList<TaiwanPlace> taiwanPlaces(const QString &packageDir, const QString &areaCo
         const QString name = simplified(object.value(QStringLiteral("city")));
         if (!counties.contains(county) || !threeDigits.match(postal).hasMatch() || name.isEmpty())
             fail(QStringLiteral(
-                         "%1: entry %2 without a listed county, a three-digit code and a name")
-                         .arg(dist.filePath(QStringLiteral("zipcodes.js")),
-                              object.value(QStringLiteral("id"))));
+                     "%1: entry %2 without a listed county, a three-digit code and a name")
+                     .arg(dist.filePath(QStringLiteral("zipcodes.js")),
+                          object.value(QStringLiteral("id"))));
         if (!districtSuffix.match(name).hasMatch()) {
             leftOut << simplified(county) + name;
             continue;
@@ -467,11 +466,10 @@ QList<TaiwanPlace> taiwanPlaces(const QString &packageDir, const QString &areaCo
     }
     if (!areaCodes.isEmpty())
         fail(QStringLiteral("%1: lines for places Taiwan's list does not have: %2")
-                     .arg(areaCodesPath,
-                          listOrNone(areaCodes.keys())
-                                  .replace(QLatin1Char('\t'), QLatin1Char(' '))));
+                 .arg(areaCodesPath,
+                      listOrNone(areaCodes.keys()).replace(QLatin1Char('\t'), QLatin1Char(' '))));
     say(QStringLiteral("Taiwan entries that are no district (left out): %1")
-                .arg(listOrNone(leftOut)));
+            .arg(listOrNone(leftOut)));
     return places;
 }
 
@@ -486,7 +484,8 @@ QString displayCountry(const char *region)
     return QString::fromUtf16(reinterpret_cast<const char16_t *>(buffer), length);
 }
 
-struct Country {
+struct Country
+{
     QString continent;
     QString region;
     QString name;
@@ -504,8 +503,8 @@ std::vector<Country> countries()
         UErrorCode lookup = U_ZERO_ERROR;
         const URegion *territory = uregion_getRegionFromCode(region, &lookup);
         const URegion *continent = U_SUCCESS(lookup)
-                ? uregion_getContainingRegionOfType(territory, URGN_CONTINENT)
-                : nullptr;
+            ? uregion_getContainingRegionOfType(territory, URGN_CONTINENT)
+            : nullptr;
         if (!continent)
             continue;
         for (const auto &wanted : continents) {
@@ -582,13 +581,12 @@ public:
                 if (decision->source != value)
                     fail(QStringLiteral("%1: %2 %3: the line is for source value %4, but the "
                                         "source now says %5")
-                                 .arg(decisionsPath, unit.code, unit.name, decision->source,
-                                      value));
+                             .arg(decisionsPath, unit.code, unit.name, decision->source, value));
                 if (failed.isEmpty() ? decision->check != QLatin1String("review")
                                      : !failed.contains(decision->check))
                     fail(QStringLiteral("%1: %2 %3: check %4 does not fit; the value fails: %5")
-                                 .arg(decisionsPath, unit.code, unit.name, decision->check,
-                                      listOrNone(failed)));
+                             .arg(decisionsPath, unit.code, unit.name, decision->check,
+                                  listOrNone(failed)));
                 kept = decision->kept;
                 if (!value.isEmpty() && kept != value) {
                     ++m_setAside[decision->check];
@@ -596,22 +594,21 @@ public:
                 }
             } else if (!failed.isEmpty()) {
                 undecided << QStringLiteral("%1 %2 %3 (%4)")
-                                     .arg(unit.code, unit.name, value,
-                                          failed.join(QLatin1Char(' ')));
+                                 .arg(unit.code, unit.name, value, failed.join(QLatin1Char(' ')));
                 continue;
             }
             if (!fact.isEmpty() && kept != fact)
                 fail(QStringLiteral("%1 %2: postal code %3 kept, but codes.csv says %4")
-                             .arg(unit.code, unit.name, kept, fact));
+                         .arg(unit.code, unit.name, kept, fact));
             m_values.insert(unit.code, kept);
         }
         if (!undecided.isEmpty())
             fail(QStringLiteral("%1: no line for these source values that fail a check: %2")
-                         .arg(decisionsPath, undecided.join(QStringLiteral(", "))));
+                     .arg(decisionsPath, undecided.join(QStringLiteral(", "))));
         for (auto it = decisions.cbegin(); it != decisions.cend(); ++it) {
             if (!units.contains(it.key()) || units.value(it.key()).level != Level::County)
                 fail(QStringLiteral("%1: %2 is not a county-level unit")
-                             .arg(decisionsPath, it.key()));
+                         .arg(decisionsPath, it.key()));
         }
     }
 
@@ -640,7 +637,8 @@ private:
     int m_replaced = 0;
 };
 
-struct Count {
+struct Count
+{
     int all = 0;
     int postal = 0;
     int area = 0;
@@ -655,9 +653,9 @@ struct Count {
     QString text() const
     {
         return QStringLiteral("%1, with a postal code: %2, with an area code: %3")
-                .arg(all)
-                .arg(postal)
-                .arg(area);
+            .arg(all)
+            .arg(postal)
+            .arg(area);
     }
 };
 
@@ -696,19 +694,19 @@ int main(int argc, char **argv)
 
     const Units units = readDivisions(sources.filePath(QStringLiteral("divisions.csv")));
     const QHash<QString, QString> sourcePostal = readValues(
-            sources.filePath(QStringLiteral("postcodes.csv")), QStringLiteral("邮政编码"), units);
+        sources.filePath(QStringLiteral("postcodes.csv")), QStringLiteral("邮政编码"), units);
     const QHash<QString, QString> sourceArea = readValues(
-            sources.filePath(QStringLiteral("areacodes.csv")), QStringLiteral("电话区号"), units);
+        sources.filePath(QStringLiteral("areacodes.csv")), QStringLiteral("电话区号"), units);
     const QHash<QString, Fact> codeFacts
-            = readCodeFacts(facts.filePath(QStringLiteral("codes.csv")), units);
+        = readCodeFacts(facts.filePath(QStringLiteral("codes.csv")), units);
     const PostalZones zones(facts.filePath(QStringLiteral("postal-zones.csv")), units);
     const QString decisionsPath = facts.filePath(QStringLiteral("postcode-decisions.csv"));
     const CountyPostcodes countyPostal(units, sourcePostal, codeFacts, zones,
                                        readDecisions(decisionsPath, units), decisionsPath);
     const QHash<QString, QString> seats
-            = readSeats(facts.filePath(QStringLiteral("prefecture-seats.csv")), units);
+        = readSeats(facts.filePath(QStringLiteral("prefecture-seats.csv")), units);
     const QList<TaiwanPlace> taiwan
-            = taiwanPlaces(taiwanDir, facts.filePath(QStringLiteral("taiwan-areacodes.csv")));
+        = taiwanPlaces(taiwanDir, facts.filePath(QStringLiteral("taiwan-areacodes.csv")));
 
     codedb::Rows rows;
     rows.columns = QStringList{QStringLiteral("地区名称"), QStringLiteral("省市名"),
@@ -736,8 +734,8 @@ int main(int argc, char **argv)
             postal = countyPostal.value(seats.value(unit.code));
         else if (seats.contains(unit.code))
             fail(QStringLiteral(
-                         "prefecture-seats.csv: %1 %2 has a postal code of its own in codes.csv")
-                         .arg(unit.code, unit.name));
+                     "prefecture-seats.csv: %1 %2 has a postal code of its own in codes.csv")
+                     .arg(unit.code, unit.name));
         if (!postal.isEmpty() && !zones.fits(unit.code, postal))
             badPostal << unit.code + QLatin1Char(' ') + unit.name + QLatin1Char(' ') + postal;
 
@@ -756,23 +754,23 @@ int main(int argc, char **argv)
         else if (unit.level == Level::Prefecture)
             prefectures.add(postal, area);
         rows.values.push_back(
-                {unit.name, shortRegionName(province->name), postal, area, parent, unit.code});
+            {unit.name, shortRegionName(province->name), postal, area, parent, unit.code});
 
         if (unit.code == taiwanCode) {
             // Taiwan's places have no codes in the national list, and we invent none.
             for (const TaiwanPlace &place : taiwan)
-                rows.values.push_back({place.name, taiwanRegion, place.postal, place.area,
-                                       place.parent, QString()});
+                rows.values.push_back(
+                    {place.name, taiwanRegion, place.postal, place.area, place.parent, QString()});
         }
     }
     if (!badPostal.isEmpty())
         fail(QStringLiteral("postal codes outside their province's zones: %1")
-                     .arg(badPostal.join(QStringLiteral(", "))));
+                 .arg(badPostal.join(QStringLiteral(", "))));
 
     QMap<QString, int> perContinent;
     for (const Country &country : countries()) {
-        rows.values.push_back({country.name, country.continent, QString(), country.areaCode,
-                               QString(), QString()});
+        rows.values.push_back(
+            {country.name, country.continent, QString(), country.areaCode, QString(), QString()});
         ++perContinent[country.continent];
     }
 
@@ -781,13 +779,13 @@ int main(int argc, char **argv)
     for (const QStringList &row : rows.values) {
         if (!allRegionNames.contains(row[1]))
             fail(QStringLiteral("%1 %2: 省市名 %3 is not one of the %4 names")
-                         .arg(row[5], row[0], row[1])
-                         .arg(allRegionNames.size()));
+                     .arg(row[5], row[0], row[1])
+                     .arg(allRegionNames.size()));
         ++perRegion[row[1]];
         const QString key = row[4] + QLatin1Char('\t') + row[1] + QLatin1Char('\t') + row[0];
         if (seen.contains(key))
             fail(QStringLiteral("%1 %2: the same name twice under %3 %4")
-                         .arg(row[5], row[0], row[1], row[4]));
+                     .arg(row[5], row[0], row[1], row[4]));
         seen.insert(key);
     }
 
@@ -799,7 +797,7 @@ int main(int argc, char **argv)
     for (auto it = perContinent.cbegin(); it != perContinent.cend(); ++it)
         counts << QStringLiteral("%1 %2").arg(it.key()).arg(it.value());
     say(QStringLiteral("countries and territories per continent: %1")
-                .arg(counts.join(QStringLiteral(", "))));
+            .arg(counts.join(QStringLiteral(", "))));
     say(QStringLiteral("prefecture-level units: %1").arg(prefectures.text()));
     say(QStringLiteral("county-level units of the 2024 list: %1").arg(counties.text()));
     int taiwanDistricts = 0;
@@ -807,9 +805,9 @@ int main(int argc, char **argv)
         taiwanDistricts += place.postal.isEmpty() ? 0 : 1;
     say(QStringLiteral("Taiwan rows: %1 (the province, %2 cities and counties, %3 districts with a "
                        "postal code)")
-                .arg(taiwan.size() + 1)
-                .arg(taiwan.size() - taiwanDistricts)
-                .arg(taiwanDistricts));
+            .arg(taiwan.size() + 1)
+            .arg(taiwan.size() - taiwanDistricts)
+            .arg(taiwanDistricts));
     counts.clear();
     int setAside = 0;
     for (auto it = countyPostal.setAside().cbegin(); it != countyPostal.setAside().cend(); ++it) {
@@ -817,10 +815,10 @@ int main(int argc, char **argv)
         setAside += it.value();
     }
     say(QStringLiteral(
-                "source postal codes set aside: %1 (%2), of them replaced by a better value: %3")
-                .arg(setAside)
-                .arg(listOrNone(counts))
-                .arg(countyPostal.replaced()));
+            "source postal codes set aside: %1 (%2), of them replaced by a better value: %3")
+            .arg(setAside)
+            .arg(listOrNone(counts))
+            .arg(countyPostal.replaced()));
     say(QStringLiteral("rows in all: %1").arg(rows.values.size()));
 
     for (const QString &name : allRegionNames) {

@@ -52,7 +52,8 @@ const QString pragmas = QStringLiteral("PRAGMA page_size=4096;"
 
 Error fill(sqlite3 *db, const Rows &rows)
 {
-    for (const QString &sql : {pragmas, QStringLiteral("BEGIN"), QString::fromUtf8(codeSchemaSql)}) {
+    for (const QString &sql :
+         {pragmas, QStringLiteral("BEGIN"), QString::fromUtf8(codeSchemaSql)}) {
         if (Error error = exec(db, sql))
             return error;
     }
@@ -67,8 +68,9 @@ Error fill(sqlite3 *db, const Rows &rows)
     if (!rows.columns.isEmpty()) {
         const QString marks = QStringList(names.size(), QStringLiteral("?")).join(QLatin1Char(','));
         Sqlite::Statement insert;
-        if (insert.prepare(db, QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                                   .arg(table, names.join(QLatin1Char(',')), marks))
+        if (insert.prepare(db,
+                           QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                               .arg(table, names.join(QLatin1Char(',')), marks))
             != SQLITE_OK)
             return engineError(db);
         for (const QStringList &row : rows.values) {
@@ -109,7 +111,8 @@ Error rowsFromCsv(const CsvTable &csv, const QString &fileName, Rows *rows)
                                       .arg(fileName, name, known.join(QStringLiteral(", "))));
         }
         if (csv.header.indexOf(name) != i)
-            return Error::failure(QStringLiteral("%1:1: column \"%2\" named twice").arg(fileName, name));
+            return Error::failure(
+                QStringLiteral("%1:1: column \"%2\" named twice").arg(fileName, name));
     }
     rows->columns = csv.header;
     rows->values.clear();
@@ -124,8 +127,8 @@ Error writeDatabase(const QString &outPath, const Rows &rows, bool replace)
     const QFileInfo out(outPath);
     if (out.isDir())
         return Error::failure(QStringLiteral("%1: is a directory").arg(outPath));
-    const Error exists = Error::failure(
-        QStringLiteral("%1: already exists (--force replaces it)").arg(outPath));
+    const Error exists
+        = Error::failure(QStringLiteral("%1: already exists (--force replaces it)").arg(outPath));
     if (out.exists() && !replace)
         return exists;
 

@@ -16,7 +16,8 @@ QStringList tableColumns();
 // Rows to load: each row holds one value per entry of `columns`, which must all be
 // columns of the table; columns not named stay NULL. A null or empty QString is
 // stored as NULL, so "unknown" has one spelling in the database.
-struct Rows {
+struct Rows
+{
     QStringList columns;
     std::vector<QStringList> values;
 };

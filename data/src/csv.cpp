@@ -22,11 +22,17 @@ int utf8SequenceLength(const unsigned char *p, qsizetype left)
     unsigned min = 0;
     unsigned code = 0;
     if ((c & 0xE0) == 0xC0) {
-        length = 2; min = 0x80; code = c & 0x1F;
+        length = 2;
+        min = 0x80;
+        code = c & 0x1F;
     } else if ((c & 0xF0) == 0xE0) {
-        length = 3; min = 0x800; code = c & 0x0F;
+        length = 3;
+        min = 0x800;
+        code = c & 0x0F;
     } else if ((c & 0xF8) == 0xF0) {
-        length = 4; min = 0x10000; code = c & 0x07;
+        length = 4;
+        min = 0x10000;
+        code = c & 0x07;
     } else {
         return 0;
     }
@@ -75,7 +81,8 @@ Error parseCsv(const QByteArray &input, const QString &fileName, CsvTable *table
     int line = 1;
     bool haveHeader = false;
     auto atRecordEnd = [&](qsizetype at) {
-        return at >= size || bytes[at] == '\n' || (bytes[at] == '\r' && (at + 1 >= size || bytes[at + 1] == '\n'));
+        return at >= size || bytes[at] == '\n'
+            || (bytes[at] == '\r' && (at + 1 >= size || bytes[at + 1] == '\n'));
     };
 
     while (pos < size) {
@@ -94,7 +101,8 @@ Error parseCsv(const QByteArray &input, const QString &fileName, CsvTable *table
                 ++pos;
                 for (;;) {
                     if (pos >= size)
-                        return Error::failure(where(fileName, quoteLine) + QStringLiteral("quoted field is not closed"));
+                        return Error::failure(where(fileName, quoteLine)
+                                              + QStringLiteral("quoted field is not closed"));
                     const char c = bytes[pos];
                     if (c == '"') {
                         if (pos + 1 < size && bytes[pos + 1] == '"') {
@@ -111,11 +119,13 @@ Error parseCsv(const QByteArray &input, const QString &fileName, CsvTable *table
                     ++pos;
                 }
                 if (pos < size && bytes[pos] != ',' && !atRecordEnd(pos))
-                    return Error::failure(where(fileName, line) + QStringLiteral("text after a closing quote"));
+                    return Error::failure(where(fileName, line)
+                                          + QStringLiteral("text after a closing quote"));
             } else {
                 while (pos < size && bytes[pos] != ',' && !atRecordEnd(pos)) {
                     if (bytes[pos] == '"')
-                        return Error::failure(where(fileName, line) + QStringLiteral("quote inside an unquoted field"));
+                        return Error::failure(where(fileName, line)
+                                              + QStringLiteral("quote inside an unquoted field"));
                     field += bytes[pos++];
                 }
             }
@@ -136,7 +146,9 @@ Error parseCsv(const QByteArray &input, const QString &fileName, CsvTable *table
             haveHeader = true;
         } else if (fields.size() != table->header.size()) {
             return Error::failure(where(fileName, recordLine)
-                    + QStringLiteral("%1 fields, but the header has %2").arg(fields.size()).arg(table->header.size()));
+                                  + QStringLiteral("%1 fields, but the header has %2")
+                                        .arg(fields.size())
+                                        .arg(table->header.size()));
         } else {
             table->records.push_back({recordLine, fields});
         }
@@ -150,7 +162,8 @@ Error readCsvFile(const QString &fileName, CsvTable *table)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        return Error::failure(QStringLiteral("%1: cannot read: %2").arg(fileName, file.errorString()));
+        return Error::failure(
+            QStringLiteral("%1: cannot read: %2").arg(fileName, file.errorString()));
     return parseCsv(file.readAll(), fileName, table);
 }
 

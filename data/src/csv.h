@@ -12,12 +12,14 @@ namespace codedb {
 
 // A CSV file as read: the header line, then each record with the line it starts on,
 // so that every later complaint can name the line a person should look at.
-struct CsvRecord {
+struct CsvRecord
+{
     int line = 0;
     QStringList fields;
 };
 
-struct CsvTable {
+struct CsvTable
+{
     QStringList header;
     std::vector<CsvRecord> records;
 };

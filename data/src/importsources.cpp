@@ -25,7 +25,8 @@ const QString divisionsPath = QStringLiteral("divisions-2024/2024.txt");
 const QString postcodesPath = QStringLiteral("county-postcodes/china_zipcode_adcode.json");
 const QString areaCodesPath = QStringLiteral("area-codes/district.csv");
 
-struct Place {
+struct Place
+{
     QString name;
     QString value;
 };
@@ -46,10 +47,7 @@ public:
     const QStringList &errors() const { return m_errors; }
 
 private:
-    static void note(const QString &message)
-    {
-        std::printf("%s\n", message.toUtf8().constData());
-    }
+    static void note(const QString &message) { std::printf("%s\n", message.toUtf8().constData()); }
 
     QStringList m_errors;
 };
@@ -68,7 +66,7 @@ bool isCountyLevel(const QString &code)
 bool isSarDistrict(const QString &code)
 {
     return (code.startsWith(QLatin1String("81")) || code.startsWith(QLatin1String("82")))
-            && isCountyLevel(code);
+        && isCountyLevel(code);
 }
 
 // Codes ending 71-79 are development and other functional zones that the statistics
@@ -78,7 +76,7 @@ bool isGrouping(const QString &code)
 {
     const int last = code.right(2).toInt();
     return (isCountyLevel(code) && last >= 71 && last <= 79)
-            || code.endsWith(QLatin1String("9000"));
+        || code.endsWith(QLatin1String("9000"));
 }
 
 // One "code name" per line, as the Ministry of Civil Affairs publishes the list.
@@ -113,10 +111,10 @@ Places Import::readDivisions(const QString &path)
             divisions.insert(code, {name, QString()});
     }
     note(QStringLiteral("%1: %2 divisions; groupings left out: %3")
-                 .arg(path)
-                 .arg(divisions.size())
-                 .arg(groupings.isEmpty() ? QStringLiteral("none")
-                                          : groupings.join(QStringLiteral(", "))));
+             .arg(path)
+             .arg(divisions.size())
+             .arg(groupings.isEmpty() ? QStringLiteral("none")
+                                      : groupings.join(QStringLiteral(", "))));
     return divisions;
 }
 
@@ -145,7 +143,7 @@ QHash<QString, Place> Import::readPostcodes(const QString &path)
         if (!isDivisionCode(code) || name.isEmpty()) {
             // Records outside the division system, such as one for "abroad", carry no place.
             note(QStringLiteral("%1: record %2 %3 is not a division (left out)")
-                         .arg(path, object.value(QLatin1String("code")).toString(), name));
+                     .arg(path, object.value(QLatin1String("code")).toString(), name));
             continue;
         }
         if (postcodes.contains(code)) {
@@ -166,15 +164,15 @@ Places Import::matchPostcodes(const Places &divisions, const QHash<QString, Plac
 {
     codedb::CsvTable csv;
     const QStringList header
-            = {QStringLiteral("区划代码"), QStringLiteral("地区名称"), QStringLiteral("前身代码"),
-               QStringLiteral("前身名称"), QStringLiteral("依据")};
+        = {QStringLiteral("区划代码"), QStringLiteral("地区名称"), QStringLiteral("前身代码"),
+           QStringLiteral("前身名称"), QStringLiteral("依据")};
     if (Error readError = codedb::readCsvFile(predecessorsPath, &csv)) {
         error(readError.message());
         return {};
     }
     if (csv.header != header) {
         error(QStringLiteral("%1:1: header must be %2")
-                      .arg(predecessorsPath, header.join(QLatin1Char(','))));
+                  .arg(predecessorsPath, header.join(QLatin1Char(','))));
         return {};
     }
     QHash<QString, codedb::CsvRecord> predecessors;
@@ -183,9 +181,9 @@ Places Import::matchPostcodes(const Places &divisions, const QHash<QString, Plac
         const QString &code = record.fields[0];
         const auto unit = divisions.constFind(code);
         if (unit == divisions.constEnd() || unit->name != record.fields[1])
-            error(where
-                  + QStringLiteral("%1 %2 is not on the division list")
-                            .arg(code, record.fields[1]));
+            error(
+                where
+                + QStringLiteral("%1 %2 is not on the division list").arg(code, record.fields[1]));
         else if (postcodes.value(code).name == unit->name)
             error(where
                   + QStringLiteral("%1 %2 has a postcode record of its own").arg(code, unit->name));
@@ -197,7 +195,7 @@ Places Import::matchPostcodes(const Places &divisions, const QHash<QString, Plac
                  && postcodes.value(record.fields[2]).name != record.fields[3])
             error(where
                   + QStringLiteral("the postcode list has no %1 %2")
-                            .arg(record.fields[2], record.fields[3]));
+                        .arg(record.fields[2], record.fields[3]));
         else
             predecessors.insert(code, record);
     }
@@ -212,7 +210,7 @@ Places Import::matchPostcodes(const Places &divisions, const QHash<QString, Plac
             if (!predecessors.contains(unit.key())) {
                 error(QStringLiteral("%1 %2: no postcode record with this code and name, and no "
                                      "line in %3")
-                              .arg(unit.key(), unit->name, predecessorsPath));
+                          .arg(unit.key(), unit->name, predecessorsPath));
                 continue;
             }
             from = predecessors.value(unit.key()).fields[2];
@@ -233,9 +231,8 @@ Places Import::matchPostcodes(const Places &divisions, const QHash<QString, Plac
     unused.sort();
     note(QStringLiteral("%1 county-level units with a postcode record; records of no current unit "
                         "(left out): %2")
-                 .arg(matched.size())
-                 .arg(unused.isEmpty() ? QStringLiteral("none")
-                                       : unused.join(QStringLiteral(", "))));
+             .arg(matched.size())
+             .arg(unused.isEmpty() ? QStringLiteral("none") : unused.join(QStringLiteral(", "))));
     return matched;
 }
 
@@ -264,10 +261,8 @@ Places Import::readAreaCodes(const QString &path, const Places &divisions)
             continue;
         const QStringList fields = text.split(QLatin1Char('\t'));
         if (fields.size() != 11) {
-            error(QStringLiteral("%1:%2: %3 fields, not 11")
-                          .arg(path)
-                          .arg(line)
-                          .arg(fields.size()));
+            error(
+                QStringLiteral("%1:%2: %3 fields, not 11").arg(path).arg(line).arg(fields.size()));
             continue;
         }
         const QString name = fields[1] + fields[6] + fields[7];
@@ -290,9 +285,9 @@ Places Import::readAreaCodes(const QString &path, const Places &divisions)
     unmatched.sort();
     note(QStringLiteral("%1: %2 units with an area code; rows fitting no current unit by code and "
                         "name (left out): %3")
-                 .arg(path)
-                 .arg(areaCodes.size())
-                 .arg(unmatched.join(QStringLiteral(", "))));
+             .arg(path)
+             .arg(areaCodes.size())
+             .arg(unmatched.join(QStringLiteral(", "))));
     return areaCodes;
 }
 
@@ -361,7 +356,7 @@ int main(int argc, char **argv)
             divisions.insert(record.key(), {record->name, QString()});
     }
     const Places matched = import.matchPostcodes(
-            divisions, postcodes, QDir(factsDir).filePath(QStringLiteral("predecessors.csv")));
+        divisions, postcodes, QDir(factsDir).filePath(QStringLiteral("predecessors.csv")));
     const Places areaCodes = import.readAreaCodes(upstream.filePath(areaCodesPath), divisions);
 
     if (import.errors().isEmpty()) {
@@ -370,7 +365,8 @@ int main(int argc, char **argv)
         const QList<std::pair<QString, std::pair<QStringList, const Places *>>> files = {
             {QStringLiteral("divisions.csv"), {{code, name}, &divisions}},
             {QStringLiteral("postcodes.csv"), {{code, name, QStringLiteral("邮政编码")}, &matched}},
-            {QStringLiteral("areacodes.csv"), {{code, name, QStringLiteral("电话区号")}, &areaCodes}},
+            {QStringLiteral("areacodes.csv"),
+             {{code, name, QStringLiteral("电话区号")}, &areaCodes}},
         };
         for (const auto &[file, contents] : files) {
             if (Error writeError = writeCsv(out.filePath(file), contents.first, *contents.second)) {

@@ -17,13 +17,11 @@ char *writeColumn(char *out, sqlite3_stmt *statement, int column)
         return RowStore::writeFloat(out, sqlite3_column_double(statement, column));
     case SQLITE_BLOB: {
         const void *data = sqlite3_column_blob(statement, column);
-        return RowStore::writeBlob(out, data,
-                                    std::size_t(sqlite3_column_bytes(statement, column)));
+        return RowStore::writeBlob(out, data, std::size_t(sqlite3_column_bytes(statement, column)));
     }
     default: {
         const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
-        return RowStore::writeText(out, text,
-                                    std::size_t(sqlite3_column_bytes(statement, column)));
+        return RowStore::writeText(out, text, std::size_t(sqlite3_column_bytes(statement, column)));
     }
     }
 }

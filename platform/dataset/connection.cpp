@@ -18,7 +18,8 @@ QHash<QString, QString> parseConnectionString(const QString &text)
         if (eq < 0)
             continue;
         QString value = part.mid(eq + 1).trimmed();
-        if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+        if (value.size() >= 2 && value.startsWith(QLatin1Char('"'))
+            && value.endsWith(QLatin1Char('"')))
             value = value.mid(1, value.size() - 2);
         pairs.insert(part.left(eq).trimmed().toLower(), value);
     }
@@ -33,16 +34,16 @@ Error checkCompanions(const QString &path)
     for (const char *suffix : {"-journal", "-wal", "-shm"}) {
         const QFileInfo companion(path + QLatin1String(suffix));
         if (companion.exists() && !companion.isFile()) {
-            return Error::failure(QStringLiteral("无法打开数据库文件 \"%1\": 旁边的 \"%2\" 不是普通文件，"
-                                                 "请删除或改名后再试")
-                                      .arg(path, companion.fileName()));
+            return Error::failure(
+                QStringLiteral("无法打开数据库文件 \"%1\": 旁边的 \"%2\" 不是普通文件，"
+                               "请删除或改名后再试")
+                    .arg(path, companion.fileName()));
         }
     }
     return {};
 }
 
 } // namespace
-
 
 TADOConnection::TADOConnection(QObject *parent)
     : QObject(parent)
@@ -102,9 +103,9 @@ Error TADOConnection::Open()
 
     const QString failure = QStringLiteral("无法打开数据库文件 \"%1\": %2");
     if (!QFileInfo(path).isFile()) {
-        return Error::failure(failure.arg(path, QFileInfo::exists(path)
-                                                     ? QStringLiteral("不是文件")
-                                                     : QStringLiteral("文件不存在")));
+        return Error::failure(failure.arg(path,
+                                          QFileInfo::exists(path) ? QStringLiteral("不是文件")
+                                                                  : QStringLiteral("文件不存在")));
     }
 
     sqlite3 *db = nullptr;
@@ -123,7 +124,8 @@ Error TADOConnection::Open()
 
     // The engine reads the file only at the first statement; read the schema now
     // so that a file that is no database, or is locked, fails here.
-    const int probe = sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+    const int probe
+        = sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
     if (probe != SQLITE_OK) {
         const QString message = Sqlite::errorText(db, probe);
         sqlite3_close(db);
@@ -194,9 +196,10 @@ Error TADOConnection::checkFile() const
         return Error::failure(QStringLiteral("数据库文件没有打开"));
     const QString file = QString::fromUtf8(sqlite3_db_filename(m_db, "main"));
     if (fileMoved()) {
-        return Error::failure(QStringLiteral("数据库文件 \"%1\" 在程序运行期间被移动、替换或删除了，不能写入，"
-                                             "文件没有改变。请重新查询：查询会打开现在位于该位置的文件。")
-                                  .arg(databasePath()));
+        return Error::failure(
+            QStringLiteral("数据库文件 \"%1\" 在程序运行期间被移动、替换或删除了，不能写入，"
+                           "文件没有改变。请重新查询：查询会打开现在位于该位置的文件。")
+                .arg(databasePath()));
     }
     return checkCompanions(file);
 }

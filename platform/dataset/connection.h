@@ -92,7 +92,7 @@ private:
     sqlite3 *m_db = nullptr;
     int m_openSerial = 0;
     WorkWatcher *m_watcher = nullptr;
-    int m_works = 0;            // Work scopes open
+    int m_works = 0; // Work scopes open
     QElapsedTimer m_workTimer;
-    qint64 m_lastAsked = -1;    // when the watcher was last asked, -1: not yet
+    qint64 m_lastAsked = -1; // when the watcher was last asked, -1: not yet
 };

@@ -15,7 +15,10 @@ public:
     QString message() const { return m_message; }
 
 private:
-    explicit Error(const QString &message) : m_message(message) {}
+    explicit Error(const QString &message)
+        : m_message(message)
+    {
+    }
 
     QString m_message;
 };

@@ -35,10 +35,18 @@ Field::Field(const QString &fieldName, const QString &declaredType)
     const QRegularExpressionMatch match = length.match(declaredType);
     size = match.hasMatch() ? match.captured(1).toInt() : 0;
     switch (type) {
-    case FieldType::String: displayWidth = size > 0 ? size : 20; break;
-    case FieldType::Integer: displayWidth = 10; break;
-    case FieldType::Float: displayWidth = 12; break;
-    case FieldType::Blob: displayWidth = 8; break;
+    case FieldType::String:
+        displayWidth = size > 0 ? size : 20;
+        break;
+    case FieldType::Integer:
+        displayWidth = 10;
+        break;
+    case FieldType::Float:
+        displayWidth = 12;
+        break;
+    case FieldType::Blob:
+        displayWidth = 8;
+        break;
     }
 }
 
@@ -57,7 +65,8 @@ Error Field::textToValue(const QString &text, QVariant *value) const
         bool ok = false;
         const qlonglong number = trimmed.toLongLong(&ok);
         if (!ok)
-            return Error::failure(QStringLiteral("\"%1\" 不是有效的整数 (字段 %2)").arg(text, name));
+            return Error::failure(
+                QStringLiteral("\"%1\" 不是有效的整数 (字段 %2)").arg(text, name));
         *value = number;
         return {};
     }
@@ -70,7 +79,8 @@ Error Field::textToValue(const QString &text, QVariant *value) const
         bool ok = false;
         const double number = QLocale::c().toDouble(trimmed, &ok);
         if (!ok)
-            return Error::failure(QStringLiteral("\"%1\" 不是有效的数值 (字段 %2)").arg(text, name));
+            return Error::failure(
+                QStringLiteral("\"%1\" 不是有效的数值 (字段 %2)").arg(text, name));
         *value = number;
         return {};
     }

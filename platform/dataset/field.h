@@ -22,7 +22,7 @@ struct Field
     bool readOnly = false;
     bool required = false;
 
-    QString originColumn;  // the base table's column that the value comes from
+    QString originColumn; // the base table's column that the value comes from
 
     // Converts what the user typed into a value of this field's kind; an empty
     // text clears a number.

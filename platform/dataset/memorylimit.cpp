@@ -83,8 +83,8 @@ std::uint64_t rlimitRoom()
     for (int resource : {RLIMIT_AS, RLIMIT_DATA}) {
         rlimit limit;
         if (getrlimit(resource, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-            room = std::min<std::uint64_t>(room, limit.rlim_cur > mapped ? limit.rlim_cur - mapped
-                                                                         : 0);
+            room = std::min<std::uint64_t>(room,
+                                           limit.rlim_cur > mapped ? limit.rlim_cur - mapped : 0);
     }
     return room;
 }

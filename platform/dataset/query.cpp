@@ -26,13 +26,14 @@ constexpr std::size_t smallResult = std::size_t(32) << 20;
 // of the table has taken them.
 const QStringList &rowKeyNames()
 {
-    static const QStringList names = {QStringLiteral("_rowid_"), QStringLiteral("rowid"),
-                                      QStringLiteral("oid")};
+    static const QStringList names
+        = {QStringLiteral("_rowid_"), QStringLiteral("rowid"), QStringLiteral("oid")};
     return names;
 }
 
 // The table's declaration of a column; names compare as the engine compares them.
-const Sqlite::TableColumn *findColumn(const QList<Sqlite::TableColumn> &columns, const QString &name)
+const Sqlite::TableColumn *findColumn(const QList<Sqlite::TableColumn> &columns,
+                                      const QString &name)
 {
     for (const Sqlite::TableColumn &column : columns) {
         if (column.name.compare(name, Qt::CaseInsensitive) == 0)
@@ -50,7 +51,8 @@ int noteViewReads(void *throughView, int action, const char *, const char *, con
     return SQLITE_OK;
 }
 
-int prepareNotingViews(Sqlite::Statement &statement, sqlite3 *db, const QString &sql, bool *throughView)
+int prepareNotingViews(Sqlite::Statement &statement, sqlite3 *db, const QString &sql,
+                       bool *throughView)
 {
     *throughView = false;
     sqlite3_set_authorizer(db, noteViewReads, throughView);
@@ -74,7 +76,6 @@ QString baseTable(sqlite3_stmt *statement, int first)
 }
 
 } // namespace
-
 
 struct TADOQuery::Prepared
 {
@@ -137,8 +138,9 @@ Error TADOQuery::prepare(Prepared *prepared)
     bool throughView = false;
     for (const QString &alias : rowKeyNames()) {
         if (!tableRows
-            || prepareNotingViews(prepared->statement, db, StatementText::withLeadingColumn(sql, alias),
-                                  &throughView) != SQLITE_OK
+            || prepareNotingViews(prepared->statement, db,
+                                  StatementText::withLeadingColumn(sql, alias), &throughView)
+                != SQLITE_OK
             || throughView)
             break;
         const QString table = baseTable(prepared->statement.get(), 0);
@@ -162,7 +164,8 @@ Error TADOQuery::prepare(Prepared *prepared)
     // A result as wide as the engine allows has no room for the key: the rows
     // of its one table are found again by their values instead.
     if (!tableRows || throughView || !StatementText::readsOneSource(sql)
-        || sqlite3_column_count(prepared->statement.get()) < sqlite3_limit(db, SQLITE_LIMIT_COLUMN, -1))
+        || sqlite3_column_count(prepared->statement.get())
+            < sqlite3_limit(db, SQLITE_LIMIT_COLUMN, -1))
         return {};
     const QString table = baseTable(prepared->statement.get(), 0);
     if (table.isEmpty())
@@ -173,7 +176,8 @@ Error TADOQuery::prepare(Prepared *prepared)
             continue;
         // A table without row keys has the name for none.
         Sqlite::Statement probe;
-        if (probe.prepare(db, QStringLiteral("SELECT %1 FROM %2").arg(alias, quoted(table))) == SQLITE_OK) {
+        if (probe.prepare(db, QStringLiteral("SELECT %1 FROM %2").arg(alias, quoted(table)))
+            == SQLITE_OK) {
             prepared->columns = columns;
             m_baseTable = table;
             m_keyColumn = alias;
@@ -189,7 +193,8 @@ Error TADOQuery::bindParameters(sqlite3_stmt *statement)
         const char *name = sqlite3_bind_parameter_name(statement, i);
         const Parameter *parameter = name ? parameterByName(QString::fromUtf8(name)) : nullptr;
         if (!parameter)
-            return Error::failure(QStringLiteral("参数 %1 没有值").arg(QString::fromUtf8(name ? name : "?")));
+            return Error::failure(
+                QStringLiteral("参数 %1 没有值").arg(QString::fromUtf8(name ? name : "?")));
         const int rc = Sqlite::bind(statement, i, parameter->value);
         if (rc != SQLITE_OK)
             return Error::failure(Sqlite::errorText(m_connection->handle(), rc));
@@ -203,14 +208,16 @@ void TADOQuery::describeFields(sqlite3_stmt *statement, int firstColumn,
     m_fields.clear();
     for (int c = firstColumn; c < sqlite3_column_count(statement); ++c) {
         Field field(QString::fromUtf8(sqlite3_column_name(statement, c)),
-                     QString::fromUtf8(sqlite3_column_decltype(statement, c)));
+                    QString::fromUtf8(sqlite3_column_decltype(statement, c)));
         field.originColumn = QString::fromUtf8(sqlite3_column_origin_name(statement, c));
         const Sqlite::TableColumn *declared = findColumn(columns, field.originColumn);
         // The table hands out integer keys itself, and changing one would
         // move the row: they are shown, not edited, whether declared or
         // asked for under one of the key's own names.
-        const bool integerKey = !declared || (declared->primaryKey
-                && declared->declaredType.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive) == 0);
+        const bool integerKey = !declared
+            || (declared->primaryKey
+                && declared->declaredType.compare(QLatin1String("INTEGER"), Qt::CaseInsensitive)
+                    == 0);
         field.readOnly = m_baseTable.isEmpty() || field.type == FieldType::Blob || integerKey;
         field.required = declared && declared->notNull && !declared->hasDefault && !integerKey;
         m_fields.push_back(field);
@@ -218,9 +225,10 @@ void TADOQuery::describeFields(sqlite3_stmt *statement, int firstColumn,
     // Whether rows alike in every field are alike in every column of the table.
     m_wholeRows = !m_baseTable.isEmpty();
     for (const Sqlite::TableColumn &column : columns) {
-        m_wholeRows = m_wholeRows && std::any_of(m_fields.begin(), m_fields.end(), [&](const Field &field) {
-            return field.originColumn.compare(column.name, Qt::CaseInsensitive) == 0;
-        });
+        m_wholeRows
+            = m_wholeRows && std::any_of(m_fields.begin(), m_fields.end(), [&](const Field &field) {
+                  return field.originColumn.compare(column.name, Qt::CaseInsensitive) == 0;
+              });
     }
 }
 
@@ -277,16 +285,18 @@ Error TADOQuery::Open()
             char *out = rows.reserve(most);
             for (int c = first; c < columns; ++c)
                 out = CellIo::writeColumn(out, statement, c);
-            rows.appendReserved(out, prepared.keyed ? sqlite3_column_int64(statement, 0)
-                                                    : ordinal++);
+            rows.appendReserved(out,
+                                prepared.keyed ? sqlite3_column_int64(statement, 0) : ordinal++);
         }
     } catch (const std::bad_alloc &) {
         tooLarge = true;
     }
     if (tooLarge || rc != SQLITE_DONE) {
         const Error error = Error::failure(
-            tooLarge ? QStringLiteral("查询结果太大，超出了能够容纳的内存（约 %1 MB），已停止读取，结果为空。"
-                                      "请缩小查询范围。").arg(limit >> 20)
+            tooLarge ? QStringLiteral(
+                           "查询结果太大，超出了能够容纳的内存（约 %1 MB），已停止读取，结果为空。"
+                           "请缩小查询范围。")
+                           .arg(limit >> 20)
                      : Sqlite::errorText(m_connection->handle(), rc));
         m_fields.clear();
         m_baseTable.clear();
@@ -484,8 +494,8 @@ Error TADOQuery::post()
     }
     const int missing = firstMissingRequired();
     if (missing >= 0) {
-        return Error::failure(QStringLiteral("字段 %1 必须有值")
-                                   .arg(m_fields[std::size_t(missing)].name));
+        return Error::failure(
+            QStringLiteral("字段 %1 必须有值").arg(m_fields[std::size_t(missing)].name));
     }
     if (Error error = writeCurrentRow())
         return error;
@@ -549,8 +559,9 @@ Error TADOQuery::remove()
 Error TADOQuery::checkConnection() const
 {
     if (!m_connection->Connected() || m_connection->openSerial() != m_openSerial) {
-        return Error::failure(QStringLiteral("这些行读出之后，数据库文件已关闭或重新打开，不能写回，"
-                                             "文件没有改变。请重新查询。"));
+        return Error::failure(
+            QStringLiteral("这些行读出之后，数据库文件已关闭或重新打开，不能写回，"
+                           "文件没有改变。请重新查询。"));
     }
     return m_connection->checkFile();
 }
@@ -564,9 +575,10 @@ Error TADOQuery::findRowAsRead(std::int64_t *key, bool deleting) const
     const QString action = deleting ? QStringLiteral("没有删除") : QStringLiteral("没有保存");
     Sqlite::Statement statement;
     if (!m_rowsKeyed) {
-        int rc = statement.prepare(db, QStringLiteral("SELECT %1 FROM %2 WHERE %3 LIMIT 2")
-                                           .arg(m_keyColumn, quoted(m_baseTable),
-                                                rowCriteria(0, fieldCount())));
+        int rc = statement.prepare(
+            db,
+            QStringLiteral("SELECT %1 FROM %2 WHERE %3 LIMIT 2")
+                .arg(m_keyColumn, quoted(m_baseTable), rowCriteria(0, fieldCount())));
         for (int c = 0; rc == SQLITE_OK && c < fieldCount(); ++c)
             rc = CellIo::bindCell(statement.get(), c + 1, m_rows.cell(m_recNo, c));
         if (rc == SQLITE_OK)
@@ -574,12 +586,14 @@ Error TADOQuery::findRowAsRead(std::int64_t *key, bool deleting) const
         if (rc == SQLITE_ROW)
             *key = sqlite3_column_int64(statement.get(), 0);
         if (rc == SQLITE_ROW && !m_wholeRows && sqlite3_step(statement.get()) == SQLITE_ROW) {
-            return Error::failure(QStringLiteral("文件中有几行与这一行的各列都相同，无法确定是哪一行，%1。")
-                                      .arg(action));
+            return Error::failure(
+                QStringLiteral("文件中有几行与这一行的各列都相同，无法确定是哪一行，%1。")
+                    .arg(action));
         }
         if (rc == SQLITE_DONE) {
-            return Error::failure(QStringLiteral("这一行在读出之后已被别人修改或删除，%1。请取消编辑后重新查询。")
-                                      .arg(action));
+            return Error::failure(
+                QStringLiteral("这一行在读出之后已被别人修改或删除，%1。请取消编辑后重新查询。")
+                    .arg(action));
         }
         return rc == SQLITE_ROW ? Error() : Error::failure(Sqlite::errorText(db, rc));
     }
@@ -593,10 +607,13 @@ Error TADOQuery::findRowAsRead(std::int64_t *key, bool deleting) const
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
         return Error::failure(Sqlite::errorText(db, rc));
     if (rc == SQLITE_DONE)
-        return Error::failure(QStringLiteral("这一行在读出之后已被别人删除，%1。请取消编辑后重新查询。").arg(action));
+        return Error::failure(
+            QStringLiteral("这一行在读出之后已被别人删除，%1。请取消编辑后重新查询。").arg(action));
     for (int c = 0; c < fieldCount(); ++c) {
         if (!CellIo::sameAsColumn(m_rows.cell(m_recNo, c), statement.get(), c))
-            return Error::failure(QStringLiteral("这一行在读出之后已被别人修改，%1。请取消编辑后重新查询。").arg(action));
+            return Error::failure(
+                QStringLiteral("这一行在读出之后已被别人修改，%1。请取消编辑后重新查询。")
+                    .arg(action));
     }
     return {};
 }
@@ -607,7 +624,8 @@ Error TADOQuery::findRowAsRead(std::int64_t *key, bool deleting) const
 QString TADOQuery::rowCriteria(int first, int end) const
 {
     if (end - first == 1)
-        return QStringLiteral("%1 IS ? COLLATE BINARY").arg(quoted(m_fields[std::size_t(first)].originColumn));
+        return QStringLiteral("%1 IS ? COLLATE BINARY")
+            .arg(quoted(m_fields[std::size_t(first)].originColumn));
     const int middle = first + (end - first) / 2;
     return QStringLiteral("(%1 AND %2)").arg(rowCriteria(first, middle), rowCriteria(middle, end));
 }
@@ -641,8 +659,8 @@ public:
     // schema spells it, as the engine reports it).
     bool onlyRow(const QString &table, std::int64_t key) const
     {
-        return m_reported > 0 && m_oneRow && m_key == key && m_database == "main" && m_table == table
-            && sqlite3_total_changes64(m_db) - m_before == m_reported;
+        return m_reported > 0 && m_oneRow && m_key == key && m_database == "main"
+            && m_table == table && sqlite3_total_changes64(m_db) - m_before == m_reported;
     }
 
 private:
@@ -675,12 +693,16 @@ Error TADOQuery::checkChanges(const ChangeWatch &watch, std::int64_t key, bool d
 {
     const QString action = deleting ? QStringLiteral("删除") : QStringLiteral("保存");
     if (sqlite3_changes(m_connection->handle()) != 1) {
-        return Error::failure(QStringLiteral("数据库文件自己的规则（触发器或冲突处理）忽略了这一行的%1，"
-                                             "文件没有改变。").arg(action));
+        return Error::failure(
+            QStringLiteral("数据库文件自己的规则（触发器或冲突处理）忽略了这一行的%1，"
+                           "文件没有改变。")
+                .arg(action));
     }
     if (!watch.onlyRow(m_baseTable, key)) {
-        return Error::failure(QStringLiteral("数据库文件自己的规则（触发器）会同时改动文件中的其他行，"
-                                             "为保护这些行，没有%1，文件没有改变。").arg(action));
+        return Error::failure(
+            QStringLiteral("数据库文件自己的规则（触发器）会同时改动文件中的其他行，"
+                           "为保护这些行，没有%1，文件没有改变。")
+                .arg(action));
     }
     return {};
 }
@@ -792,8 +814,9 @@ Error TADOQuery::deleteCurrentRow()
         if (Error error = findRowAsRead(&key, true))
             return error;
         Sqlite::Statement statement;
-        int rc = statement.prepare(db, QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
-                                           .arg(quoted(m_baseTable), m_keyColumn));
+        int rc = statement.prepare(
+            db,
+            QStringLiteral("DELETE FROM %1 WHERE %2 = ?").arg(quoted(m_baseTable), m_keyColumn));
         if (rc == SQLITE_OK)
             rc = sqlite3_bind_int64(statement.get(), 1, key);
         if (rc != SQLITE_OK)

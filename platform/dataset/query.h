@@ -144,11 +144,11 @@ private:
     RowStore m_rows;
     int m_recNo = -1;
 
-    QString m_baseTable;  // empty when the result cannot be modified
-    QString m_keyColumn;  // the name under which the base table's row key is read
+    QString m_baseTable;      // empty when the result cannot be modified
+    QString m_keyColumn;      // the name under which the base table's row key is read
     bool m_rowsKeyed = false; // each row holds its key; else rows are found by their values
     bool m_wholeRows = false; // the fields show every column of the base table
-    int m_openSerial = 0; // the connection's opening that the rows were read under
+    int m_openSerial = 0;     // the connection's opening that the rows were read under
     std::size_t m_memoryLimit = 0;
 
     std::vector<std::optional<QVariant>> m_changes; // of the current row, by column

@@ -12,7 +12,7 @@
 namespace {
 constexpr std::size_t firstChunkSize = std::size_t(64) << 10;
 constexpr std::size_t largeChunkSize = std::size_t(2) << 20;
-}
+} // namespace
 
 void RowStore::FreeChunk::operator()(char *chunk) const
 {
@@ -150,7 +150,8 @@ void RowStore::makeRoom(std::size_t size)
 {
     if (!m_chunks.empty() && m_used + size <= m_chunkSizes.back())
         return;
-    std::size_t chunk = m_chunks.empty() ? firstChunkSize : std::min(m_chunkSizes.back() * 2, largeChunkSize);
+    std::size_t chunk
+        = m_chunks.empty() ? firstChunkSize : std::min(m_chunkSizes.back() * 2, largeChunkSize);
     if (size > chunk)
         chunk = size;
     m_chunks.push_back(allocateChunk(chunk));
@@ -251,5 +252,5 @@ Cell RowStore::cell(int row, int column) const
 std::size_t RowStore::bytesHeld() const
 {
     return m_chunkBytes + m_places.capacity() * sizeof(std::uint64_t)
-         + m_keys.capacity() * sizeof(std::int64_t);
+        + m_keys.capacity() * sizeof(std::int64_t);
 }

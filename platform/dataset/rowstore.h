@@ -74,7 +74,10 @@ private:
     template<typename Write>
     void add(std::size_t most, Write write);
 
-    struct FreeChunk { void operator()(char *chunk) const; };
+    struct FreeChunk
+    {
+        void operator()(char *chunk) const;
+    };
     using Chunk = std::unique_ptr<char[], FreeChunk>;
     static Chunk allocateChunk(std::size_t size);
 
@@ -82,8 +85,8 @@ private:
     std::vector<Chunk> m_chunks;
     std::vector<std::size_t> m_chunkSizes;
     std::size_t m_chunkBytes = 0;
-    std::size_t m_used = 0;           // bytes used in the last chunk
+    std::size_t m_used = 0;              // bytes used in the last chunk
     std::vector<std::uint64_t> m_places; // chunk index << 32 | offset
     std::vector<std::int64_t> m_keys;
-    std::vector<char> m_record;       // the record being built
+    std::vector<char> m_record; // the record being built
 };

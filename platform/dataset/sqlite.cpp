@@ -13,10 +13,11 @@ QString quoted(const QString &identifier)
 
 QString errorText(sqlite3 *db, int code)
 {
-    const QString engine = db ? QString::fromUtf8(sqlite3_errmsg(db))
-                              : QString::fromUtf8(sqlite3_errstr(code));
+    const QString engine
+        = db ? QString::fromUtf8(sqlite3_errmsg(db)) : QString::fromUtf8(sqlite3_errstr(code));
     if (code == SQLITE_READONLY_DBMOVED)
-        return QStringLiteral("数据库文件在程序运行期间被移动、替换或删除了，不能写入 (%1)").arg(engine);
+        return QStringLiteral("数据库文件在程序运行期间被移动、替换或删除了，不能写入 (%1)")
+            .arg(engine);
     switch (code & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
@@ -58,8 +59,8 @@ int bind(sqlite3_stmt *statement, int index, const QVariant &value)
         return sqlite3_bind_double(statement, index, value.toDouble());
     case QMetaType::QByteArray: {
         const QByteArray bytes = value.toByteArray();
-        return sqlite3_bind_blob64(statement, index, bytes.constData(), sqlite3_uint64(bytes.size()),
-                                   SQLITE_TRANSIENT);
+        return sqlite3_bind_blob64(statement, index, bytes.constData(),
+                                   sqlite3_uint64(bytes.size()), SQLITE_TRANSIENT);
     }
     default: {
         const QByteArray text = value.toString().toUtf8();

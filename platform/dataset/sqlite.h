@@ -50,7 +50,10 @@ class Transaction
 public:
     enum Kind { Deferred, Immediate };
 
-    explicit Transaction(sqlite3 *db) : m_db(db) {}
+    explicit Transaction(sqlite3 *db)
+        : m_db(db)
+    {
+    }
     ~Transaction();
     Transaction(const Transaction &) = delete;
     Transaction &operator=(const Transaction &) = delete;

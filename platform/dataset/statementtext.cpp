@@ -67,8 +67,8 @@ bool selectsTableRows(const QString &sql)
 {
     if (!leadingSelect().match(sql).hasMatch())
         return false;
-    static const QStringList refused = {"group", "distinct", "union", "intersect", "except",
-                                        "values", "with", "window", "over"};
+    static const QStringList refused
+        = {"group", "distinct", "union", "intersect", "except", "values", "with", "window", "over"};
     bool ok = true;
     scan(sql, [&](qsizetype i) {
         if (!isWordChar(sql[i]))

@@ -94,9 +94,12 @@ QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int 
     if (section != query->currentRow())
         return QString();
     switch (query->state()) {
-    case DataSetState::Edit: return QStringLiteral("I");
-    case DataSetState::Insert: return QStringLiteral("*");
-    default: return QStringLiteral("\u25B6");
+    case DataSetState::Edit:
+        return QStringLiteral("I");
+    case DataSetState::Insert:
+        return QStringLiteral("*");
+    default:
+        return QStringLiteral("\u25B6");
     }
 }
 

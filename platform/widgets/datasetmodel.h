@@ -39,6 +39,6 @@ private:
 
     TDataSource *m_dataSource;
     QPointer<TADOQuery> m_attached;
-    int m_rows = 1;            // rows as the views last heard of them
+    int m_rows = 1;               // rows as the views last heard of them
     bool m_blankRowTaken = false; // an insert into an empty result reuses the blank row
 };

@@ -21,9 +21,14 @@
 class TDBGrid::CurrentGate : public QItemSelectionModel
 {
 public:
-    CurrentGate(QAbstractItemModel *model, TDBGrid *grid) : QItemSelectionModel(model, grid), m_grid(grid) {}
+    CurrentGate(QAbstractItemModel *model, TDBGrid *grid)
+        : QItemSelectionModel(model, grid)
+        , m_grid(grid)
+    {
+    }
 
-    void setCurrentIndex(const QModelIndex &index, QItemSelectionModel::SelectionFlags command) override
+    void setCurrentIndex(const QModelIndex &index,
+                         QItemSelectionModel::SelectionFlags command) override
     {
         const QModelIndex target = index.isValid() ? m_grid->beforeCurrentChange(index) : index;
         if (index.isValid() && !target.isValid())
@@ -38,9 +43,14 @@ private:
 class TDBGrid::CellEditorDelegate : public QStyledItemDelegate
 {
 public:
-    explicit CellEditorDelegate(TDBGrid *grid) : QStyledItemDelegate(grid), m_grid(grid) {}
+    explicit CellEditorDelegate(TDBGrid *grid)
+        : QStyledItemDelegate(grid)
+        , m_grid(grid)
+    {
+    }
 
-    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &, const QModelIndex &index) const override
+    QWidget *createEditor(QWidget *parent, const QStyleOptionViewItem &,
+                          const QModelIndex &index) const override
     {
         auto editor = new QLineEdit(parent);
         // QLineEdit cuts a text at 32767 characters by default, which a cell
@@ -155,7 +165,8 @@ void TDBGrid::setDataSource(TDataSource *dataSource)
         TADOQuery *query = dataSet();
         if (!query)
             return;
-        connect(query, &TADOQuery::currentChanged, this, &TDBGrid::followCurrent, Qt::UniqueConnection);
+        connect(query, &TADOQuery::currentChanged, this, &TDBGrid::followCurrent,
+                Qt::UniqueConnection);
         auto start = [this] { m_following = true; };
         auto end = [this] { m_following = false; };
         connect(query, &TADOQuery::rowAboutToBeInserted, this, start);
@@ -275,7 +286,8 @@ bool TDBGrid::storeEditor()
     if (!m_editor || !query || !query->Active())
         return true;
     const QModelIndex index = currentIndex();
-    if (!index.isValid() || index.column() >= query->fieldCount() || m_editorRow != qMax(query->currentRow(), 0))
+    if (!index.isValid() || index.column() >= query->fieldCount()
+        || m_editorRow != qMax(query->currentRow(), 0))
         return true;
     const QString text = m_editor->text();
     if (text == m_editorOriginal && query->state() == DataSetState::Browse)
@@ -360,7 +372,8 @@ void TDBGrid::editorKey(QKeyEvent *event)
 
 void TDBGrid::moveTo(int row, int column)
 {
-    selectionModel()->setCurrentIndex(m_model->index(row, column), QItemSelectionModel::ClearAndSelect);
+    selectionModel()->setCurrentIndex(m_model->index(row, column),
+                                      QItemSelectionModel::ClearAndSelect);
 }
 
 void TDBGrid::addRow(bool atEnd)
@@ -431,9 +444,10 @@ void TDBGrid::keyPressEvent(QKeyEvent *event)
     case Qt::Key_PageDown: {
         // Moved here rather than by the view, which would take the focus from
         // an open editor before knowing whether the move is allowed.
-        static const QHash<int, CursorAction> actions = {
-            {Qt::Key_Down, MoveDown}, {Qt::Key_Up, MoveUp}, {Qt::Key_PageUp, MovePageUp},
-            {Qt::Key_PageDown, MovePageDown}};
+        static const QHash<int, CursorAction> actions = {{Qt::Key_Down, MoveDown},
+                                                         {Qt::Key_Up, MoveUp},
+                                                         {Qt::Key_PageUp, MovePageUp},
+                                                         {Qt::Key_PageDown, MovePageDown}};
         const QModelIndex next = moveCursor(actions.value(event->key()), event->modifiers());
         if (next.isValid() && next != current)
             moveTo(next.row(), next.column());
@@ -442,9 +456,11 @@ void TDBGrid::keyPressEvent(QKeyEvent *event)
     }
     case Qt::Key_Tab:
     case Qt::Key_Backtab: {
-        const bool forward = event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier);
+        const bool forward
+            = event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier);
         const int lastColumn = m_model->columnCount() - 1;
-        if (forward && active && current.column() == lastColumn && current.row() >= query->recordCount() - 1) {
+        if (forward && active && current.column() == lastColumn
+            && current.row() >= query->recordCount() - 1) {
             addRow(true);
             if (query->currentRow() >= 0)
                 moveTo(query->currentRow(), 0);

@@ -53,8 +53,8 @@ void show(const Error &error, QWidget *context)
 // keeps what the user has.
 bool confirm(const QString &question, QWidget *context)
 {
-    return ask(QMessageBox::Question, question, QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel,
-               context)
+    return ask(QMessageBox::Question, question, QMessageBox::Ok | QMessageBox::Cancel,
+               QMessageBox::Cancel, context)
         == QMessageBox::Ok;
 }
 

@@ -9,7 +9,10 @@ class RadioGroupKeys : public QObject
 {
 public:
     RadioGroupKeys(const QList<QRadioButton *> &buttons, QObject *parent)
-        : QObject(parent), m_buttons(buttons) {}
+        : QObject(parent)
+        , m_buttons(buttons)
+    {
+    }
 
     bool eventFilter(QObject *watched, QEvent *event) override
     {

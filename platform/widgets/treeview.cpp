@@ -105,9 +105,11 @@ void TTreeView::showSelection(bool shown)
     const QPalette standard = QApplication::palette(this);
     for (auto group : {QPalette::Active, QPalette::Inactive}) {
         colours.setColor(group, QPalette::Highlight,
-                         shown ? standard.color(group, QPalette::Highlight) : standard.color(group, QPalette::Base));
+                         shown ? standard.color(group, QPalette::Highlight)
+                               : standard.color(group, QPalette::Base));
         colours.setColor(group, QPalette::HighlightedText,
-                         shown ? standard.color(group, QPalette::HighlightedText) : standard.color(group, QPalette::Text));
+                         shown ? standard.color(group, QPalette::HighlightedText)
+                               : standard.color(group, QPalette::Text));
     }
     setPalette(colours);
 }

@@ -2,6 +2,7 @@
 
 #include "sqlitequery.h"
 
+#include "regions.h"
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -9,7 +10,6 @@
 #include <QRegularExpression>
 #include <QSet>
 #include <QTemporaryDir>
-#include "regions.h"
 
 #include <QtTest>
 
@@ -40,7 +40,8 @@ QList<QStringList> csvLines(const QString &path)
     return lines;
 }
 
-struct Build {
+struct Build
+{
     int exitCode = -1;
     QString errors;
 };
@@ -72,10 +73,10 @@ bool copyFolder(const QString &from, const QString &to)
 } // namespace
 
 // Fails the calling test if the query fails, so an empty answer always means "no rows".
-#define QUERY(rows, sql)                                                                           \
-    QList<QStringList> rows;                                                                       \
-    if (const Error error = query(dbPath, sql, &rows))                                             \
-        QFAIL(qPrintable(error.message()))
+#define QUERY(rows, sql) \
+    QList<QStringList> rows; \
+    if (const Error error = query(dbPath, sql, &rows)) \
+    QFAIL(qPrintable(error.message()))
 
 class TestCodeDb : public QObject
 {
@@ -132,20 +133,20 @@ void TestCodeDb::textColumnsIgnoreTrailingBlanks()
     QFETCH(QString, column);
     QUERY(sample,
           QStringLiteral("SELECT \"%1\" FROM abcd WHERE \"%1\" IS NOT NULL ORDER BY rowid LIMIT 1")
-                  .arg(column));
+              .arg(column));
     QCOMPARE(sample.size(), 1);
     const QString value = sample[0][0];
     QUERY(counts,
           QStringLiteral("SELECT (SELECT count(*) FROM abcd WHERE \"%1\" = '%2'),"
                          "       (SELECT count(*) FROM abcd WHERE \"%1\" = '%2   ')")
-                  .arg(column, value));
+              .arg(column, value));
     QCOMPARE(counts[0][1], counts[0][0]);
 
-    QUERY(indexes,
-          QStringLiteral(
-                  "SELECT il.name FROM pragma_index_list('abcd') AS il"
-                  " WHERE (SELECT group_concat(name) FROM pragma_index_info(il.name)) = '%1'")
-                  .arg(column));
+    QUERY(
+        indexes,
+        QStringLiteral("SELECT il.name FROM pragma_index_list('abcd') AS il"
+                       " WHERE (SELECT group_concat(name) FROM pragma_index_info(il.name)) = '%1'")
+            .arg(column));
     QCOMPARE(indexes.size(), 1);
 }
 
@@ -158,12 +159,12 @@ void TestCodeDb::valuesHaveTheirForm_data()
     QTest::newRow("postal code") << QStringLiteral("邮政编码") << QStringLiteral("^[0-9]{6}$")
                                  << QStringLiteral("\"省市名\" <> '台湾'");
     QTest::newRow("Taiwan postal code")
-            << QStringLiteral("邮政编码") << QStringLiteral("^[1-9][0-9]{2}$")
-            << QStringLiteral("\"省市名\" = '台湾'");
+        << QStringLiteral("邮政编码") << QStringLiteral("^[1-9][0-9]{2}$")
+        << QStringLiteral("\"省市名\" = '台湾'");
     QTest::newRow("area code") << QStringLiteral("电话区号") << QStringLiteral("^0[0-9]{2,}$")
                                << all;
     QTest::newRow("division code")
-            << QStringLiteral("区划代码") << QStringLiteral("^[0-9]{6}$") << all;
+        << QStringLiteral("区划代码") << QStringLiteral("^[0-9]{6}$") << all;
     QTest::newRow("place name") << QStringLiteral("地区名称") << QStringLiteral("^\\S(.*\\S)?$")
                                 << all;
     QTest::newRow("parent name") << QStringLiteral("所属地区") << QStringLiteral("^\\S(.*\\S)?$")
@@ -179,8 +180,8 @@ void TestCodeDb::valuesHaveTheirForm()
     const QRegularExpression re(pattern);
     QUERY(values,
           QStringLiteral(
-                  "SELECT DISTINCT \"%1\" COLLATE BINARY FROM abcd WHERE \"%1\" IS NOT NULL AND %2")
-                  .arg(column, rows));
+              "SELECT DISTINCT \"%1\" COLLATE BINARY FROM abcd WHERE \"%1\" IS NOT NULL AND %2")
+              .arg(column, rows));
     QVERIFY(!values.isEmpty());
     for (const QStringList &row : values)
         QVERIFY2(re.match(row[0]).hasMatch(),
@@ -214,10 +215,10 @@ void TestCodeDb::everyParentIsARow()
 {
     QUERY(orphans,
           QStringLiteral(
-                  "SELECT \"地区名称\", \"所属地区\" FROM abcd AS a WHERE \"所属地区\" IS NOT NULL"
-                  " AND NOT EXISTS (SELECT 1 FROM abcd AS p WHERE p.\"地区名称\" = a.\"所属地区\""
-                  " AND p.\"省市名\" = a.\"省市名\" AND (p.\"区划代码\" < a.\"区划代码\""
-                  " OR (a.\"区划代码\" IS NULL AND p.rowid < a.rowid)))"));
+              "SELECT \"地区名称\", \"所属地区\" FROM abcd AS a WHERE \"所属地区\" IS NOT NULL"
+              " AND NOT EXISTS (SELECT 1 FROM abcd AS p WHERE p.\"地区名称\" = a.\"所属地区\""
+              " AND p.\"省市名\" = a.\"省市名\" AND (p.\"区划代码\" < a.\"区划代码\""
+              " OR (a.\"区划代码\" IS NULL AND p.rowid < a.rowid)))"));
     QCOMPARE(orphans, QList<QStringList>());
 }
 
@@ -232,13 +233,13 @@ void TestCodeDb::divisionCodesFitTheirRegion()
     QCOMPARE(countries, QList<QStringList>());
     QUERY(mixed,
           QStringLiteral(
-                  "SELECT \"省市名\" FROM abcd WHERE \"省市名\" NOT IN ('非洲', '美洲')"
-                  " GROUP BY \"省市名\" HAVING count(DISTINCT substr(\"区划代码\", 1, 2)) != 1"));
+              "SELECT \"省市名\" FROM abcd WHERE \"省市名\" NOT IN ('非洲', '美洲')"
+              " GROUP BY \"省市名\" HAVING count(DISTINCT substr(\"区划代码\", 1, 2)) != 1"));
     QCOMPARE(mixed, QList<QStringList>());
     QUERY(uncoded,
           QStringLiteral(
-                  "SELECT \"地区名称\" FROM abcd WHERE \"省市名\" NOT IN ('非洲', '美洲', '台湾')"
-                  " AND \"区划代码\" IS NULL"));
+              "SELECT \"地区名称\" FROM abcd WHERE \"省市名\" NOT IN ('非洲', '美洲', '台湾')"
+              " AND \"区划代码\" IS NULL"));
     QCOMPARE(uncoded, QList<QStringList>());
     QUERY(taiwan,
           QStringLiteral("SELECT \"地区名称\", \"区划代码\" FROM abcd WHERE \"省市名\" = '台湾' "
@@ -273,8 +274,8 @@ void TestCodeDb::placesAreExactlyTheDivisionList()
         if (!code.endsWith(QLatin1String("0000"))) {
             const QString prefecture = code.left(4) + QLatin1String("00");
             parent = !code.endsWith(QLatin1String("00")) && names.contains(prefecture)
-                    ? names.value(prefecture)
-                    : names.value(code.left(2) + QLatin1String("0000"));
+                ? names.value(prefecture)
+                : names.value(code.left(2) + QLatin1String("0000"));
         }
         if (!names.contains(code) || names.value(code) != row[1] || parent != row[2])
             wrong << row.join(QLatin1Char(' '));
@@ -294,30 +295,30 @@ void TestCodeDb::placesOfTheCurrentMap_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("present");
     const QList<std::tuple<const char *, const char *, bool>> cases = {
-            // Units that became others since 2021, beside their successors.
-            {"350427", "沙县", false},
-            {"350405", "沙县区", true},
-            {"410322", "孟津县", false},
-            {"410308", "孟津区", true},
-            {"654223", "沙湾县", false},
-            {"654203", "沙湾市", true},
-            {"330103", "下城区", false},
-            {"540422", "米林县", false},
-            {"540481", "米林市", true},
-            {"540530", "错那县", false},
-            {"540581", "错那市", true},
-            {"460321", "西沙群岛", false},
-            {"460302", "西沙区", true},
-            {"460303", "南沙区", true},
-            // Numbered for statistics only, not divisions.
-            {"232761", "加格达奇区", false},
-            {"632857", "大柴旦行政委员会", false},
-            // New since 2021.
-            {"659012", "白杨市", true},
-            {"653228", "和康县", true},
-            {"653229", "和安县", true},
-            {"820007", "路氹填海区", true},
-            {"820007", "路凼填海区", false},
+        // Units that became others since 2021, beside their successors.
+        {"350427", "沙县", false},
+        {"350405", "沙县区", true},
+        {"410322", "孟津县", false},
+        {"410308", "孟津区", true},
+        {"654223", "沙湾县", false},
+        {"654203", "沙湾市", true},
+        {"330103", "下城区", false},
+        {"540422", "米林县", false},
+        {"540481", "米林市", true},
+        {"540530", "错那县", false},
+        {"540581", "错那市", true},
+        {"460321", "西沙群岛", false},
+        {"460302", "西沙区", true},
+        {"460303", "南沙区", true},
+        // Numbered for statistics only, not divisions.
+        {"232761", "加格达奇区", false},
+        {"632857", "大柴旦行政委员会", false},
+        // New since 2021.
+        {"659012", "白杨市", true},
+        {"653228", "和康县", true},
+        {"653229", "和安县", true},
+        {"820007", "路氹填海区", true},
+        {"820007", "路凼填海区", false},
     };
     for (const auto &[code, name, present] : cases)
         QTest::newRow(name) << QString::fromLatin1(code) << QString::fromUtf8(name) << present;
@@ -331,10 +332,10 @@ void TestCodeDb::placesOfTheCurrentMap()
     // A unit that is gone must not linger anywhere in its prefecture, under any code.
     QUERY(rows,
           QStringLiteral("SELECT \"区划代码\" FROM abcd WHERE \"地区名称\" = '%1' AND %2")
-                  .arg(name,
-                       present ? QStringLiteral("\"区划代码\" = '%1'").arg(code)
-                               : QStringLiteral("substr(\"区划代码\", 1, 4) = '%1'")
-                                         .arg(code.left(4))));
+              .arg(name,
+                   present
+                       ? QStringLiteral("\"区划代码\" = '%1'").arg(code)
+                       : QStringLiteral("substr(\"区划代码\", 1, 4) = '%1'").arg(code.left(4))));
     QCOMPARE(rows.size(), present ? 1 : 0);
 }
 
@@ -358,8 +359,8 @@ void TestCodeDb::postalCodesLieInTheirProvincesZones()
         const QString &code = row[0];
         const QString zone = row[2].left(2);
         const bool fits = zones.value(code.left(2) + QLatin1String("0000")).contains(zone)
-                || zones.value(code.left(4) + QLatin1String("00")).contains(zone)
-                || zones.value(code).contains(zone);
+            || zones.value(code.left(4) + QLatin1String("00")).contains(zone)
+            || zones.value(code).contains(zone);
         if (row[2].size() != 6 || !fits)
             outside << row.join(QLatin1Char(' '));
     }
@@ -382,8 +383,8 @@ void TestCodeDb::everyUnitHasItsCodes()
 {
     QUERY(noArea,
           QStringLiteral(
-                  "SELECT \"区划代码\", \"地区名称\" FROM abcd WHERE \"区划代码\" NOT LIKE '%0000'"
-                  " AND \"电话区号\" IS NULL"));
+              "SELECT \"区划代码\", \"地区名称\" FROM abcd WHERE \"区划代码\" NOT LIKE '%0000'"
+              " AND \"电话区号\" IS NULL"));
     QCOMPARE(noArea, QList<QStringList>());
     QUERY(noPostal,
           QStringLiteral("SELECT \"区划代码\", \"地区名称\" FROM abcd WHERE \"区划代码\" LIKE '%00'"
@@ -448,16 +449,16 @@ void TestCodeDb::taiwanRows()
     QFETCH(QString, areaCode);
     QUERY(rows,
           QStringLiteral(
-                  "SELECT ifnull(\"邮政编码\", '%1'), \"电话区号\", ifnull(\"区划代码\", '%1') "
-                  "FROM abcd"
-                  " WHERE \"省市名\" = '台湾' AND \"地区名称\" = '%2' AND \"所属地区\" = '%3'")
-                  .arg(nullText, name, parent));
+              "SELECT ifnull(\"邮政编码\", '%1'), \"电话区号\", ifnull(\"区划代码\", '%1') "
+              "FROM abcd"
+              " WHERE \"省市名\" = '台湾' AND \"地区名称\" = '%2' AND \"所属地区\" = '%3'")
+              .arg(nullText, name, parent));
     QCOMPARE(rows, (QList<QStringList>{{postalCode, areaCode, nullText}}));
 
     QUERY(shape,
           QStringLiteral(
-                  "SELECT count(*), count(\"邮政编码\"), count(DISTINCT \"所属地区\") FROM abcd"
-                  " WHERE \"省市名\" = '台湾' AND \"所属地区\" <> '台湾省'"));
+              "SELECT count(*), count(\"邮政编码\"), count(DISTINCT \"所属地区\") FROM abcd"
+              " WHERE \"省市名\" = '台湾' AND \"所属地区\" <> '台湾省'"));
     QCOMPARE(shape[0][0], shape[0][1]); // every district has its postal code
     QUERY(counties,
           QStringLiteral("SELECT count(*) FROM abcd WHERE \"省市名\" = '台湾' AND \"所属地区\" = "
@@ -486,29 +487,29 @@ void TestCodeDb::buildStopsOnUnsettledValues_data()
     const QString postcodes = QStringLiteral("sources/postcodes.csv");
     const QString decisions = QStringLiteral("facts/postcode-decisions.csv");
     QTest::newRow("value failing a check, no decision")
-            << decisions << QStringLiteral("410704,凤泉区,4453011,453011,format,[^\n]*\n")
-            << QString() << QStringLiteral("410704 凤泉区 4453011 (format)");
+        << decisions << QStringLiteral("410704,凤泉区,4453011,453011,format,[^\n]*\n") << QString()
+        << QStringLiteral("410704 凤泉区 4453011 (format)");
     QTest::newRow("decision for another value")
-            << postcodes << QStringLiteral("410704,凤泉区,4453011")
-            << QStringLiteral("410704,凤泉区,4530111")
-            << QStringLiteral("410704 凤泉区: the line is for source value 4453011");
+        << postcodes << QStringLiteral("410704,凤泉区,4453011")
+        << QStringLiteral("410704,凤泉区,4530111")
+        << QStringLiteral("410704 凤泉区: the line is for source value 4453011");
     QTest::newRow("decision naming a check the value passes")
-            << decisions << QStringLiteral("453011,format,") << QStringLiteral("453011,zone,")
-            << QStringLiteral("check zone does not fit");
+        << decisions << QStringLiteral("453011,format,") << QStringLiteral("453011,zone,")
+        << QStringLiteral("check zone does not fit");
     QTest::newRow("kept value outside the zones")
-            << decisions << QStringLiteral("4453011,453011,") << QStringLiteral("4453011,553011,")
-            << QStringLiteral("410704 凤泉区 553011");
+        << decisions << QStringLiteral("4453011,453011,") << QStringLiteral("4453011,553011,")
+        << QStringLiteral("410704 凤泉区 553011");
     QTest::newRow("kept value against our facts")
-            << decisions << QStringLiteral("673200,673100,") << QStringLiteral("673200,673200,")
-            << QStringLiteral("codes.csv says 673100");
+        << decisions << QStringLiteral("673200,673100,") << QStringLiteral("673200,673200,")
+        << QStringLiteral("codes.csv says 673100");
     QTest::newRow("code of another prefecture")
-            << postcodes << QStringLiteral("130102,长安区,050000")
-            << QStringLiteral("130102,长安区,062650")
-            << QStringLiteral("130102 长安区 062650 (shared)");
+        << postcodes << QStringLiteral("130102,长安区,050000")
+        << QStringLiteral("130102,长安区,062650")
+        << QStringLiteral("130102 长安区 062650 (shared)");
     QTest::newRow("delivery office's code for a county")
-            << postcodes << QStringLiteral("130123,正定县,050800")
-            << QStringLiteral("130123,正定县,050801")
-            << QStringLiteral("130123 正定县 050801 (delivery-office)");
+        << postcodes << QStringLiteral("130123,正定县,050800")
+        << QStringLiteral("130123,正定县,050801")
+        << QStringLiteral("130123 正定县 050801 (delivery-office)");
     QTest::newRow("placeholder") << postcodes << QStringLiteral("130123,正定县,050800")
                                  << QStringLiteral("130123,正定县,999077")
                                  << QStringLiteral("130123 正定县 999077 (placeholder)");
@@ -537,9 +538,9 @@ void TestCodeDb::buildStopsOnUnsettledValues()
     QVERIFY(out.write(text.toUtf8()) > 0);
     out.close();
 
-    const Build build = runBuild(dir.filePath(QStringLiteral("sources")),
-                                 dir.filePath(QStringLiteral("facts")),
-                                 dir.filePath(QStringLiteral("out.db")));
+    const Build build
+        = runBuild(dir.filePath(QStringLiteral("sources")), dir.filePath(QStringLiteral("facts")),
+                   dir.filePath(QStringLiteral("out.db")));
     QCOMPARE(build.exitCode, 1);
     QVERIFY2(build.errors.contains(message), qPrintable(build.errors));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("out.db"))));

@@ -10,10 +10,12 @@
 
 namespace {
 
-const QStringList tableColumns = {QStringLiteral("地区名称"), QStringLiteral("省市名"), QStringLiteral("邮政编码"),
-                              QStringLiteral("电话区号"), QStringLiteral("所属地区"), QStringLiteral("区划代码")};
+const QStringList tableColumns
+    = {QStringLiteral("地区名称"), QStringLiteral("省市名"),   QStringLiteral("邮政编码"),
+       QStringLiteral("电话区号"), QStringLiteral("所属地区"), QStringLiteral("区划代码")};
 
-struct Run {
+struct Run
+{
     int exitCode = -1;
     QString err;
 };
@@ -71,25 +73,32 @@ void TestMkcodedb::roundTrip_data()
     QTest::addColumn<QList<QStringList>>("expected");
 
     QTest::newRow("quotes, commas, newline inside a field")
-            << QByteArray("地区名称,省市名,邮政编码\n"
-                          "\"西湖区, \"\"老城\"\"\",浙江,310000\n"
-                          "\"第一行\n第二行\",上海,200000\n")
-            << QStringList{QStringLiteral("地区名称"), QStringLiteral("省市名"), QStringLiteral("邮政编码")}
-            << QList<QStringList>{{QStringLiteral("西湖区, \"老城\""), QStringLiteral("浙江"), QStringLiteral("310000")},
-                                  {QStringLiteral("第一行\n第二行"), QStringLiteral("上海"), QStringLiteral("200000")}};
+        << QByteArray("地区名称,省市名,邮政编码\n"
+                      "\"西湖区, \"\"老城\"\"\",浙江,310000\n"
+                      "\"第一行\n第二行\",上海,200000\n")
+        << QStringList{QStringLiteral("地区名称"), QStringLiteral("省市名"),
+                       QStringLiteral("邮政编码")}
+        << QList<QStringList>{{QStringLiteral("西湖区, \"老城\""), QStringLiteral("浙江"),
+                               QStringLiteral("310000")},
+                              {QStringLiteral("第一行\n第二行"), QStringLiteral("上海"),
+                               QStringLiteral("200000")}};
     QTest::newRow("CRLF, byte order mark, blank line, columns out of table order")
-            << QByteArray("\xEF\xBB\xBF区划代码,电话区号,地区名称\r\n330100,0571,杭州市\r\n\r\n330106,0571,西湖区\r\n")
-            << QStringList{QStringLiteral("区划代码"), QStringLiteral("电话区号"), QStringLiteral("地区名称")}
-            << QList<QStringList>{{QStringLiteral("330100"), QStringLiteral("0571"), QStringLiteral("杭州市")},
-                                  {QStringLiteral("330106"), QStringLiteral("0571"), QStringLiteral("西湖区")}};
+        << QByteArray("\xEF\xBB\xBF区划代码,电话区号,地区名称\r\n330100,0571,杭州市\r\n\r\n330106,"
+                      "0571,西湖区\r\n")
+        << QStringList{QStringLiteral("区划代码"), QStringLiteral("电话区号"),
+                       QStringLiteral("地区名称")}
+        << QList<QStringList>{
+               {QStringLiteral("330100"), QStringLiteral("0571"), QStringLiteral("杭州市")},
+               {QStringLiteral("330106"), QStringLiteral("0571"), QStringLiteral("西湖区")}};
     QTest::newRow("empty fields load as NULL, trailing blanks are kept")
-            << QByteArray("地区名称,邮政编码,电话区号\n美国  ,,001\n\"\",\"\",\"\"\n")
-            << QStringList{QStringLiteral("地区名称"), QStringLiteral("邮政编码"), QStringLiteral("电话区号")}
-            << QList<QStringList>{{QStringLiteral("美国  "), nullText, QStringLiteral("001")}, {nullText, nullText, nullText}};
+        << QByteArray("地区名称,邮政编码,电话区号\n美国  ,,001\n\"\",\"\",\"\"\n")
+        << QStringList{QStringLiteral("地区名称"), QStringLiteral("邮政编码"),
+                       QStringLiteral("电话区号")}
+        << QList<QStringList>{{QStringLiteral("美国  "), nullText, QStringLiteral("001")},
+                              {nullText, nullText, nullText}};
     QTest::newRow("last line without a newline")
-            << QByteArray("省市名\n非洲\n美洲")
-            << QStringList{QStringLiteral("省市名")}
-            << QList<QStringList>{{QStringLiteral("非洲")}, {QStringLiteral("美洲")}};
+        << QByteArray("省市名\n非洲\n美洲") << QStringList{QStringLiteral("省市名")}
+        << QList<QStringList>{{QStringLiteral("非洲")}, {QStringLiteral("美洲")}};
 }
 
 void TestMkcodedb::roundTrip()
@@ -109,7 +118,9 @@ void TestMkcodedb::roundTrip()
     QCOMPARE(run.exitCode, 0);
 
     QList<QStringList> rows;
-    QVERIFY(!query(out, QStringLiteral("SELECT %1 FROM abcd ORDER BY rowid").arg(quotedColumns(header)), &rows));
+    QVERIFY(!query(out,
+                   QStringLiteral("SELECT %1 FROM abcd ORDER BY rowid").arg(quotedColumns(header)),
+                   &rows));
     QCOMPARE(rows, expected);
 
     // Columns the CSV does not name are left NULL.
@@ -117,7 +128,9 @@ void TestMkcodedb::roundTrip()
         if (header.contains(column))
             continue;
         QList<QStringList> set;
-        QVERIFY(!query(out, QStringLiteral("SELECT count(*) FROM abcd WHERE \"%1\" IS NOT NULL").arg(column), &set));
+        QVERIFY(!query(
+            out, QStringLiteral("SELECT count(*) FROM abcd WHERE \"%1\" IS NOT NULL").arg(column),
+            &set));
         QCOMPARE(set, QList<QStringList>{{QStringLiteral("0")}});
     }
 
@@ -132,13 +145,14 @@ void TestMkcodedb::refusesBadInput_data()
     QTest::addColumn<QByteArray>("csv");
     QTest::addColumn<int>("line");
 
-    QTest::newRow("invalid byte") << QByteArray("地区名称,省市名\n杭州市,浙江\n\xff杭州,浙江\n") << 3;
+    QTest::newRow("invalid byte") << QByteArray("地区名称,省市名\n杭州市,浙江\n\xff杭州,浙江\n")
+                                  << 3;
     QTest::newRow("overlong encoding") << QByteArray("地区名称\n\xc0\xaf\n") << 2;
     QTest::newRow("encoded surrogate") << QByteArray("地区名称\n杭州\n\n\xed\xa0\x80\n") << 4;
     QTest::newRow("truncated sequence at the end") << QByteArray("地区名称\n\xe6\x9d") << 2;
     QTest::newRow("too few fields") << QByteArray("地区名称,省市名\n杭州市,浙江\n西湖区\n") << 3;
     QTest::newRow("too many fields, after a quoted newline")
-            << QByteArray("地区名称,省市名\n\"a\nb\",浙江\nc,浙江,多余\n") << 4;
+        << QByteArray("地区名称,省市名\n\"a\nb\",浙江\nc,浙江,多余\n") << 4;
     QTest::newRow("unknown column") << QByteArray("地区名称,邮编\n杭州市,310000\n") << 1;
     QTest::newRow("column named twice") << QByteArray("地区名称,地区名称\na,b\n") << 1;
     QTest::newRow("quote never closed") << QByteArray("地区名称\nx\n\"杭州\n") << 3;
@@ -158,10 +172,12 @@ void TestMkcodedb::refusesBadInput()
 
     const Run run = mkcodedb({dir.filePath(QStringLiteral("out.db")), in});
     QVERIFY(run.exitCode > 0);
-    QVERIFY2(run.err.endsWith(QLatin1Char('\n')) && run.err.count(QLatin1Char('\n')) == 1, qPrintable(run.err));
+    QVERIFY2(run.err.endsWith(QLatin1Char('\n')) && run.err.count(QLatin1Char('\n')) == 1,
+             qPrintable(run.err));
     QVERIFY2(run.err.contains(QStringLiteral("%1:%2: ").arg(in).arg(line)), qPrintable(run.err));
     // Nothing is left behind: no output, no temporary file.
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("in.csv")});
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+             QStringList{QStringLiteral("in.csv")});
 }
 
 void TestMkcodedb::replacesOnlyWithForce()
@@ -190,7 +206,8 @@ void TestMkcodedb::replacesOnlyWithForce()
     QVERIFY(!query(out, QStringLiteral("SELECT \"地区名称\" FROM abcd"), &names));
     QCOMPARE(names, QList<QStringList>{{QStringLiteral("杭州市")}});
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
-             (QStringList{QStringLiteral("bad.csv"), QStringLiteral("in.csv"), QStringLiteral("out.db")}));
+             (QStringList{QStringLiteral("bad.csv"), QStringLiteral("in.csv"),
+                          QStringLiteral("out.db")}));
 }
 
 QTEST_GUILESS_MAIN(TestMkcodedb)

@@ -50,10 +50,14 @@ QString shownRow(const TADOQuery &query, int row)
 QString stateName(DataSetState state)
 {
     switch (state) {
-    case DataSetState::Inactive: return QStringLiteral("inactive");
-    case DataSetState::Browse: return QStringLiteral("browse");
-    case DataSetState::Edit: return QStringLiteral("edit");
-    case DataSetState::Insert: return QStringLiteral("insert");
+    case DataSetState::Inactive:
+        return QStringLiteral("inactive");
+    case DataSetState::Browse:
+        return QStringLiteral("browse");
+    case DataSetState::Edit:
+        return QStringLiteral("edit");
+    case DataSetState::Insert:
+        return QStringLiteral("insert");
     }
     return QString();
 }
@@ -85,9 +89,11 @@ Error setValues(TADOQuery &query, const QStringList &assignments)
     return {};
 }
 
-QString reply(const QString &outcome, const QString &before, const TADOQuery &query, const Error &error)
+QString reply(const QString &outcome, const QString &before, const TADOQuery &query,
+              const Error &error)
 {
-    return QStringList{outcome, before, shownRow(query, query.currentRow()), stateName(query.state()), message(error)}
+    return QStringList{outcome, before, shownRow(query, query.currentRow()),
+                       stateName(query.state()), message(error)}
         .join(QLatin1Char('\t'));
 }
 
@@ -117,7 +123,8 @@ QString answer(TADOConnection &connection, TADOQuery &query, const QStringList &
         const QString before = shownRow(query, row);
         if (verb == QLatin1String("delete")) {
             const Error error = query.remove();
-            return reply(error ? QStringLiteral("refused") : QStringLiteral("deleted"), before, query, error);
+            return reply(error ? QStringLiteral("refused") : QStringLiteral("deleted"), before,
+                         query, error);
         }
         Error error = query.edit();
         if (!error)
@@ -171,7 +178,8 @@ int saveForever(TADOQuery &query, quint32 seed)
     QRandomGenerator random(seed);
     for (;;) {
         const int row = int(random.bounded(quint32(query.recordCount())));
-        const qint64 generation = query.value(row, 0).toString().section(QLatin1Char(':'), 0, 0).toLongLong() + 1;
+        const qint64 generation
+            = query.value(row, 0).toString().section(QLatin1Char(':'), 0, 0).toLongLong() + 1;
         Error error = query.moveTo(row);
         if (!error)
             error = query.edit();

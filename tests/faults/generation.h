@@ -8,5 +8,5 @@
 inline QString generationText(qint64 generation, int column)
 {
     return QString::number(generation) + QLatin1Char(':')
-         + QString(int((generation * 131 + column * 977) % 3000), QLatin1Char('x'));
+        + QString(int((generation * 131 + column * 977) % 3000), QLatin1Char('x'));
 }

@@ -73,71 +73,135 @@ void TestFileRules::writes_data()
     QTest::addColumn<QString>("value");   // the postal code written
     QTest::addColumn<QString>("message"); // in the refusal; empty: the write goes through
 
-    const QString uniqueReplace = QStringLiteral(
-        "create table abcd (地区名称 text, 省市名 text, 邮政编码 text unique on conflict replace, 电话区号 text)");
-    const QString keyReplace = QStringLiteral(
-        "create table abcd (地区名称 text, 省市名 text, 邮政编码 text primary key on conflict replace, 电话区号 text)");
-    const QString uniqueIgnore = QStringLiteral(
-        "create table abcd (地区名称 text, 省市名 text, 邮政编码 text unique on conflict ignore, 电话区号 text)");
+    const QString uniqueReplace
+        = QStringLiteral("create table abcd (地区名称 text, 省市名 text, 邮政编码 text unique on "
+                         "conflict replace, 电话区号 text)");
+    const QString keyReplace
+        = QStringLiteral("create table abcd (地区名称 text, 省市名 text, 邮政编码 text primary key "
+                         "on conflict replace, 电话区号 text)");
+    const QString uniqueIgnore
+        = QStringLiteral("create table abcd (地区名称 text, 省市名 text, 邮政编码 text unique on "
+                         "conflict ignore, 电话区号 text)");
     const QString unique = QStringLiteral(
         "create table abcd (地区名称 text, 省市名 text, 邮政编码 text unique, 电话区号 text)");
-    const QString uniqueRollback = QStringLiteral(
-        "create table abcd (地区名称 text, 省市名 text, 邮政编码 text unique on conflict rollback, 电话区号 text)");
+    const QString uniqueRollback
+        = QStringLiteral("create table abcd (地区名称 text, 省市名 text, 邮政编码 text unique on "
+                         "conflict rollback, 电话区号 text)");
 
-    QTest::newRow("unique replace: edit onto another row's value") << uniqueReplace << "" << "edit" << "310000" << "拒绝";
-    QTest::newRow("unique replace: new row with another row's value") << uniqueReplace << "" << "insert" << "310000" << "拒绝";
-    QTest::newRow("unique replace: edit without a collision") << uniqueReplace << "" << "edit" << "100001" << "";
-    QTest::newRow("text key replace: edit onto another row's key") << keyReplace << "" << "edit" << "230000" << "拒绝";
-    QTest::newRow("text key replace: new row with another row's key") << keyReplace << "" << "insert" << "230000" << "拒绝";
-    QTest::newRow("unique ignore: new row with another row's value") << uniqueIgnore << "" << "insert" << "310000" << "拒绝";
-    QTest::newRow("unique ignore: edit onto another row's value") << uniqueIgnore << "" << "edit" << "310000" << "拒绝";
-    QTest::newRow("unique rollback: new row with another row's value") << uniqueRollback << "" << "insert" << "310000" << "拒绝";
+    QTest::newRow("unique replace: edit onto another row's value") << uniqueReplace << ""
+                                                                   << "edit"
+                                                                   << "310000"
+                                                                   << "拒绝";
+    QTest::newRow("unique replace: new row with another row's value") << uniqueReplace << ""
+                                                                      << "insert"
+                                                                      << "310000"
+                                                                      << "拒绝";
+    QTest::newRow("unique replace: edit without a collision") << uniqueReplace << ""
+                                                              << "edit"
+                                                              << "100001"
+                                                              << "";
+    QTest::newRow("text key replace: edit onto another row's key") << keyReplace << ""
+                                                                   << "edit"
+                                                                   << "230000"
+                                                                   << "拒绝";
+    QTest::newRow("text key replace: new row with another row's key") << keyReplace << ""
+                                                                      << "insert"
+                                                                      << "230000"
+                                                                      << "拒绝";
+    QTest::newRow("unique ignore: new row with another row's value") << uniqueIgnore << ""
+                                                                     << "insert"
+                                                                     << "310000"
+                                                                     << "拒绝";
+    QTest::newRow("unique ignore: edit onto another row's value") << uniqueIgnore << ""
+                                                                  << "edit"
+                                                                  << "310000"
+                                                                  << "拒绝";
+    QTest::newRow("unique rollback: new row with another row's value") << uniqueRollback << ""
+                                                                       << "insert"
+                                                                       << "310000"
+                                                                       << "拒绝";
 
     QTest::newRow("before insert raise(ignore)")
         << plainTable << "create trigger t before insert on abcd begin select raise(ignore); end"
-        << "insert" << "999999" << "忽略";
+        << "insert"
+        << "999999"
+        << "忽略";
     QTest::newRow("before update raise(ignore)")
         << plainTable << "create trigger t before update on abcd begin select raise(ignore); end"
-        << "edit" << "999999" << "忽略";
+        << "edit"
+        << "999999"
+        << "忽略";
     QTest::newRow("before delete raise(ignore)")
         << plainTable << "create trigger t before delete on abcd begin select raise(ignore); end"
-        << "delete" << "" << "忽略";
+        << "delete"
+        << ""
+        << "忽略";
     QTest::newRow("raise(abort) with the file's own words")
-        << plainTable << "create trigger t before update on abcd begin select raise(abort, '邮编不许改'); end"
-        << "edit" << "999999" << "邮编不许改";
+        << plainTable
+        << "create trigger t before update on abcd begin select raise(abort, '邮编不许改'); end"
+        << "edit"
+        << "999999"
+        << "邮编不许改";
 
     QTest::newRow("after update deletes another row")
-        << plainTable << "create trigger t after update on abcd begin delete from abcd where rowid = 1; end"
-        << "edit" << "999999" << "其他行";
+        << plainTable
+        << "create trigger t after update on abcd begin delete from abcd where rowid = 1; end"
+        << "edit"
+        << "999999"
+        << "其他行";
     QTest::newRow("after update deletes its own row")
-        << plainTable << "create trigger t after update on abcd begin delete from abcd where rowid = new.rowid; end"
-        << "edit" << "999999" << "删除了要保存的行";
+        << plainTable
+        << "create trigger t after update on abcd begin delete from abcd where rowid = new.rowid; "
+           "end"
+        << "edit"
+        << "999999"
+        << "删除了要保存的行";
     QTest::newRow("after update empties the table")
         << plainTable << "create trigger t after update on abcd begin delete from abcd; end"
-        << "edit" << "999999" << "其他行";
+        << "edit"
+        << "999999"
+        << "其他行";
     QTest::newRow("after insert deletes another row")
-        << plainTable << "create trigger t after insert on abcd begin delete from abcd where rowid = 1; end"
-        << "insert" << "999999" << "其他行";
+        << plainTable
+        << "create trigger t after insert on abcd begin delete from abcd where rowid = 1; end"
+        << "insert"
+        << "999999"
+        << "其他行";
     QTest::newRow("after delete deletes another row")
-        << plainTable << "create trigger t after delete on abcd begin delete from abcd where rowid = 3; end"
-        << "delete" << "" << "其他行";
+        << plainTable
+        << "create trigger t after delete on abcd begin delete from abcd where rowid = 3; end"
+        << "delete"
+        << ""
+        << "其他行";
     QTest::newRow("after insert writes a log table")
         << plainTable + "; create table log (x)"
         << "create trigger t after insert on abcd begin insert into log values (new.邮政编码); end"
-        << "insert" << "999999" << "其他行";
+        << "insert"
+        << "999999"
+        << "其他行";
     QTest::newRow("trigger's own insert or replace")
         << unique
         << "create trigger t after update on abcd begin"
            " insert or replace into abcd (地区名称, 邮政编码) values ('触发器', '310000'); end"
-        << "edit" << "999999" << "拒绝";
+        << "edit"
+        << "999999"
+        << "拒绝";
 
     QTest::newRow("after update stamps its own row")
         << plainTable
         << "create trigger t after update of 邮政编码 on abcd begin"
            " update abcd set 电话区号 = 'stamp' where rowid = new.rowid; end"
-        << "edit" << "999999" << "";
-    QTest::newRow("plain delete") << plainTable << "" << "delete" << "" << "";
-    QTest::newRow("plain insert") << plainTable << "" << "insert" << "999999" << "";
+        << "edit"
+        << "999999"
+        << "";
+    QTest::newRow("plain delete") << plainTable << ""
+                                  << "delete"
+                                  << ""
+                                  << "";
+    QTest::newRow("plain insert") << plainTable << ""
+                                  << "insert"
+                                  << "999999"
+                                  << "";
 }
 
 void TestFileRules::writes()

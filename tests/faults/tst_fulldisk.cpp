@@ -42,9 +42,10 @@ void TestFullDisk::saveIntoAFileThatCannotGrow()
         const QString context = QStringLiteral("%1 free pages: ").arg(headroom);
         QTemporaryDir dir;
         const QString path = dir.filePath(QStringLiteral("winsys.dll"));
-        Fixture::makeCodeDatabase(path, {{"杭州市", "浙江", "310000", "0571"},
-                                         {"北京市", "北京", "100000", "010"},
-                                         {"合肥市", "安徽", "230000", "0551"}});
+        Fixture::makeCodeDatabase(path,
+                                  {{"杭州市", "浙江", "310000", "0571"},
+                                   {"北京市", "北京", "100000", "010"},
+                                   {"合肥市", "安徽", "230000", "0551"}});
         Fixture::exec(path, QStringLiteral("pragma journal_mode = ") + journal);
         const QString everything = QStringLiteral("select rowid, * from abcd order by rowid");
         const QList<Row> before = Fixture::select(path, everything);
@@ -54,8 +55,10 @@ void TestFullDisk::saveIntoAFileThatCannotGrow()
         TADOQuery &query = dataSet.query;
         query.setSQL({QStringLiteral("select * from abcd")});
         QVERIFY(!query.Open());
-        const int pages = Fixture::select(path, QStringLiteral("pragma page_count")).value(0).value(0).toInt();
-        QVERIFY(!connection.execute(QStringLiteral("PRAGMA max_page_count = %1").arg(pages + headroom)));
+        const int pages
+            = Fixture::select(path, QStringLiteral("pragma page_count")).value(0).value(0).toInt();
+        QVERIFY(!connection.execute(
+            QStringLiteral("PRAGMA max_page_count = %1").arg(pages + headroom)));
 
         if (inserting) {
             QVERIFY(!query.append());
@@ -70,14 +73,18 @@ void TestFullDisk::saveIntoAFileThatCannotGrow()
 
         const Error error = query.post();
         QVERIFY2(error, qPrintable(context + QStringLiteral("the save went through")));
-        QVERIFY2(error.message().contains(QStringLiteral("不能再增大")), qPrintable(context + error.message()));
+        QVERIFY2(error.message().contains(QStringLiteral("不能再增大")),
+                 qPrintable(context + error.message()));
         QCOMPARE(query.state(), editing);
         QCOMPARE(query.currentRow(), row);
         QCOMPARE(query.value(row, 0).toString(), big);
         QCOMPARE(query.value(row, 1).toString(), QStringLiteral("新省"));
         QCOMPARE(query.recordCount(), inserting ? 4 : 3);
         QCOMPARE(Fixture::select(path, everything), before);
-        QCOMPARE(Fixture::select(path, QStringLiteral("pragma integrity_check")).value(0).value(0).toString(),
+        QCOMPARE(Fixture::select(path, QStringLiteral("pragma integrity_check"))
+                     .value(0)
+                     .value(0)
+                     .toString(),
                  QStringLiteral("ok"));
 
         QVERIFY(!connection.execute(QStringLiteral("PRAGMA max_page_count = 1073741823")));

@@ -41,11 +41,11 @@ namespace {
 const QString endlessView = QStringLiteral(
     "create view abcd as with recursive c(x) as (select 1 union all select x + 1 from c)"
     " select x as 地区名称, x as 省市名, x as 邮政编码, x as 电话区号 from c where x < 0");
-const QString hugeView = QStringLiteral(
-    "create view abcd as with recursive c(x) as"
-    " (select 1 union all select x + 1 from c limit 1000000000)"
-    " select printf('地区%d', x) as 地区名称, printf('%0100d', x) as 省市名, x % 1000000 as 邮政编码,"
-    " '0571' as 电话区号 from c");
+const QString hugeView = QStringLiteral("create view abcd as with recursive c(x) as"
+                                        " (select 1 union all select x + 1 from c limit 1000000000)"
+                                        " select printf('地区%d', x) as 地区名称, printf('%0100d', "
+                                        "x) as 省市名, x % 1000000 as 邮政编码,"
+                                        " '0571' as 电话区号 from c");
 
 // Aborts the test process if the scope is still running after the given time:
 // a hang is the failure, and it must not run on until the suite's time-out.
@@ -83,7 +83,10 @@ private:
 class StopAfter : public WorkWatcher
 {
 public:
-    explicit StopAfter(int asks) : m_asks(asks) {}
+    explicit StopAfter(int asks)
+        : m_asks(asks)
+    {
+    }
     bool keepGoing(qint64) override { return ++asked < m_asks; }
     void finished() override { ++finishedCount; }
     int asked = 0;
@@ -169,15 +172,27 @@ void TestHangingFiles::companionThatIsNoFile_data()
 {
     QTest::addColumn<QString>("journal");
     QTest::addColumn<QString>("suffix");
-    QTest::addColumn<QString>("kind");    // pipe or folder
+    QTest::addColumn<QString>("kind");   // pipe or folder
     QTest::addColumn<bool>("afterOpen"); // made once the program has the file open
 
-    QTest::newRow("journal pipe") << "delete" << "-journal" << "pipe" << false;
-    QTest::newRow("journal pipe, made while open") << "delete" << "-journal" << "pipe" << true;
-    QTest::newRow("journal folder") << "delete" << "-journal" << "folder" << false;
-    QTest::newRow("log pipe beside a rollback-mode file") << "delete" << "-wal" << "pipe" << false;
-    QTest::newRow("log pipe") << "wal" << "-wal" << "pipe" << false;
-    QTest::newRow("shared-memory pipe") << "wal" << "-shm" << "pipe" << false;
+    QTest::newRow("journal pipe") << "delete"
+                                  << "-journal"
+                                  << "pipe" << false;
+    QTest::newRow("journal pipe, made while open") << "delete"
+                                                   << "-journal"
+                                                   << "pipe" << true;
+    QTest::newRow("journal folder") << "delete"
+                                    << "-journal"
+                                    << "folder" << false;
+    QTest::newRow("log pipe beside a rollback-mode file") << "delete"
+                                                          << "-wal"
+                                                          << "pipe" << false;
+    QTest::newRow("log pipe") << "wal"
+                              << "-wal"
+                              << "pipe" << false;
+    QTest::newRow("shared-memory pipe") << "wal"
+                                        << "-shm"
+                                        << "pipe" << false;
 }
 
 void TestHangingFiles::companionThatIsNoFile()

@@ -119,8 +119,8 @@ void TestHostileFiles::cleanupTestCase()
     qInfo("%d lookups run on hostile files", m_lookups);
 }
 
-QString TestHostileFiles::makeFile(const QString &name, const QList<QVariantList> &rows, const QString &schema,
-                                   const QString &afterwards)
+QString TestHostileFiles::makeFile(const QString &name, const QList<QVariantList> &rows,
+                                   const QString &schema, const QString &afterwards)
 {
     const QString path = m_dir.filePath(name);
     Fixture::makeCodeDatabase(path, rows, schema);
@@ -133,9 +133,10 @@ QByteArray TestHostileFiles::validFile(int rows)
 {
     QList<QVariantList> values;
     for (int i = 0; i < rows; ++i) {
-        values << QVariantList{QStringLiteral("地区%1").arg(i), QStringLiteral("省%1").arg(i % 7),
-                               QString::number(100000 + i), QStringLiteral("0%1").arg(i % 900),
-                               QString(i % 50, QLatin1Char('y')), QString::number(i)};
+        values << QVariantList{
+            QStringLiteral("地区%1").arg(i),   QStringLiteral("省%1").arg(i % 7),
+            QString::number(100000 + i),       QStringLiteral("0%1").arg(i % 900),
+            QString(i % 50, QLatin1Char('y')), QString::number(i)};
     }
     const QString path = makeFile(QStringLiteral("valid.db"), values, Fixture::codeSchema());
     return fileBytes(path);
@@ -149,62 +150,72 @@ void TestHostileFiles::lookupsOnAFile_data()
     QTest::addColumn<QString>("message"); // in the message of a failing listing
 
     const QString schema = Fixture::codeSchema();
-    const QList<QVariantList> plain = {{"杭州市", "浙江", "310000", "0571", QVariant(), "330100"},
-                                       {"芜湖市", "安徽  ", "241000", "0553", "x", "340200"},
-                                       {QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()}};
-    const QString typeless = QStringLiteral("create table abcd (地区名称, 省市名, 邮政编码, 电话区号, 所属地区, 区划代码)");
+    const QList<QVariantList> plain
+        = {{"杭州市", "浙江", "310000", "0571", QVariant(), "330100"},
+           {"芜湖市", "安徽  ", "241000", "0553", "x", "340200"},
+           {QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()}};
+    const QString typeless = QStringLiteral(
+        "create table abcd (地区名称, 省市名, 邮政编码, 电话区号, 所属地区, 区划代码)");
     const QByteArray bytes("\x00\xff\xfe\x01杭州", 8);
 
     QTest::newRow("no table abcd")
-        << makeFile("notable.db", {}, "create table other (x); create table abcd2 (地区名称)") << "error"
-        << QList<int>{} << "abcd";
-    QTest::newRow("abcd is a view")
-        << makeFile("view.db", {}, "create table t (地区名称, 省市名, 邮政编码, 电话区号); create view abcd as select * from t",
-                    "insert into t values ('杭州市', '浙江', '310000', '0571'), (1, 2.5, x'00', null)")
-        << "rows" << allFields << "";
+        << makeFile("notable.db", {}, "create table other (x); create table abcd2 (地区名称)")
+        << "error" << QList<int>{} << "abcd";
+    QTest::newRow("abcd is a view") << makeFile(
+        "view.db", {},
+        "create table t (地区名称, 省市名, 邮政编码, 电话区号); create view abcd as select * from "
+        "t",
+        "insert into t values ('杭州市', '浙江', '310000', '0571'), (1, 2.5, x'00', null)")
+                                    << "rows" << allFields << "";
     QTest::newRow("missing columns")
-        << makeFile("missing.db", {{"杭州市", "浙江"}, {"北京市", "北京"}}, "create table abcd (地区名称 text, 省市名 text)")
+        << makeFile("missing.db", {{"杭州市", "浙江"}, {"北京市", "北京"}},
+                    "create table abcd (地区名称 text, 省市名 text)")
         << "rows" << QList<int>{lfAreaName, lfProvince} << "";
-    QTest::newRow("extra columns, some named like the row key")
-        << makeFile("extra.db", {},
-                    "create table abcd (地区名称 varchar(20) collate rtrim, 省市名, 邮政编码 text, 电话区号 text,"
-                    " x integer, rowid text, oid text, _rowid_ text, \"a\"\"b\" blob)",
-                    "insert into abcd values ('杭州市', '浙江', '310000', '0571', 1, 'a', 'b', 'c', x'0102'),"
-                    " ('北京市', null, '100000', '010', null, null, null, null, null)")
-        << "rows" << allFields << "";
+    QTest::newRow("extra columns, some named like the row key") << makeFile(
+        "extra.db", {},
+        "create table abcd (地区名称 varchar(20) collate rtrim, 省市名, 邮政编码 text, 电话区号 "
+        "text,"
+        " x integer, rowid text, oid text, _rowid_ text, \"a\"\"b\" blob)",
+        "insert into abcd values ('杭州市', '浙江', '310000', '0571', 1, 'a', 'b', 'c', x'0102'),"
+        " ('北京市', null, '100000', '010', null, null, null, null, null)")
+                                                                << "rows" << allFields << "";
     QTest::newRow("numbers, blobs and NULLs in columns without a type")
         << makeFile("typeless.db",
                     {{310000, 0.5, QByteArray("\x00\x01", 2), QVariant(), -1, 1e300},
                      {"杭州市", "浙江", "310000", "0571", QVariant(), QVariant()},
-                     {QByteArray("杭州市"), 9223372036854775807LL, -0.0, QByteArray(), 0, QByteArray(100000, 'b')},
+                     {QByteArray("杭州市"), 9223372036854775807LL, -0.0, QByteArray(), 0,
+                      QByteArray(100000, 'b')},
                      {QVariant(), QVariant(), QVariant(), QVariant(), QVariant(), QVariant()}},
                     typeless)
         << "rows" << allFields << "";
-    QTest::newRow("blobs in text columns")
-        << makeFile("blobs.db", {{QByteArray("杭州市"), bytes, QByteArray(), QByteArray(3000, '\0')}, plain[0]}, schema)
-        << "rows" << allFields << "";
-    QTest::newRow("text in columns of other types")
-        << makeFile("types.db", {{"杭州市", "浙江", "310000", "0571"}, {"12abc", "1e5", "x", " 7 "}},
-                    "create table abcd (地区名称 integer, 省市名 real, 邮政编码 numeric, 电话区号 blob)")
-        << "rows" << allFields << "";
+    QTest::newRow("blobs in text columns") << makeFile(
+        "blobs.db", {{QByteArray("杭州市"), bytes, QByteArray(), QByteArray(3000, '\0')}, plain[0]},
+        schema) << "rows" << allFields << "";
+    QTest::newRow("text in columns of other types") << makeFile(
+        "types.db", {{"杭州市", "浙江", "310000", "0571"}, {"12abc", "1e5", "x", " 7 "}},
+        "create table abcd (地区名称 integer, 省市名 real, 邮政编码 numeric, 电话区号 blob)")
+                                                    << "rows" << allFields << "";
     QTest::newRow("megabyte texts")
         << makeFile("long.db",
-                    {{QString(1 << 20, QChar(0x676d)) + QStringLiteral("尾巴"), "浙江", QString(2 << 20, 'a'), "0571"},
+                    {{QString(1 << 20, QChar(0x676d)) + QStringLiteral("尾巴"), "浙江",
+                      QString(2 << 20, 'a'), "0571"},
                      plain[0]},
                     schema)
         << "rows" << allFields << "";
     QTest::newRow("invalid UTF-8 and NUL in texts")
         << makeFile("utf8.db", plain, schema,
-                    "insert into abcd values (cast(x'e6ff41' as text), cast(x'c0' as text), cast(x'610062' as text),"
+                    "insert into abcd values (cast(x'e6ff41' as text), cast(x'c0' as text), "
+                    "cast(x'610062' as text),"
                     " cast(x'eda080' as text), cast(x'f4908080' as text), cast(x'00' as text))")
         << "rows" << allFields << "";
-    QTest::newRow("UTF-16 file")
-        << makeFile("utf16.db", {}, "pragma encoding = 'UTF-16le'; " + schema,
-                    "insert into abcd values ('杭州市', '浙江', '310000', '0571', null, '😀')")
-        << "rows" << allFields << "";
+    QTest::newRow("UTF-16 file") << makeFile(
+        "utf16.db", {}, "pragma encoding = 'UTF-16le'; " + schema,
+        "insert into abcd values ('杭州市', '浙江', '310000', '0571', null, '😀')")
+                                 << "rows" << allFields << "";
     QTest::newRow("table without rowid")
         << makeFile("norowid.db", plain.mid(0, 2),
-                    "create table abcd (地区名称 text, 省市名 text, 邮政编码 text, 电话区号 text, 所属地区 text,"
+                    "create table abcd (地区名称 text, 省市名 text, 邮政编码 text, 电话区号 text, "
+                    "所属地区 text,"
                     " 区划代码 text primary key) without rowid")
         << "rows" << allFields << "";
     QTest::newRow("no rows") << makeFile("empty.db", {}, schema) << "rows" << allFields << "";
@@ -224,30 +235,29 @@ void TestHostileFiles::lookupsOnAFile_data()
                     " 所属地区 text not null on conflict replace default '',"
                     " 区划代码 text unique on conflict rollback)")
         << "rows" << allFields << "";
-    QTest::newRow("triggers")
-        << makeFile("triggers.db", distinct, schema + "; create table log (x)",
-                    "create trigger ti before insert on abcd when new.地区名称 = '杭州市'"
-                    "  begin select raise(ignore); end;"
-                    "create trigger tu before update on abcd when new.地区名称 is null"
-                    "  begin select raise(abort, '地区名称不能为空'); end;"
-                    "create trigger tw after update of 地区名称 on abcd"
-                    "  begin delete from abcd where rowid <> new.rowid and 地区名称 = new.地区名称; end;"
-                    "create trigger tl after delete on abcd"
-                    "  begin insert into log values (old.rowid); end;"
-                    "create trigger ts after update of 电话区号 on abcd"
-                    "  begin update abcd set 所属地区 = 'stamp' where rowid = new.rowid; end;")
-        << "rows" << allFields << "";
-    QTest::newRow("view with instead-of triggers and the row key as a column")
-        << makeFile("viewtriggers.db", {},
-                    "create table t (地区名称 text, 省市名 text, 邮政编码 text unique, 电话区号 text);"
-                    "create view abcd as select rowid as _rowid_, * from t;"
-                    "create table log (x);"
-                    "create trigger vu instead of update on abcd begin insert into log values (1); end;"
-                    "create trigger vi instead of insert on abcd begin insert into log values (2); end;"
-                    "create trigger vd instead of delete on abcd begin insert into log values (3); end",
-                    "insert into t values ('杭州市', '浙江', '310000', '0571'),"
-                    " ('北京市', '北京', '100000', '010')")
-        << "rows" << allFields << "";
+    QTest::newRow("triggers") << makeFile(
+        "triggers.db", distinct, schema + "; create table log (x)",
+        "create trigger ti before insert on abcd when new.地区名称 = '杭州市'"
+        "  begin select raise(ignore); end;"
+        "create trigger tu before update on abcd when new.地区名称 is null"
+        "  begin select raise(abort, '地区名称不能为空'); end;"
+        "create trigger tw after update of 地区名称 on abcd"
+        "  begin delete from abcd where rowid <> new.rowid and 地区名称 = new.地区名称; end;"
+        "create trigger tl after delete on abcd"
+        "  begin insert into log values (old.rowid); end;"
+        "create trigger ts after update of 电话区号 on abcd"
+        "  begin update abcd set 所属地区 = 'stamp' where rowid = new.rowid; end;")
+                              << "rows" << allFields << "";
+    QTest::newRow("view with instead-of triggers and the row key as a column") << makeFile(
+        "viewtriggers.db", {},
+        "create table t (地区名称 text, 省市名 text, 邮政编码 text unique, 电话区号 text);"
+        "create view abcd as select rowid as _rowid_, * from t;"
+        "create table log (x);"
+        "create trigger vu instead of update on abcd begin insert into log values (1); end;"
+        "create trigger vi instead of insert on abcd begin insert into log values (2); end;"
+        "create trigger vd instead of delete on abcd begin insert into log values (3); end",
+        "insert into t values ('杭州市', '浙江', '310000', '0571'),"
+        " ('北京市', '北京', '100000', '010')") << "rows" << allFields << "";
 
     const QString zero = m_dir.filePath("zero.db");
     writeFile(zero, QByteArray());
@@ -292,7 +302,8 @@ void TestHostileFiles::lookupsOnAFile()
     if (listing == QLatin1String("error"))
         QVERIFY2(error, "the listing opened");
     if (error) {
-        QVERIFY2(!error.message().isEmpty() && error.message().contains(message), qPrintable(error.message()));
+        QVERIFY2(!error.message().isEmpty() && error.message().contains(message),
+                 qPrintable(error.message()));
         QVERIFY(!query.Active());
     } else {
         QVERIFY(query.Active());
@@ -314,7 +325,9 @@ void TestHostileFiles::lookupsOnAFile()
             if (failed) {
                 QVERIFY(!query.Active());
                 // On a file that lists, only the missing column can be the cause.
-                const QString expected = listing == QLatin1String("rows") ? lookupColumn(TLookupField(field)) : message;
+                const QString expected = listing == QLatin1String("rows")
+                    ? lookupColumn(TLookupField(field))
+                    : message;
                 QVERIFY2(!failed.message().isEmpty() && failed.message().contains(expected),
                          qPrintable(failed.message()));
             } else {
@@ -336,8 +349,12 @@ void TestHostileFiles::checkLookups(TADOQuery &query, int field)
     QVERIFY(column >= 0);
     QList<QVariant> cells;
     QList<QByteArray> rows;
-    QStringList texts = {QString(), QStringLiteral("%"), QStringLiteral("_"), QStringLiteral("杭州"),
-                         QStringLiteral("310000"), QStringLiteral(" ")};
+    QStringList texts = {QString(),
+                         QStringLiteral("%"),
+                         QStringLiteral("_"),
+                         QStringLiteral("杭州"),
+                         QStringLiteral("310000"),
+                         QStringLiteral(" ")};
     for (int r = 0; r < query.recordCount(); ++r) {
         cells << query.value(r, column);
         rows << signature(query, r);
@@ -350,7 +367,8 @@ void TestHostileFiles::checkLookups(TADOQuery &query, int field)
         for (TMatchMode match : {mmExact, mmContains}) {
             const TLookupRequest request = criterion(field, match, text);
             const QString what = QStringLiteral("%1 %2 '%3'")
-                                     .arg(lookupColumn(TLookupField(field)), match == mmExact ? "exact" : "contains", text.left(40));
+                                     .arg(lookupColumn(TLookupField(field)),
+                                          match == mmExact ? "exact" : "contains", text.left(40));
             const Error error = RunLookup(query, request);
             ++m_lookups;
             QVERIFY2(!error, qPrintable(what + ": " + error.message()));
@@ -362,21 +380,26 @@ void TestHostileFiles::checkLookups(TADOQuery &query, int field)
                     continue;
                 if (!comparableText(cells[r]))
                     unknown << rows[r];
-                else if (match == mmExact ? LookupCheck::exactMatches(cells[r].toString(), text)
-                                          : LookupCheck::likeMatches(cells[r].toString(), '%' + text + '%'))
+                else if (match == mmExact
+                             ? LookupCheck::exactMatches(cells[r].toString(), text)
+                             : LookupCheck::likeMatches(cells[r].toString(), '%' + text + '%'))
                     expected << rows[r];
             }
             QList<QByteArray> found;
             for (int r = 0; r < query.recordCount(); ++r) {
                 const QByteArray row = signature(query, r);
-                QVERIFY2(rows.contains(row), qPrintable(what + ": a row that is not in the listing"));
+                QVERIFY2(rows.contains(row),
+                         qPrintable(what + ": a row that is not in the listing"));
                 if (!unknown.contains(row))
                     found << row;
             }
             std::sort(expected.begin(), expected.end());
             std::sort(found.begin(), found.end());
-            QVERIFY2(found == expected, qPrintable(QStringLiteral("%1: %2 rows, expected %3")
-                                                       .arg(what).arg(found.size()).arg(expected.size())));
+            QVERIFY2(found == expected,
+                     qPrintable(QStringLiteral("%1: %2 rows, expected %3")
+                                    .arg(what)
+                                    .arg(found.size())
+                                    .arg(expected.size())));
         }
     }
 }
@@ -404,20 +427,23 @@ void TestHostileFiles::damagedFiles()
         TADOQuery &query = dataSet.query;
         QList<TLookupRequest> requests = {TLookupRequest()};
         for (int field : allFields) {
-            requests << criterion(field, mmExact, QStringLiteral("地区1")) << criterion(field, mmContains, "1");
+            requests << criterion(field, mmExact, QStringLiteral("地区1"))
+                     << criterion(field, mmContains, "1");
         }
         for (const TLookupRequest &request : requests) {
             const Error error = RunLookup(query, request);
             ++m_lookups;
             if (error) {
-                QVERIFY2(!error.message().isEmpty(), qPrintable(QStringLiteral("trial %1").arg(trial)));
+                QVERIFY2(!error.message().isEmpty(),
+                         qPrintable(QStringLiteral("trial %1").arg(trial)));
                 QVERIFY(!query.Active());
             } else {
                 opened += request.Kind == lkFullListing;
                 touchEveryCell(query);
             }
         }
-        QVERIFY2(fileBytes(path) == damaged, qPrintable(QStringLiteral("trial %1 changed the file").arg(trial)));
+        QVERIFY2(fileBytes(path) == damaged,
+                 qPrintable(QStringLiteral("trial %1 changed the file").arg(trial)));
     }
     qInfo("%d damaged files, %d of them listed", trials, opened);
 }
@@ -436,11 +462,13 @@ QMap<QString, QStringList> dump(const QString &path)
     QMap<QString, QStringList> tables;
     const QList<QVariantList> integrity = Fixture::select(path, "pragma integrity_check");
     tables.insert(QStringLiteral(" integrity"), {integrity.value(0).value(0).toString()});
-    const QString tableNames = QStringLiteral("select name from sqlite_schema where type = 'table'");
+    const QString tableNames
+        = QStringLiteral("select name from sqlite_schema where type = 'table'");
     for (const QVariantList &table : Fixture::select(path, tableNames)) {
         QStringList rows;
         const QString name = table[0].toString();
-        for (const QVariantList &row : Fixture::select(path, "select * from " + Sqlite::quoted(name))) {
+        for (const QVariantList &row :
+             Fixture::select(path, "select * from " + Sqlite::quoted(name))) {
             QStringList cells;
             for (const QVariant &cell : row)
                 cells << QString::number(cell.typeId()) + QLatin1Char(':') + cell.toString();
@@ -532,8 +560,11 @@ void TestHostileFiles::writesOnAFile()
             oneRow = gone.isEmpty() && added.size() == 1;
         else
             oneRow = gone.size() == (rows > 0 ? 1 : 0) && added.isEmpty();
-        QVERIFY2(oneRow, qPrintable(what + QStringLiteral("%1 rows gone, %2 added")
-                                               .arg(gone.size()).arg(added.size())));
+        QVERIFY2(
+            oneRow,
+            qPrintable(
+                what
+                + QStringLiteral("%1 rows gone, %2 added").arg(gone.size()).arg(added.size())));
     }
 }
 

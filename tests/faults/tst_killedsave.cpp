@@ -80,27 +80,37 @@ void TestKilledSave::killedWhileSaving()
         }
 
         const QString context = QStringLiteral("after kill %1: ").arg(kill + 1);
-        QCOMPARE(Fixture::select(path, QStringLiteral("pragma integrity_check")).value(0).value(0).toString(),
+        QCOMPARE(Fixture::select(path, QStringLiteral("pragma integrity_check"))
+                     .value(0)
+                     .value(0)
+                     .toString(),
                  QStringLiteral("ok"));
-        const QList<QVariantList> stored = Fixture::select(path, QStringLiteral("select * from abcd order by rowid"));
+        const QList<QVariantList> stored
+            = Fixture::select(path, QStringLiteral("select * from abcd order by rowid"));
         QCOMPARE(stored.size(), rowCount);
         for (int r = 0; r < rowCount; ++r) {
-            const qint64 generation = stored[r][0].toString().section(QLatin1Char(':'), 0, 0).toLongLong();
+            const qint64 generation
+                = stored[r][0].toString().section(QLatin1Char(':'), 0, 0).toLongLong();
             for (int c = 0; c < 6; ++c) {
                 QVERIFY2(stored[r][c].toString() == generationText(generation, c),
                          qPrintable(context + QStringLiteral("row %1 mixes versions").arg(r)));
             }
             // The save under way when the kill came may have been written or not.
-            QVERIFY2(generation == done[r] || generation == done[r] + 1,
-                     qPrintable(context + QStringLiteral("row %1 holds generation %2, the last save reported "
-                                                         "done wrote %3")
-                                              .arg(r).arg(generation).arg(done[r])));
+            QVERIFY2(
+                generation == done[r] || generation == done[r] + 1,
+                qPrintable(context
+                           + QStringLiteral("row %1 holds generation %2, the last save reported "
+                                            "done wrote %3")
+                                 .arg(r)
+                                 .arg(generation)
+                                 .arg(done[r])));
             if (generation != done[r])
                 ++unreported;
             done[r] = generation;
         }
     }
-    qInfo("%d kills, %d saves reported done, %d saves written but not reported", kills, saves, unreported);
+    qInfo("%d kills, %d saves reported done, %d saves written but not reported", kills, saves,
+          unreported);
     QVERIFY(saves > 0);
 }
 

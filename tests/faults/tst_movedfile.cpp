@@ -53,8 +53,8 @@ private slots:
 void TestMovedFile::saveAfterTheFileWent_data()
 {
     QTest::addColumn<QString>("journal");
-    QTest::addColumn<QString>("fate");        // replaced, deleted, renamed
-    QTest::addColumn<bool>("savedBefore");    // a save went through while the file was in place
+    QTest::addColumn<QString>("fate");     // replaced, deleted, renamed
+    QTest::addColumn<bool>("savedBefore"); // a save went through while the file was in place
 
     for (const char *journal : {"wal", "delete"}) {
         for (const char *fate : {"replaced", "deleted", "renamed"}) {
@@ -76,9 +76,10 @@ void TestMovedFile::saveAfterTheFileWent()
     const QString path = dir.filePath(QStringLiteral("winsys.dll"));
     const QString renamed = dir.filePath(QStringLiteral("renamed.dll"));
     const QString other = dir.filePath(QStringLiteral("other.db"));
-    Fixture::makeCodeDatabase(path, {{"杭州市", "浙江", "310000", "0571"},
-                                     {"北京市", "北京", "100000", "010"},
-                                     {"合肥市", "安徽", "230000", "0551"}});
+    Fixture::makeCodeDatabase(path,
+                              {{"杭州市", "浙江", "310000", "0571"},
+                               {"北京市", "北京", "100000", "010"},
+                               {"合肥市", "安徽", "230000", "0551"}});
     Fixture::exec(path, QStringLiteral("pragma journal_mode = ") + journal);
     makeOtherFile(other, journal);
     const QList<Row> otherRows = Fixture::select(other, everything);
@@ -101,7 +102,8 @@ void TestMovedFile::saveAfterTheFileWent()
 
         if (fate == QLatin1String("replaced")) {
             QVERIFY(std::rename(QFile::encodeName(other).constData(),
-                                QFile::encodeName(path).constData()) == 0);
+                                QFile::encodeName(path).constData())
+                    == 0);
         } else if (fate == QLatin1String("deleted")) {
             QVERIFY(QFile::remove(path));
         } else {
@@ -110,7 +112,8 @@ void TestMovedFile::saveAfterTheFileWent()
 
         const Error error = query.post();
         QVERIFY2(error, "the save went through");
-        QVERIFY2(error.message().contains(QStringLiteral("移动、替换或删除")), qPrintable(error.message()));
+        QVERIFY2(error.message().contains(QStringLiteral("移动、替换或删除")),
+                 qPrintable(error.message()));
         QCOMPARE(query.state(), DataSetState::Edit);
         QCOMPARE(query.value(1, 2).toString(), QStringLiteral("999999"));
         const Error deleting = query.remove();

@@ -39,13 +39,19 @@ Table readTable(const QString &path)
 
 QString integrity(const QString &path)
 {
-    return Fixture::select(path, QStringLiteral("pragma integrity_check")).value(0).value(0).toString();
+    return Fixture::select(path, QStringLiteral("pragma integrity_check"))
+        .value(0)
+        .value(0)
+        .toString();
 }
 
 // A reply of faultworker's serve mode: OUTCOME BEFORE SHOWN STATE MESSAGE.
 struct Reply
 {
-    explicit Reply(const QStringList &fields) : all(fields) {}
+    explicit Reply(const QStringList &fields)
+        : all(fields)
+    {
+    }
     QString outcome() const { return all.value(0); }
     QString before() const { return all.value(1); }
     QString shown() const { return all.value(2); }
@@ -61,7 +67,8 @@ public:
     Worker(const QString &path, int busyMs)
     {
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(FAULTWORKER_PATH), {QStringLiteral("serve"), path, QString::number(busyMs)});
+        m_process.start(QStringLiteral(FAULTWORKER_PATH),
+                        {QStringLiteral("serve"), path, QString::number(busyMs)});
         m_process.waitForStarted();
     }
     ~Worker()
@@ -74,12 +81,14 @@ public:
     Worker(const Worker &) = delete;
     Worker &operator=(const Worker &) = delete;
 
-    void send(const QStringList &command) { m_process.write((command.join(QLatin1Char('\t')) + '\n').toUtf8()); }
+    void send(const QStringList &command)
+    {
+        m_process.write((command.join(QLatin1Char('\t')) + '\n').toUtf8());
+    }
     // Without an event loop, QProcess writes only while it waits.
     void flush()
     {
-        while (m_process.bytesToWrite() > 0 && m_process.waitForBytesWritten(60000)) {
-        }
+        while (m_process.bytesToWrite() > 0 && m_process.waitForBytesWritten(60000)) {}
     }
     // Empty when the worker has died.
     QStringList receive()
@@ -164,8 +173,9 @@ void TestTwoUsers::makeFile(const QString &journal)
     m_ids.clear();
     for (int i = 0; i < 8; ++i) {
         m_ids << QStringLiteral("r%1").arg(i);
-        rows << QVariantList{QStringLiteral("地区%1").arg(i), QStringLiteral("省"), QStringLiteral("1000%1").arg(i),
-                             QStringLiteral("010"), QStringLiteral("p"), m_ids.last()};
+        rows << QVariantList{
+            QStringLiteral("地区%1").arg(i), QStringLiteral("省"), QStringLiteral("1000%1").arg(i),
+            QStringLiteral("010"),           QStringLiteral("p"),  m_ids.last()};
     }
     Fixture::makeCodeDatabase(m_path, rows);
     Fixture::exec(m_path, QStringLiteral("pragma journal_mode = ") + journal);
@@ -181,8 +191,9 @@ QStringList TestTwoUsers::randomChanges(QRandomGenerator &random, const QString 
     const int count = 1 + random.bounded(3);
     for (int i = 0; i < count; ++i) {
         const int column = random.bounded(columns);
-        const QString value = token.isEmpty() || random.bounded(2) ? QStringLiteral("pq").mid(random.bounded(2), 1)
-                                                                   : token;
+        const QString value = token.isEmpty() || random.bounded(2)
+            ? QStringLiteral("pq").mid(random.bounded(2), 1)
+            : token;
         (*row)[column] = value;
         assignments << QStringLiteral("%1=%2").arg(column).arg(value);
     }
@@ -230,7 +241,8 @@ void TestTwoUsers::stepOneUser(int user, QRandomGenerator &random, int round)
     Table &seen = m_seen[user];
     const int kind = random.bounded(100);
     const QString id = m_ids[random.bounded(int(m_ids.size()))];
-    const QString context = QStringLiteral("round %1, user %2, row %3: ").arg(round).arg(user).arg(id);
+    const QString context
+        = QStringLiteral("round %1, user %2, row %3: ").arg(round).arg(user).arg(id);
 
     if (kind < 15) {
         const QStringList reply = worker.ask({QStringLiteral("open")}).all;
@@ -319,7 +331,13 @@ void TestTwoUsers::bothAtOnce()
     for (Worker *user : m_users)
         QCOMPARE(user->ask({QStringLiteral("open")}).outcome(), QStringLiteral("rows"));
 
-    struct Save { QString id; Row before; Row after; bool deleted; };
+    struct Save
+    {
+        QString id;
+        Row before;
+        Row after;
+        bool deleted;
+    };
     QList<Save> saves;
     QMap<QString, Row> inserted;
     QRandomGenerator random(journal == QLatin1String("wal") ? 3 : 5);
@@ -330,7 +348,12 @@ void TestTwoUsers::bothAtOnce()
     QStringList ids = m_ids;
 
     for (int batch = 0; batch < batches; ++batch) {
-        struct Sent { QString verb; QString id; Row changes; };
+        struct Sent
+        {
+            QString verb;
+            QString id;
+            Row changes;
+        };
         QList<Sent> sent[2];
         for (int user = 0; user < 2; ++user) {
             Worker &worker = *m_users[user];
@@ -344,7 +367,8 @@ void TestTwoUsers::bothAtOnce()
                     sent[user] << Sent{QStringLiteral("open"), QString(), changes};
                 } else if (kind < 25) {
                     const QString newId = QStringLiteral("%1n%2").arg(user).arg(m_tokens);
-                    worker.send({QStringLiteral("insert"), QStringLiteral("0=") + token, QStringLiteral("5=") + newId});
+                    worker.send({QStringLiteral("insert"), QStringLiteral("0=") + token,
+                                 QStringLiteral("5=") + newId});
                     worker.send({QStringLiteral("cancel")});
                     sent[user] << Sent{QStringLiteral("insert"), newId, changes};
                     ids << newId;
@@ -369,26 +393,32 @@ void TestTwoUsers::bothAtOnce()
                 const QStringList fields = m_users[user]->receive();
                 const Reply reply(fields);
                 const QString context = QStringLiteral("batch %1, user %2, %3 %4: %5")
-                                            .arg(batch).arg(user).arg(command.verb, command.id, reply.text());
+                                            .arg(batch)
+                                            .arg(user)
+                                            .arg(command.verb, command.id, reply.text());
                 QVERIFY2(!fields.isEmpty(), qPrintable(context));
                 if (command.verb == QLatin1String("open")) {
                     QVERIFY2(fields[0] == QLatin1String("rows"), qPrintable(context));
                     continue;
                 }
-                const Reply cancelled(command.verb == QLatin1String("delete") ? QStringList()
-                                                                              : m_users[user]->receive());
+                const Reply cancelled(command.verb == QLatin1String("delete")
+                                          ? QStringList()
+                                          : m_users[user]->receive());
                 if (reply.outcome() == QLatin1String("missing"))
                     continue;
                 if (reply.outcome() == QLatin1String("refused")) {
                     ++refusals;
                     QVERIFY2(reply.message() != QLatin1String("-"), qPrintable(context));
                     if (command.verb == QLatin1String("delete")) {
-                        QVERIFY2(reply.state() == QLatin1String("browse") && reply.shown() == reply.before(),
+                        QVERIFY2(reply.state() == QLatin1String("browse")
+                                     && reply.shown() == reply.before(),
                                  qPrintable(context));
                         continue;
                     }
-                    QVERIFY2(reply.state() == (command.verb == QLatin1String("edit") ? QLatin1String("edit")
-                                                                                     : QLatin1String("insert")),
+                    QVERIFY2(reply.state()
+                                 == (command.verb == QLatin1String("edit")
+                                         ? QLatin1String("edit")
+                                         : QLatin1String("insert")),
                              qPrintable(context));
                 }
                 if (command.verb == QLatin1String("insert")) {
@@ -412,7 +442,8 @@ void TestTwoUsers::bothAtOnce()
                 if (reply.outcome() == QLatin1String("saved"))
                     saves << Save{command.id, before, after, false};
                 else
-                    QVERIFY2(cancelled.shown() == reply.before(), qPrintable(context + " / " + cancelled.text()));
+                    QVERIFY2(cancelled.shown() == reply.before(),
+                             qPrintable(context + " / " + cancelled.text()));
             }
         }
     }
@@ -438,23 +469,27 @@ void TestTwoUsers::bothAtOnce()
             }
             if (next.isEmpty())
                 break;
-            QVERIFY2(next.size() == 1, qPrintable(QStringLiteral("row %1: two saves from the version %2")
-                                                      .arg(it.key(), joined(current))));
+            QVERIFY2(next.size() == 1,
+                     qPrintable(QStringLiteral("row %1: two saves from the version %2")
+                                    .arg(it.key(), joined(current))));
             deleted = left[next[0]].deleted;
             current = left[next[0]].after;
             left.removeAt(next[0]);
         }
-        QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("row %1: a save from the version %2, which the file "
-                                                           "never held at that point")
-                                                .arg(it.key(), joined(left.value(0).before))));
+        QVERIFY2(left.isEmpty(),
+                 qPrintable(QStringLiteral("row %1: a save from the version %2, which the file "
+                                           "never held at that point")
+                                .arg(it.key(), joined(left.value(0).before))));
         QCOMPARE(stored.contains(it.key()), !deleted);
         if (!deleted)
             QCOMPARE(stored.value(it.key()), current);
     }
-    QCOMPARE(stored.size(), int(first.size()) - int(std::count_if(saves.cbegin(), saves.cend(),
-                                                                 [](const Save &save) { return save.deleted; })));
-    qInfo("%d steps of two users at once: %lld saves and deletions, %lld insertions, %d refused", batches * steps * 2,
-          qlonglong(saves.size()), qlonglong(inserted.size()), refusals);
+    QCOMPARE(stored.size(),
+             int(first.size())
+                 - int(std::count_if(saves.cbegin(), saves.cend(),
+                                     [](const Save &save) { return save.deleted; })));
+    qInfo("%d steps of two users at once: %lld saves and deletions, %lld insertions, %d refused",
+          batches * steps * 2, qlonglong(saves.size()), qlonglong(inserted.size()), refusals);
 }
 
 void TestTwoUsers::saveBlockedByAReader_data()
@@ -474,18 +509,22 @@ void TestTwoUsers::saveBlockedByAReader()
     Worker writer(m_path, 200);
     Worker reader(m_path, 200);
     QCOMPARE(writer.ask({QStringLiteral("open")}).outcome(), QStringLiteral("rows"));
-    QCOMPARE(reader.ask({QStringLiteral("exec"), QStringLiteral("BEGIN; SELECT count(*) FROM abcd")}).outcome(),
-             QStringLiteral("ok"));
+    QCOMPARE(
+        reader.ask({QStringLiteral("exec"), QStringLiteral("BEGIN; SELECT count(*) FROM abcd")})
+            .outcome(),
+        QStringLiteral("ok"));
 
     const Row read = m_file[QStringLiteral("r1")];
     Row typed = read;
     typed[0] = QStringLiteral("我的修改");
-    const Reply refused = writer.ask({QStringLiteral("edit"), QStringLiteral("r1"), QStringLiteral("0=我的修改")});
+    const Reply refused
+        = writer.ask({QStringLiteral("edit"), QStringLiteral("r1"), QStringLiteral("0=我的修改")});
     QCOMPARE(refused.outcome(), QStringLiteral("refused"));
     QVERIFY2(refused.message().contains(QStringLiteral("另一个程序")), qPrintable(refused.text()));
     QCOMPARE(refused.state(), QStringLiteral("edit"));
     QCOMPARE(refused.shown(), joined(typed));
-    QCOMPARE(reader.ask({QStringLiteral("exec"), QStringLiteral("COMMIT")}).outcome(), QStringLiteral("ok"));
+    QCOMPARE(reader.ask({QStringLiteral("exec"), QStringLiteral("COMMIT")}).outcome(),
+             QStringLiteral("ok"));
     QCOMPARE(readTable(m_path), m_file);
 
     if (retry) {
@@ -498,7 +537,8 @@ void TestTwoUsers::saveBlockedByAReader()
     QCOMPARE(cancelled.shown(), joined(read));
     typed = read;
     typed[1] = QStringLiteral("另一省");
-    const Reply saved = writer.ask({QStringLiteral("edit"), QStringLiteral("r1"), QStringLiteral("1=另一省")});
+    const Reply saved
+        = writer.ask({QStringLiteral("edit"), QStringLiteral("r1"), QStringLiteral("1=另一省")});
     QVERIFY2(saved.outcome() == QLatin1String("saved"), qPrintable(saved.text()));
     QCOMPARE(readTable(m_path)[QStringLiteral("r1")], typed);
 }

@@ -99,7 +99,8 @@ void TestLookup::fullListing()
     QVERIFY(m_query->Active());
     QCOMPARE(m_query->recordCount(), fixtureRows.size());
     QCOMPARE(m_query->currentRow(), 0);
-    const QStringList columns = {"地区名称", "省市名", "邮政编码", "电话区号", "所属地区", "区划代码"};
+    const QStringList columns
+        = {"地区名称", "省市名", "邮政编码", "电话区号", "所属地区", "区划代码"};
     QCOMPARE(m_query->fieldCount(), columns.size());
     for (int c = 0; c < columns.size(); ++c)
         QCOMPARE(m_query->field(c).name, columns[c]);
@@ -114,51 +115,61 @@ void TestLookup::criterion_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QStringList>("expected");
 
-    QTest::newRow("name exact") << int(lfAreaName) << int(mmExact) << "杭州市" << QStringList{"杭州市"};
-    QTest::newRow("name exact is not a prefix") << int(lfAreaName) << int(mmExact) << "杭州" << QStringList{};
-    QTest::newRow("name contains") << int(lfAreaName) << int(mmContains) << "州" << QStringList{"杭州市"};
+    QTest::newRow("name exact") << int(lfAreaName) << int(mmExact) << "杭州市"
+                                << QStringList{"杭州市"};
+    QTest::newRow("name exact is not a prefix")
+        << int(lfAreaName) << int(mmExact) << "杭州" << QStringList{};
+    QTest::newRow("name contains")
+        << int(lfAreaName) << int(mmContains) << "州" << QStringList{"杭州市"};
     QTest::newRow("province exact ignores stored trailing blanks")
         << int(lfProvince) << int(mmExact) << "安徽" << QStringList{"合肥市", "芜湖市"};
     QTest::newRow("province exact ignores typed trailing blanks")
         << int(lfProvince) << int(mmExact) << QStringLiteral("安徽") + QString(16, ' ')
         << QStringList{"合肥市", "芜湖市"};
-    QTest::newRow("leading blank counts") << int(lfProvince) << int(mmExact) << " 安徽" << QStringList{};
-    QTest::newRow("postal exact") << int(lfPostalCode) << int(mmExact) << "310000" << QStringList{"杭州市"};
+    QTest::newRow("leading blank counts")
+        << int(lfProvince) << int(mmExact) << " 安徽" << QStringList{};
+    QTest::newRow("postal exact") << int(lfPostalCode) << int(mmExact) << "310000"
+                                  << QStringList{"杭州市"};
     QTest::newRow("postal contains") << int(lfPostalCode) << int(mmContains) << "100"
                                      << QStringList{"杭州市", "西湖区", "北京市", "芜湖市"};
-    QTest::newRow("area code exact") << int(lfAreaCode) << int(mmExact) << "0571" << QStringList{"杭州市", "西湖区"};
-    QTest::newRow("area code contains") << int(lfAreaCode) << int(mmContains) << "55"
-                                        << QStringList{"合肥市", "芜湖市"};
+    QTest::newRow("area code exact")
+        << int(lfAreaCode) << int(mmExact) << "0571" << QStringList{"杭州市", "西湖区"};
+    QTest::newRow("area code contains")
+        << int(lfAreaCode) << int(mmContains) << "55" << QStringList{"合肥市", "芜湖市"};
     QTest::newRow("empty exact matches the empty text only")
         << int(lfPostalCode) << int(mmExact) << "" << QStringList{"a_b"};
     QTest::newRow("empty contains matches every value, never null")
         << int(lfPostalCode) << int(mmContains) << ""
         << QStringList{"杭州市", "西湖区", "北京市", "合肥市", "芜湖市", "a_b", "aXb", ""};
-    QTest::newRow("null name never matches") << int(lfAreaName) << int(mmContains) << ""
-        << QStringList{"杭州市", "西湖区", "北京市", "合肥市", "芜湖市", "100%纯", "a_b", "aXb",
-                       "it's \"q\":x", "ABC", " 空格 "};
-    QTest::newRow("percent is a wildcard in contains") << int(lfAreaName) << int(mmContains) << "1%纯"
-                                                       << QStringList{"100%纯"};
-    QTest::newRow("percent alone matches every value") << int(lfAreaCode) << int(mmContains) << "%"
-                                                       << QStringList{"杭州市", "西湖区", "北京市", "合肥市",
-                                                                      "芜湖市", "a_b"};
-    QTest::newRow("percent is plain in exact") << int(lfAreaName) << int(mmExact) << "100%" << QStringList{};
-    QTest::newRow("percent matches itself in exact") << int(lfAreaName) << int(mmExact) << "100%纯"
-                                                     << QStringList{"100%纯"};
-    QTest::newRow("underscore is a wildcard in contains") << int(lfAreaName) << int(mmContains) << "a_b"
-                                                          << QStringList{"a_b", "aXb"};
-    QTest::newRow("underscore is plain in exact") << int(lfAreaName) << int(mmExact) << "a_b"
-                                                  << QStringList{"a_b"};
-    QTest::newRow("quotes and colon exact") << int(lfAreaName) << int(mmExact) << "it's \"q\":x"
-                                            << QStringList{"it's \"q\":x"};
-    QTest::newRow("quotes and colon contains") << int(lfAreaName) << int(mmContains) << "'s \"q\":"
-                                               << QStringList{"it's \"q\":x"};
-    QTest::newRow("exact is case sensitive") << int(lfAreaName) << int(mmExact) << "abc" << QStringList{};
-    QTest::newRow("contains ignores ASCII case") << int(lfAreaName) << int(mmContains) << "abc"
-                                                 << QStringList{"ABC"};
-    QTest::newRow("blanks are kept in the value") << int(lfAreaName) << int(mmExact) << "空格" << QStringList{};
-    QTest::newRow("only trailing blanks are ignored") << int(lfAreaName) << int(mmExact) << " 空格"
-                                                      << QStringList{" 空格 "};
+    QTest::newRow("null name never matches")
+        << int(lfAreaName) << int(mmContains) << ""
+        << QStringList{"杭州市", "西湖区", "北京市",       "合肥市", "芜湖市", "100%纯",
+                       "a_b",    "aXb",    "it's \"q\":x", "ABC",    " 空格 "};
+    QTest::newRow("percent is a wildcard in contains")
+        << int(lfAreaName) << int(mmContains) << "1%纯" << QStringList{"100%纯"};
+    QTest::newRow("percent alone matches every value")
+        << int(lfAreaCode) << int(mmContains) << "%"
+        << QStringList{"杭州市", "西湖区", "北京市", "合肥市", "芜湖市", "a_b"};
+    QTest::newRow("percent is plain in exact")
+        << int(lfAreaName) << int(mmExact) << "100%" << QStringList{};
+    QTest::newRow("percent matches itself in exact")
+        << int(lfAreaName) << int(mmExact) << "100%纯" << QStringList{"100%纯"};
+    QTest::newRow("underscore is a wildcard in contains")
+        << int(lfAreaName) << int(mmContains) << "a_b" << QStringList{"a_b", "aXb"};
+    QTest::newRow("underscore is plain in exact")
+        << int(lfAreaName) << int(mmExact) << "a_b" << QStringList{"a_b"};
+    QTest::newRow("quotes and colon exact")
+        << int(lfAreaName) << int(mmExact) << "it's \"q\":x" << QStringList{"it's \"q\":x"};
+    QTest::newRow("quotes and colon contains")
+        << int(lfAreaName) << int(mmContains) << "'s \"q\":" << QStringList{"it's \"q\":x"};
+    QTest::newRow("exact is case sensitive")
+        << int(lfAreaName) << int(mmExact) << "abc" << QStringList{};
+    QTest::newRow("contains ignores ASCII case")
+        << int(lfAreaName) << int(mmContains) << "abc" << QStringList{"ABC"};
+    QTest::newRow("blanks are kept in the value")
+        << int(lfAreaName) << int(mmExact) << "空格" << QStringList{};
+    QTest::newRow("only trailing blanks are ignored")
+        << int(lfAreaName) << int(mmExact) << " 空格" << QStringList{" 空格 "};
 }
 
 void TestLookup::criterion()
@@ -193,7 +204,8 @@ void TestLookup::textIsNeverPartOfTheStatement()
         QVERIFY2(!error, qPrintable(error.message()));
         QVERIFY(!m_query->SQL().join('\n').contains(text));
         QCOMPARE(m_query->Parameters().size(), 1);
-        QCOMPARE(m_query->Parameters().first().value.toString(), lookupValue(request(lfAreaName, match, text)));
+        QCOMPARE(m_query->Parameters().first().value.toString(),
+                 lookupValue(request(lfAreaName, match, text)));
         QCOMPARE(m_query->recordCount(), 0);
     }
     QCOMPARE(Fixture::select("winsys.dll", "select count(*) from abcd").first().first().toInt(),
@@ -231,9 +243,9 @@ void TestLookup::sameLookupReadsAgain()
 void TestLookup::foreignFileKeepsTheComparisonRules()
 {
     // Plain columns without collations, a number stored as a number.
-    Fixture::makeCodeDatabase("winsys.dll",
-                              {{"芜湖市", "安徽   ", 241000, "0553"}, {"合肥市", "安徽", 230000, "0551"}},
-                              "create table abcd (地区名称 text, 省市名 text, 邮政编码 integer, 电话区号)");
+    Fixture::makeCodeDatabase(
+        "winsys.dll", {{"芜湖市", "安徽   ", 241000, "0553"}, {"合肥市", "安徽", 230000, "0551"}},
+        "create table abcd (地区名称 text, 省市名 text, 邮政编码 integer, 电话区号)");
     QVERIFY(!RunLookup(*m_query, request(lfProvince, mmExact, "安徽  ")));
     QCOMPARE(names(), (QStringList{"芜湖市", "合肥市"}));
     QVERIFY(!RunLookup(*m_query, request(lfPostalCode, mmExact, "241000")));
@@ -288,14 +300,16 @@ void TestLookup::lockedFile()
 
 void TestLookup::readOnlyFileStillLooksUp()
 {
-    m_connection->setConnectionString(CodeDatabase::connectionString().replace("Share Deny None", "Read"));
+    m_connection->setConnectionString(
+        CodeDatabase::connectionString().replace("Share Deny None", "Read"));
     QVERIFY(!RunLookup(*m_query, request(lfProvince, mmExact, "浙江")));
     QCOMPARE(names(), (QStringList{"杭州市", "西湖区"}));
 }
 
 void TestLookup::missingColumnFailsOnlyItsLookups()
 {
-    Fixture::makeCodeDatabase("winsys.dll", {{"杭州市", "浙江"}}, "create table abcd (地区名称 text, 省市名 text)");
+    Fixture::makeCodeDatabase("winsys.dll", {{"杭州市", "浙江"}},
+                              "create table abcd (地区名称 text, 省市名 text)");
     const Error error = RunLookup(*m_query, request(lfPostalCode, mmExact, "310000"));
     QVERIFY(error);
     QVERIFY2(error.message().contains("邮政编码"), qPrintable(error.message()));

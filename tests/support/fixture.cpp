@@ -69,9 +69,10 @@ void makeCodeDatabase(const QString &path, const QList<QVariantList> &rows, cons
     // Rows may leave out the last columns, which then stay NULL.
     for (const QVariantList &row : rows) {
         Sqlite::Statement insert;
-        prepareOn(db, insert, QStringLiteral("INSERT INTO abcd (%1) VALUES (%2)")
-                                  .arg(columns.mid(0, row.size()).join(','),
-                                       QStringList(row.size(), QStringLiteral("?")).join(',')));
+        prepareOn(db, insert,
+                  QStringLiteral("INSERT INTO abcd (%1) VALUES (%2)")
+                      .arg(columns.mid(0, row.size()).join(','),
+                           QStringList(row.size(), QStringLiteral("?")).join(',')));
         for (int i = 0; i < row.size(); ++i)
             Sqlite::bind(insert.get(), i + 1, row[i]);
         if (sqlite3_step(insert.get()) != SQLITE_DONE)

@@ -52,7 +52,8 @@ class ActivationWatch : public QObject
 {
 public:
     ActivationWatch(QWidget *window, std::function<void()> action)
-        : QObject(window), m_action(std::move(action))
+        : QObject(window)
+        , m_action(std::move(action))
     {
         window->installEventFilter(this);
     }
@@ -62,10 +63,13 @@ public:
         if (event->type() == QEvent::WindowActivate) {
             watched->removeEventFilter(this);
             // After the activation has been handled, with the focus in place.
-            QMetaObject::invokeMethod(this, [this] {
-                m_action();
-                deleteLater();
-            }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this,
+                [this] {
+                    m_action();
+                    deleteLater();
+                },
+                Qt::QueuedConnection);
         }
         return false;
     }

@@ -11,15 +11,15 @@
 #include "richedit.h"
 #include "treeview.h"
 
-#include <QCheckBox>
-#include <QGroupBox>
-#include <QScrollArea>
-#include <QScrollBar>
 #include "connection.h"
+#include <QCheckBox>
 #include <QDir>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -73,11 +73,12 @@ void TestForm1::initTestCase()
 void TestForm1::init()
 {
     m_dir = new Fixture::TemporaryCurrentDirectory;
-    Fixture::makeCodeDatabase("winsys.dll", {
-        {"北京市", "北京", "100000", "010"},
-        {"杭州市", "浙江", "310000", "0571"},
-        {"西湖区", "浙江", "310013", "0571"},
-    });
+    Fixture::makeCodeDatabase("winsys.dll",
+                              {
+                                  {"北京市", "北京", "100000", "010"},
+                                  {"杭州市", "浙江", "310000", "0571"},
+                                  {"西湖区", "浙江", "310013", "0571"},
+                              });
 }
 
 void TestForm1::cleanup()
@@ -101,12 +102,17 @@ void TestForm1::makeForm()
 
 QWidget *TestForm1::widgetNamed(const QString &name) const
 {
-    const QHash<QString, QWidget *> widgets = {
-        {"Edit1", m_form->Edit1}, {"CheckBox1", m_form->CheckBox1},
-        {"RadioButton1", m_form->RadioButton1}, {"RadioButton2", m_form->RadioButton2},
-        {"RadioButton3", m_form->RadioButton3}, {"RadioButton4", m_form->RadioButton4},
-        {"TreeView1", m_form->TreeView1}, {"DBGrid1", m_form->DBGrid1},
-        {"BitBtn1", m_form->BitBtn1}, {"BitBtn2", m_form->BitBtn2}, {"BitBtn3", m_form->BitBtn3}};
+    const QHash<QString, QWidget *> widgets = {{"Edit1", m_form->Edit1},
+                                               {"CheckBox1", m_form->CheckBox1},
+                                               {"RadioButton1", m_form->RadioButton1},
+                                               {"RadioButton2", m_form->RadioButton2},
+                                               {"RadioButton3", m_form->RadioButton3},
+                                               {"RadioButton4", m_form->RadioButton4},
+                                               {"TreeView1", m_form->TreeView1},
+                                               {"DBGrid1", m_form->DBGrid1},
+                                               {"BitBtn1", m_form->BitBtn1},
+                                               {"BitBtn2", m_form->BitBtn2},
+                                               {"BitBtn3", m_form->BitBtn3}};
     return widgets.value(name);
 }
 
@@ -234,14 +240,22 @@ void TestForm1::bitButtonKinds_data()
     QTest::addColumn<bool>("isCancel");
     QTest::addColumn<int>("modalResult");
     QTest::addColumn<int>("glyph");
-    QTest::newRow("Query, bkOK") << "main" << "BitBtn1" << "查询" << true << false << int(mrOk)
-                                << int(QStyle::SP_DialogOkButton); // check mark
-    QTest::newRow("Exit, bkCancel") << "main" << "BitBtn2" << "退出" << false << true << int(mrCancel)
-                                   << int(QStyle::SP_DialogCancelButton); // cross
-    QTest::newRow("Help, bkHelp") << "main" << "BitBtn3" << "帮助" << false << false << int(mrNone)
-                                 << int(QStyle::SP_MessageBoxQuestion); // question mark
-    QTest::newRow("About's OK, bkOK") << "about" << "BitBtn1" << "OK" << true << false << int(mrOk)
-                                     << int(QStyle::SP_DialogOkButton);
+    QTest::newRow("Query, bkOK") << "main"
+                                 << "BitBtn1"
+                                 << "查询" << true << false << int(mrOk)
+                                 << int(QStyle::SP_DialogOkButton); // check mark
+    QTest::newRow("Exit, bkCancel")
+        << "main"
+        << "BitBtn2"
+        << "退出" << false << true << int(mrCancel) << int(QStyle::SP_DialogCancelButton); // cross
+    QTest::newRow("Help, bkHelp") << "main"
+                                  << "BitBtn3"
+                                  << "帮助" << false << false << int(mrNone)
+                                  << int(QStyle::SP_MessageBoxQuestion); // question mark
+    QTest::newRow("About's OK, bkOK")
+        << "about"
+        << "BitBtn1"
+        << "OK" << true << false << int(mrOk) << int(QStyle::SP_DialogOkButton);
 }
 
 void TestForm1::bitButtonKinds()
@@ -264,7 +278,8 @@ void TestForm1::bitButtonKinds()
     QCOMPARE(bitBtn->isDefault(), isDefault);
     QCOMPARE(form->cancelButton() == bitBtn, isCancel);
     QCOMPARE(bitBtn->modalResult(), modalResult);
-    const auto picture = [bitBtn](const QIcon &icon) { return icon.pixmap(bitBtn->iconSize()).toImage(); };
+    const auto picture
+        = [bitBtn](const QIcon &icon) { return icon.pixmap(bitBtn->iconSize()).toImage(); };
     const auto standard = [bitBtn](int which) {
         return bitBtn->style()->standardIcon(QStyle::StandardPixmap(which));
     };
@@ -316,7 +331,8 @@ void TestForm1::everyWindowUsesTheWindowFont()
         QVERIFY2(same(box.font, 11), qPrintable(box.text + ": " + box.font.toString()));
     for (TForm *window : {static_cast<TForm *>(m_form), static_cast<TForm *>(m_about)}) {
         for (QWidget *widget : window->findChildren<QWidget *>()) {
-            const bool notice = m_about->RichEdit1->isAncestorOf(widget) || widget == m_about->RichEdit1;
+            const bool notice
+                = m_about->RichEdit1->isAncestorOf(widget) || widget == m_about->RichEdit1;
             QVERIFY2(same(widget->font(), notice ? 12 : 11), widget->metaObject()->className());
         }
     }
@@ -331,18 +347,25 @@ void TestForm1::keyboard_data()
 
     const QStringList passOn = {"Edit1", "CheckBox1", "RadioButton1", "TreeView1"};
     for (const QString &focus : passOn) {
-        QTest::addRow("%s Enter", qPrintable(focus)) << focus << int(Qt::Key_Return) << 0 << "BitBtn1";
-        QTest::addRow("%s keypad Enter", qPrintable(focus)) << focus << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "BitBtn1";
-        QTest::addRow("%s Esc", qPrintable(focus)) << focus << int(Qt::Key_Escape) << 0 << "BitBtn2";
+        QTest::addRow("%s Enter", qPrintable(focus))
+            << focus << int(Qt::Key_Return) << 0 << "BitBtn1";
+        QTest::addRow("%s keypad Enter", qPrintable(focus))
+            << focus << int(Qt::Key_Enter) << int(Qt::KeypadModifier) << "BitBtn1";
+        QTest::addRow("%s Esc", qPrintable(focus))
+            << focus << int(Qt::Key_Escape) << 0 << "BitBtn2";
         for (auto modifier : {Qt::ShiftModifier, Qt::ControlModifier, Qt::AltModifier}) {
-            QTest::addRow("%s Enter with %x", qPrintable(focus), modifier) << focus << int(Qt::Key_Return) << int(modifier) << "";
-            QTest::addRow("%s Esc with %x", qPrintable(focus), modifier) << focus << int(Qt::Key_Escape) << int(modifier) << "";
+            QTest::addRow("%s Enter with %x", qPrintable(focus), modifier)
+                << focus << int(Qt::Key_Return) << int(modifier) << "";
+            QTest::addRow("%s Esc with %x", qPrintable(focus), modifier)
+                << focus << int(Qt::Key_Escape) << int(modifier) << "";
         }
     }
     for (const char *button : {"BitBtn1", "BitBtn2", "BitBtn3"}) {
-        QTest::addRow("%s Enter", button) << QString(button) << int(Qt::Key_Return) << 0 << QString(button);
+        QTest::addRow("%s Enter", button)
+            << QString(button) << int(Qt::Key_Return) << 0 << QString(button);
         QTest::addRow("%s Esc", button) << QString(button) << int(Qt::Key_Escape) << 0 << "BitBtn2";
-        QTest::addRow("%s Shift+Enter", button) << QString(button) << int(Qt::Key_Return) << int(Qt::ShiftModifier) << "";
+        QTest::addRow("%s Shift+Enter", button)
+            << QString(button) << int(Qt::Key_Return) << int(Qt::ShiftModifier) << "";
     }
     QTest::newRow("DBGrid1 Enter") << "DBGrid1" << int(Qt::Key_Return) << 0 << "";
     QTest::newRow("DBGrid1 Esc") << "DBGrid1" << int(Qt::Key_Escape) << 0 << "BitBtn2";
@@ -363,7 +386,8 @@ void TestForm1::keyboard()
 
     QList<QSignalSpy *> spies;
     for (const char *button : {"BitBtn1", "BitBtn2", "BitBtn3"})
-        spies << new QSignalSpy(static_cast<QPushButton *>(widgetNamed(button)), &QPushButton::clicked);
+        spies << new QSignalSpy(static_cast<QPushButton *>(widgetNamed(button)),
+                                &QPushButton::clicked);
     QTest::keyClick(target, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
 
     for (int i = 0; i < 3; ++i) {
@@ -390,19 +414,22 @@ void TestForm1::tabOrder()
 {
     QFETCH(int, chosen);
     makeForm();
-    auto radio = static_cast<QRadioButton *>(widgetNamed(QStringLiteral("RadioButton%1").arg(chosen)));
+    auto radio
+        = static_cast<QRadioButton *>(widgetNamed(QStringLiteral("RadioButton%1").arg(chosen)));
     radio->setChecked(true);
 
     m_form->Edit1->setFocus(Qt::OtherFocusReason);
-    const QList<QWidget *> forward = {m_form->CheckBox1, radio, m_form->BitBtn1, m_form->BitBtn2,
-                                      m_form->BitBtn3, m_form->DBGrid1, m_form->DBGrid1};
+    const QList<QWidget *> forward
+        = {m_form->CheckBox1, radio,           m_form->BitBtn1, m_form->BitBtn2,
+           m_form->BitBtn3,   m_form->DBGrid1, m_form->DBGrid1};
     for (QWidget *expected : forward) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         QCOMPARE(QApplication::focusWidget(), expected);
     }
 
     m_form->Edit1->setFocus(Qt::OtherFocusReason);
-    for (QWidget *expected : {static_cast<QWidget *>(m_form->TreeView1), static_cast<QWidget *>(m_form->DBGrid1)}) {
+    for (QWidget *expected :
+         {static_cast<QWidget *>(m_form->TreeView1), static_cast<QWidget *>(m_form->DBGrid1)}) {
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab, Qt::ShiftModifier);
         QCOMPARE(QApplication::focusWidget(), expected);
     }
@@ -416,10 +443,10 @@ void TestForm1::arrowKeysChooseTheNextField()
 {
     makeForm();
     m_form->RadioButton1->setFocus(Qt::TabFocusReason);
-    const QList<QPair<Qt::Key, QRadioButton *>> steps = {
-        {Qt::Key_Right, m_form->RadioButton2}, {Qt::Key_Down, m_form->RadioButton3},
-        {Qt::Key_Right, m_form->RadioButton4}, {Qt::Key_Right, m_form->RadioButton1},
-        {Qt::Key_Left, m_form->RadioButton4}, {Qt::Key_Up, m_form->RadioButton3}};
+    const QList<QPair<Qt::Key, QRadioButton *>> steps
+        = {{Qt::Key_Right, m_form->RadioButton2}, {Qt::Key_Down, m_form->RadioButton3},
+           {Qt::Key_Right, m_form->RadioButton4}, {Qt::Key_Right, m_form->RadioButton1},
+           {Qt::Key_Left, m_form->RadioButton4},  {Qt::Key_Up, m_form->RadioButton3}};
     for (const auto &[key, expected] : steps) {
         QTest::keyClick(QApplication::focusWidget(), key);
         QCOMPARE(QApplication::focusWidget(), expected);
@@ -442,8 +469,8 @@ void TestForm1::clickOnAFieldTakesTheFocus()
 {
     QFETCH(int, clicked);
     makeForm();
-    const QList<QRadioButton *> group = {m_form->RadioButton1, m_form->RadioButton2,
-                                         m_form->RadioButton3, m_form->RadioButton4};
+    const QList<QRadioButton *> group
+        = {m_form->RadioButton1, m_form->RadioButton2, m_form->RadioButton3, m_form->RadioButton4};
     const auto typed = [] { return QApplication::focusWidget(); };
     const QString rows = "select * from abcd order by rowid";
     const QList<QVariantList> before = Fixture::select("winsys.dll", rows);
@@ -503,18 +530,20 @@ void TestForm1::queryDecisionOrder()
     QFETCH(bool, contains);
     QFETCH(int, field);
     QFETCH(QStringList, found);
-    Fixture::makeCodeDatabase("winsys.dll", {
-        {"q'1", "省甲", "p", "a"},
-        {"乙", "q'1", "p", "a"},
-        {"丙", "省丙", "q'1", "a"},
-        {"丁", "省丁", "p", "q'1"},
-        {"戊q'1z", "省戊", "p", "a"},
-        {"己", "省q'1己", "p", "a"},
-        {"庚", "省庚", "pq'1", "a"},
-        {"辛", "省辛", "p", "aq'1"},
-    });
+    Fixture::makeCodeDatabase("winsys.dll",
+                              {
+                                  {"q'1", "省甲", "p", "a"},
+                                  {"乙", "q'1", "p", "a"},
+                                  {"丙", "省丙", "q'1", "a"},
+                                  {"丁", "省丁", "p", "q'1"},
+                                  {"戊q'1z", "省戊", "p", "a"},
+                                  {"己", "省q'1己", "p", "a"},
+                                  {"庚", "省庚", "pq'1", "a"},
+                                  {"辛", "省辛", "p", "aq'1"},
+                              });
     makeForm();
-    static_cast<QRadioButton *>(widgetNamed(QStringLiteral("RadioButton%1").arg(chosen)))->setChecked(true);
+    static_cast<QRadioButton *>(widgetNamed(QStringLiteral("RadioButton%1").arg(chosen)))
+        ->setChecked(true);
     m_form->CheckBox1->setChecked(contains);
     const QString typed = QStringLiteral("q'1");
     m_form->Edit1->setText(typed);
@@ -607,7 +636,8 @@ void TestForm1::startWithABadDatabase()
     m_form->Edit1->setText("北京市");
     QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
     QVERIFY(m_form->ADOQuery1->Active());
-    QCOMPARE(m_form->DBGrid1->model()->data(m_form->DBGrid1->model()->index(0, 3)).toString(), QStringLiteral("010"));
+    QCOMPARE(m_form->DBGrid1->model()->data(m_form->DBGrid1->model()->index(0, 3)).toString(),
+             QStringLiteral("010"));
 }
 
 void TestForm1::failedQueryIsShownAndTheNextOneWorks()

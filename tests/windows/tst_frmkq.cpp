@@ -9,10 +9,10 @@
 #include <QDir>
 #include <QScreen>
 #include <QScrollBar>
-#include <QTextDocument>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 
 // The About window as the Help button shows it.
 class TestFrmkq : public QObject
@@ -96,7 +96,8 @@ void TestFrmkq::firstShowingAndKeys()
         QVERIFY(qAbs(m_about->frameGeometry().center().y() - screen.center().y()) <= 2);
         QCOMPARE(QApplication::focusWidget(), m_about->RichEdit1);
         const QString text = m_about->RichEdit1->toPlainText();
-        for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_A, Qt::Key_Delete, Qt::Key_Backspace})
+        for (Qt::Key key :
+             {Qt::Key_Escape, Qt::Key_Return, Qt::Key_A, Qt::Key_Delete, Qt::Key_Backspace})
             QTest::keyClick(m_about->RichEdit1, key);
         QCOMPARE(m_about->RichEdit1->toPlainText(), text);
         QVERIFY(m_about->isVisible());
@@ -160,7 +161,8 @@ void TestFrmkq::mainWindowTakesNoInputMeanwhile()
     const QString before = m_form->Edit1->text();
     showAbout([this] {
         QWindow *window = m_form->windowHandle();
-        QTest::mouseClick(window, Qt::LeftButton, {}, m_form->BitBtn1->mapTo(m_form, QPoint(10, 10)));
+        QTest::mouseClick(window, Qt::LeftButton, {},
+                          m_form->BitBtn1->mapTo(m_form, QPoint(10, 10)));
         QTest::keyClick(window, Qt::Key_Return);
         QTest::keyClick(window, Qt::Key_X);
         QVERIFY(m_about->isVisible());

@@ -48,16 +48,17 @@ private:
 void TestProvinceTree::init()
 {
     m_dir = new Fixture::TemporaryCurrentDirectory;
-    Fixture::makeCodeDatabase("winsys.dll", {
-        {"福州市", "福建", "350000", "0591"},
-        {"合肥市", "安徽", "230000", "0551"},
-        {"武汉市", "湖北", "430000", "027"},
-        {"长沙市", "湖南", "410000", "0731"},
-        {"南京市", "江苏", "210000", "025"},
-        {"济南市", "山东", "250000", "0531"},
-        {"广州市", "广东", "510000", "020"},
-        {"引号'\"", "湖'北\"", QVariant(), QVariant()},
-    });
+    Fixture::makeCodeDatabase("winsys.dll",
+                              {
+                                  {"福州市", "福建", "350000", "0591"},
+                                  {"合肥市", "安徽", "230000", "0551"},
+                                  {"武汉市", "湖北", "430000", "027"},
+                                  {"长沙市", "湖南", "410000", "0731"},
+                                  {"南京市", "江苏", "210000", "025"},
+                                  {"济南市", "山东", "250000", "0531"},
+                                  {"广州市", "广东", "510000", "020"},
+                                  {"引号'\"", "湖'北\"", QVariant(), QVariant()},
+                              });
     m_form = new TForm1;
     m_form->show();
     m_form->activateWindow();
@@ -100,8 +101,8 @@ QPoint TestProvinceTree::besidePoint(const QString &text) const
 static void doubleClick(QWidget *widget, QPoint point)
 {
     QTest::mouseClick(widget, Qt::LeftButton, {}, point);
-    QMouseEvent press(QEvent::MouseButtonDblClick, point, widget->mapToGlobal(point), Qt::LeftButton,
-                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent press(QEvent::MouseButtonDblClick, point, widget->mapToGlobal(point),
+                      Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
     QCoreApplication::sendEvent(widget, &press);
     QTest::mouseRelease(widget, Qt::LeftButton, {}, point);
 }
@@ -154,29 +155,35 @@ void TestProvinceTree::clicks_data()
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QString>("selected"); // trimmed; empty for none
     QTest::addColumn<int>("expectedLookups");
-    QTest::addColumn<QString>("lookedUp");  // the value of the last lookup
-    QTest::addColumn<QStringList>("rows");  // 地区名称 of the rows shown
+    QTest::addColumn<QString>("lookedUp"); // the value of the last lookup
+    QTest::addColumn<QStringList>("rows"); // 地区名称 of the rows shown
 
-    QTest::newRow("click on a label") << QStringList{"click:福建"} << "福建" << 1 << "福建" << QStringList{"福州市"};
-    QTest::newRow("second click reads again") << QStringList{"click:福建", "click:福建"} << "福建" << 2 << "福建"
-                                              << QStringList{"福州市"};
-    QTest::newRow("node with trailing blanks") << QStringList{"click:安徽"} << "安徽" << 1
-                                               << QStringLiteral("安徽") + QString(16, ' ') << QStringList{"合肥市"};
-    QTest::newRow("beside another label keeps the selection") << QStringList{"click:湖北", "beside:湖南"} << "湖北"
-                                                              << 2 << "湖北" << QStringList{"武汉市"};
-    QTest::newRow("no selection: nothing happens") << QStringList{"beside:北京"} << "" << 0 << "" << QStringList{};
-    QTest::newRow("double click runs once") << QStringList{"double:江苏"} << "江苏" << 1 << "江苏"
-                                            << QStringList{"南京市"};
-    QTest::newRow("right click neither selects nor looks up") << QStringList{"click:江苏", "right:江西", "middle:江西"}
-                                                              << "江苏" << 1 << "江苏" << QStringList{"南京市"};
-    QTest::newRow("right click then left beside a label") << QStringList{"click:江苏", "right:江西", "beside:北京"}
-                                                          << "江苏" << 2 << "江苏" << QStringList{"南京市"};
-    QTest::newRow("arrow keys select without a lookup") << QStringList{"click:山东", "key:down"} << "山西" << 1
-                                                        << "山东" << QStringList{"济南市"};
+    QTest::newRow("click on a label")
+        << QStringList{"click:福建"} << "福建" << 1 << "福建" << QStringList{"福州市"};
+    QTest::newRow("second click reads again") << QStringList{"click:福建", "click:福建"} << "福建"
+                                              << 2 << "福建" << QStringList{"福州市"};
+    QTest::newRow("node with trailing blanks")
+        << QStringList{"click:安徽"} << "安徽" << 1 << QStringLiteral("安徽") + QString(16, ' ')
+        << QStringList{"合肥市"};
+    QTest::newRow("beside another label keeps the selection")
+        << QStringList{"click:湖北", "beside:湖南"} << "湖北" << 2 << "湖北"
+        << QStringList{"武汉市"};
+    QTest::newRow("no selection: nothing happens")
+        << QStringList{"beside:北京"} << "" << 0 << "" << QStringList{};
+    QTest::newRow("double click runs once")
+        << QStringList{"double:江苏"} << "江苏" << 1 << "江苏" << QStringList{"南京市"};
+    QTest::newRow("right click neither selects nor looks up")
+        << QStringList{"click:江苏", "right:江西", "middle:江西"} << "江苏" << 1 << "江苏"
+        << QStringList{"南京市"};
+    QTest::newRow("right click then left beside a label")
+        << QStringList{"click:江苏", "right:江西", "beside:北京"} << "江苏" << 2 << "江苏"
+        << QStringList{"南京市"};
+    QTest::newRow("arrow keys select without a lookup")
+        << QStringList{"click:山东", "key:down"} << "山西" << 1 << "山东" << QStringList{"济南市"};
     QTest::newRow("Enter in the tree is the Query button's")
         << QStringList{"click:广东", "key:enter"} << "广东" << 2 << "" << QStringList{};
-    QTest::newRow("released outside selects without a lookup") << QStringList{"press:四川", "releaseOutside"}
-                                                               << "四川" << 0 << "" << QStringList{};
+    QTest::newRow("released outside selects without a lookup")
+        << QStringList{"press:四川", "releaseOutside"} << "四川" << 0 << "" << QStringList{};
 }
 
 void TestProvinceTree::clicks()
@@ -189,7 +196,8 @@ void TestProvinceTree::clicks()
 
     for (const QString &step : steps)
         act(step);
-    QCOMPARE(m_tree->selectedNode() ? m_tree->selectedNode()->text(0).trimmed() : QString(), selected);
+    QCOMPARE(m_tree->selectedNode() ? m_tree->selectedNode()->text(0).trimmed() : QString(),
+             selected);
     QCOMPARE(lookups(), expectedLookups);
     if (expectedLookups == 0) {
         QCOMPARE(m_form->ADOQuery1->SQL().join('\n'), QStringLiteral("select * from abcd"));
@@ -243,7 +251,8 @@ void TestProvinceTree::editedLabelIsLookedUpAsEdited()
     editor = m_tree->findChild<QLineEdit *>();
     editor->setText("不要");
     QTest::keyClick(editor, Qt::Key_Escape);
-    QTRY_VERIFY(!m_tree->findChild<QLineEdit *>() || !m_tree->findChild<QLineEdit *>()->isVisible());
+    QTRY_VERIFY(!m_tree->findChild<QLineEdit *>()
+                || !m_tree->findChild<QLineEdit *>()->isVisible());
     QCOMPARE(m_tree->topLevelItem(13)->text(0), edited);
     QVERIFY(m_form->isVisible());
 }
@@ -266,7 +275,8 @@ void TestProvinceTree::selectionShowsOnlyWithTheFocus()
 {
     const auto highlighted = [this] {
         const QPalette colours = m_tree->palette();
-        return colours.color(QPalette::Active, QPalette::Highlight) != colours.color(QPalette::Active, QPalette::Base);
+        return colours.color(QPalette::Active, QPalette::Highlight)
+            != colours.color(QPalette::Active, QPalette::Base);
     };
     act("click:福建");
     QVERIFY(m_tree->hasFocus());

@@ -50,13 +50,14 @@ void TestQuery::init()
 {
     m_dir = new QTemporaryDir;
     m_path = m_dir->filePath("codes.db");
-    Fixture::makeCodeDatabase(m_path, {
-        {"杭州市", "浙江", "310000", "0571"},
-        {"同名", "浙江", "1", "1"},
-        {"同名", "浙江", "1", "1"},
-        {"同名", "浙江", "1", "1"},
-        {"北京市", "北京", "100000", "010"},
-    });
+    Fixture::makeCodeDatabase(m_path,
+                              {
+                                  {"杭州市", "浙江", "310000", "0571"},
+                                  {"同名", "浙江", "1", "1"},
+                                  {"同名", "浙江", "1", "1"},
+                                  {"同名", "浙江", "1", "1"},
+                                  {"北京市", "北京", "100000", "010"},
+                              });
     m_connection = new TADOConnection;
     m_connection->setConnectionString("Data Source=" + m_path);
     m_connection->setBusyTimeoutMs(100);
@@ -112,7 +113,9 @@ void TestQuery::duplicatesStayUntouched()
 
     QVERIFY(!m_query->moveTo(3));
     QVERIFY(!m_query->remove());
-    QCOMPARE(Fixture::select(m_path, "select count(*) from abcd where 地区名称 = '同名'")[0][0].toInt(), 1);
+    QCOMPARE(
+        Fixture::select(m_path, "select count(*) from abcd where 地区名称 = '同名'")[0][0].toInt(),
+        1);
     QCOMPARE(m_query->recordCount(), 4);
 }
 
@@ -128,7 +131,9 @@ void TestQuery::insertIsWrittenOnce()
     QVERIFY(!m_query->post());
     QVERIFY(!m_query->post());
     QVERIFY(!m_query->moveTo(0));
-    QCOMPARE(Fixture::select(m_path, "select count(*) from abcd where 地区名称 = '新地方'")[0][0].toInt(), 1);
+    QCOMPARE(Fixture::select(m_path, "select count(*) from abcd where 地区名称 = '新地方'")[0][0]
+                 .toInt(),
+             1);
     QCOMPARE(m_query->displayText(1, 0), QStringLiteral("新地方"));
 
     // The saved row is an ordinary row now: an edit updates it in place.
@@ -167,11 +172,19 @@ void TestQuery::refusedWrites_data()
     QTest::addColumn<QString>("expectedMessage");
 
     QTest::newRow("changed by another connection")
-        << "update abcd set 邮政编码 = '999999' where rowid = 5" << "" << "修改";
+        << "update abcd set 邮政编码 = '999999' where rowid = 5"
+        << ""
+        << "修改";
     QTest::newRow("only trailing blanks changed")
-        << "update abcd set 邮政编码 = '100000 ' where rowid = 5" << "" << "修改";
-    QTest::newRow("deleted by another connection") << "delete from abcd where rowid = 5" << "" << "删除";
-    QTest::newRow("read-only file") << "" << "Read" << "只读";
+        << "update abcd set 邮政编码 = '100000 ' where rowid = 5"
+        << ""
+        << "修改";
+    QTest::newRow("deleted by another connection") << "delete from abcd where rowid = 5"
+                                                   << ""
+                                                   << "删除";
+    QTest::newRow("read-only file") << ""
+                                    << "Read"
+                                    << "只读";
 }
 
 void TestQuery::refusedWrites()
@@ -252,8 +265,9 @@ void TestQuery::staleDeleteIsRefused()
 
 void TestQuery::requiredFieldStopsTheSave()
 {
-    Fixture::makeCodeDatabase(m_path, {{"a", "b"}},
-                              "create table abcd (地区名称 text not null, 省市名 text, 编号 integer not null default 0)");
+    Fixture::makeCodeDatabase(
+        m_path, {{"a", "b"}},
+        "create table abcd (地区名称 text not null, 省市名 text, 编号 integer not null default 0)");
     open();
     QVERIFY(m_query->field(0).required);
     QVERIFY(!m_query->field(2).required);
@@ -266,13 +280,15 @@ void TestQuery::requiredFieldStopsTheSave()
     QCOMPARE(m_query->state(), DataSetState::Insert);
     QVERIFY(!m_query->setFieldText(0, "名"));
     QVERIFY(!m_query->post());
-    QCOMPARE(Fixture::select(m_path, "select * from abcd where 地区名称 = '名'"), (QList<Row>{{"名", "省", 0}}));
+    QCOMPARE(Fixture::select(m_path, "select * from abcd where 地区名称 = '名'"),
+             (QList<Row>{{"名", "省", 0}}));
     QCOMPARE(m_query->value(1, 2).toInt(), 0); // the default, read back
 }
 
 void TestQuery::textThatDoesNotConvert()
 {
-    Fixture::makeCodeDatabase(m_path, {{"a", 1, 1.5}}, "create table abcd (地区名称 text, 人口 integer, 面积 real)");
+    Fixture::makeCodeDatabase(m_path, {{"a", 1, 1.5}},
+                              "create table abcd (地区名称 text, 人口 integer, 面积 real)");
     open();
     QCOMPARE(m_query->field(1).type, FieldType::Integer);
     QCOMPARE(m_query->field(2).type, FieldType::Float);
@@ -294,12 +310,14 @@ void TestQuery::resultsThatCannotBeModified_data()
     QTest::newRow("grouped") << "select 省市名, count(*) from abcd group by 省市名";
     QTest::newRow("distinct") << "select distinct 省市名 from abcd";
     QTest::newRow("expression") << "select 地区名称 || '!' from abcd";
-    QTest::newRow("join") << "select a.地区名称, b.省市名 from abcd a, abcd b where a.rowid = b.rowid";
+    QTest::newRow("join")
+        << "select a.地区名称, b.省市名 from abcd a, abcd b where a.rowid = b.rowid";
     QTest::newRow("compound") << "select 地区名称 from abcd union all select 省市名 from abcd";
     QTest::newRow("view") << "select * from v";
     QTest::newRow("view with the row key") << "select * from vk";
     QTest::newRow("view with the row key and instead-of triggers") << "select * from vt";
-    QTest::newRow("row key of a view with instead-of triggers") << "select _rowid_, 地区名称 from vt";
+    QTest::newRow("row key of a view with instead-of triggers")
+        << "select _rowid_, 地区名称 from vt";
 }
 
 void TestQuery::resultsThatCannotBeModified()
@@ -307,13 +325,16 @@ void TestQuery::resultsThatCannotBeModified()
     QFETCH(QString, sql);
     // The triggers log what they are asked: a write that bypasses them and
     // goes to the table behind the view leaves no trace there.
-    Fixture::exec(m_path, "begin; create view v as select * from abcd;"
-                          "create view vk as select rowid, * from abcd;"
-                          "create view vt as select rowid as _rowid_, * from abcd;"
-                          "create table log (x);"
-                          "create trigger vtu instead of update on vt begin insert into log values ('u'); end;"
-                          "create trigger vti instead of insert on vt begin insert into log values ('i'); end;"
-                          "create trigger vtd instead of delete on vt begin insert into log values ('d'); end; commit");
+    Fixture::exec(
+        m_path,
+        "begin; create view v as select * from abcd;"
+        "create view vk as select rowid, * from abcd;"
+        "create view vt as select rowid as _rowid_, * from abcd;"
+        "create table log (x);"
+        "create trigger vtu instead of update on vt begin insert into log values ('u'); end;"
+        "create trigger vti instead of insert on vt begin insert into log values ('i'); end;"
+        "create trigger vtd instead of delete on vt begin insert into log values ('d'); end; "
+        "commit");
     open(sql);
     QVERIFY(m_query->recordCount() > 0);
     QVERIFY(!m_query->canModify());
@@ -391,7 +412,9 @@ void TestQuery::wideTables()
     Error error = m_query->post();
     QVERIFY2(!error, qPrintable(error.message()));
     QCOMPARE(Fixture::select(m_path, listing),
-             (QList<Row>{{1, "0-0", rows[0].last()}, {2, "1-0", "改"}, {3, "2-0", rows[2].last()},
+             (QList<Row>{{1, "0-0", rows[0].last()},
+                         {2, "1-0", "改"},
+                         {3, "2-0", rows[2].last()},
                          {4, "2-0", rows[3].last()}}));
 
     // One of two rows alike is the other's twin: either is the row asked for.
@@ -401,7 +424,8 @@ void TestQuery::wideTables()
     error = m_query->post();
     QVERIFY2(!error, qPrintable(error.message()));
     QCOMPARE(Fixture::select(m_path, "select count(*) from abcd where c0 = '双'")[0][0].toInt(), 1);
-    QCOMPARE(Fixture::select(m_path, "select count(*) from abcd where c0 = '2-0'")[0][0].toInt(), 1);
+    QCOMPARE(Fixture::select(m_path, "select count(*) from abcd where c0 = '2-0'")[0][0].toInt(),
+             1);
 
     QVERIFY(!m_query->append());
     QVERIFY(!m_query->setFieldText(0, "新"));
@@ -411,12 +435,14 @@ void TestQuery::wideTables()
     QVERIFY(!m_query->setFieldText(1, "再改"));
     error = m_query->post();
     QVERIFY2(!error, qPrintable(error.message()));
-    QCOMPARE(Fixture::select(m_path, "select c0, c1 from abcd where rowid = 5"), (QList<Row>{{"新", "再改"}}));
+    QCOMPARE(Fixture::select(m_path, "select c0, c1 from abcd where rowid = 5"),
+             (QList<Row>{{"新", "再改"}}));
 
     QVERIFY(!m_query->moveTo(0));
     error = m_query->remove();
     QVERIFY2(!error, qPrintable(error.message()));
-    QCOMPARE(Fixture::select(m_path, "select rowid from abcd order by rowid"), (QList<Row>{{2}, {3}, {4}, {5}}));
+    QCOMPARE(Fixture::select(m_path, "select rowid from abcd order by rowid"),
+             (QList<Row>{{2}, {3}, {4}, {5}}));
 
     // A row another connection changed is still told apart.
     Fixture::exec(m_path, "update abcd set c0 = '别人' where rowid = 2");
@@ -426,7 +452,8 @@ void TestQuery::wideTables()
     error = m_query->post();
     QVERIFY(error);
     QVERIFY2(error.message().contains("修改"), qPrintable(error.message()));
-    QCOMPARE(Fixture::select(m_path, "select c0, c1 from abcd where rowid = 2"), (QList<Row>{{"别人", "1-1"}}));
+    QCOMPARE(Fixture::select(m_path, "select c0, c1 from abcd where rowid = 2"),
+             (QList<Row>{{"别人", "1-1"}}));
 }
 
 // A join as wide as the engine allows has no row key either, and its rows
@@ -436,7 +463,8 @@ void TestQuery::widestJoinCannotBeModified()
     QStringList names;
     for (int c = 0; c < 1000; ++c)
         names << QStringLiteral("c%1").arg(c);
-    Fixture::makeCodeDatabase(m_path, {{"a"}, {"b"}}, "create table abcd (" + names.join(", ") + ")");
+    Fixture::makeCodeDatabase(m_path, {{"a"}, {"b"}},
+                              "create table abcd (" + names.join(", ") + ")");
     for (const char *sql : {"select * from abcd x, abcd y where x.rowid = y.rowid",
                             "select * from abcd x join abcd y on x.rowid = y.rowid"}) {
         open(sql);

@@ -39,16 +39,17 @@ void TestDataSetModel::init()
 {
     m_dir = new QTemporaryDir;
     const QString path = m_dir->filePath(QStringLiteral("codes.db"));
-    Fixture::makeCodeDatabase(path, {{"北京市", "北京", "100000", "010"},
-                                     {"杭州市", "浙江", "310000", "0571"},
-                                     {"西湖区", "浙江", "310013", "0571"}});
+    Fixture::makeCodeDatabase(path,
+                              {{"北京市", "北京", "100000", "010"},
+                               {"杭州市", "浙江", "310000", "0571"},
+                               {"西湖区", "浙江", "310013", "0571"}});
     m_file = new Fixture::DataSet(path);
     m_query = &m_file->query;
     m_source = new TDataSource;
     m_source->setDataSet(m_query);
     m_model = new DataSetModel(m_source);
-    m_tester = new QAbstractItemModelTester(
-        m_model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+    m_tester = new QAbstractItemModelTester(m_model,
+                                            QAbstractItemModelTester::FailureReportingMode::QtTest);
 }
 
 void TestDataSetModel::cleanup()
@@ -140,7 +141,8 @@ void TestDataSetModel::emptyAndClosedResultsShowOneBlankRow()
 void TestDataSetModel::markerShowsTheCurrentRowAndItsState()
 {
     open();
-    const auto marker = [this](int row) { return m_model->headerData(row, Qt::Vertical).toString(); };
+    const auto marker
+        = [this](int row) { return m_model->headerData(row, Qt::Vertical).toString(); };
     QCOMPARE(marker(0), QStringLiteral("\u25B6"));
     QCOMPARE(marker(1), QString());
     QVERIFY(!m_query->moveTo(2));

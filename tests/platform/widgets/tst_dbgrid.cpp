@@ -74,11 +74,12 @@ void TestDBGrid::init()
 {
     m_dir = new QTemporaryDir;
     m_path = m_dir->filePath("codes.db");
-    Fixture::makeCodeDatabase(m_path, {
-        {"北京市", "北京", "100000", "010"},
-        {"杭州市", "浙江", "310000", "0571"},
-        {"西湖区", "浙江", "310013", "0571"},
-    });
+    Fixture::makeCodeDatabase(m_path,
+                              {
+                                  {"北京市", "北京", "100000", "010"},
+                                  {"杭州市", "浙江", "310000", "0571"},
+                                  {"西湖区", "浙江", "310013", "0571"},
+                              });
     m_form = new TForm;
     m_form->setClientSize(QSize(600, 400));
     m_grid = new TDBGrid(m_form->client());
@@ -143,7 +144,8 @@ void TestDBGrid::type(const QString &text)
 
 QList<Row> TestDBGrid::table() const
 {
-    return Fixture::select(m_path, "select 地区名称, 省市名, 邮政编码, 电话区号 from abcd order by rowid");
+    return Fixture::select(m_path,
+                           "select 地区名称, 省市名, 邮政编码, 电话区号 from abcd order by rowid");
 }
 
 QString TestDBGrid::cell(int row, int column) const
@@ -160,7 +162,8 @@ void TestDBGrid::followsTheResult()
     QCOMPARE(m_grid->model()->headerData(0, Qt::Vertical).toString(), QStringLiteral("\u25B6"));
     for (int c = 0; c < 6; ++c) {
         const QString title = m_grid->model()->headerData(c, Qt::Horizontal).toString();
-        QVERIFY(m_grid->columnWidth(c) >= m_grid->horizontalHeader()->fontMetrics().horizontalAdvance(title));
+        QVERIFY(m_grid->columnWidth(c)
+                >= m_grid->horizontalHeader()->fontMetrics().horizontalAdvance(title));
     }
     m_query->Close();
     QCOMPARE(m_grid->model()->rowCount(), 1);
@@ -174,7 +177,8 @@ void TestDBGrid::typingOpensTheEditorAndTheMoveSaves()
     key(Qt::Key_Right);
     type("123456");
     QVERIFY(m_grid->cellEditor());
-    QCOMPARE(m_grid->cellEditor()->text(), QStringLiteral("123456")); // the first key replaced the value
+    QCOMPARE(m_grid->cellEditor()->text(),
+             QStringLiteral("123456")); // the first key replaced the value
     QCOMPARE(m_query->state(), DataSetState::Edit);
     QCOMPARE(m_grid->model()->headerData(0, Qt::Vertical).toString(), QStringLiteral("I"));
     QCOMPARE(table()[0][2].toString(), QStringLiteral("100000"));
@@ -195,7 +199,8 @@ void TestDBGrid::enterStoresButDoesNotSave()
     QCOMPARE(cell(0, 0), QStringLiteral("Peking"));
     QCOMPARE(m_query->state(), DataSetState::Edit);
     QCOMPARE(table()[0][0].toString(), QStringLiteral("北京市"));
-    QTest::mouseClick(m_grid->viewport(), Qt::LeftButton, {}, m_grid->visualRect(m_grid->model()->index(2, 1)).center());
+    QTest::mouseClick(m_grid->viewport(), Qt::LeftButton, {},
+                      m_grid->visualRect(m_grid->model()->index(2, 1)).center());
     QCOMPARE(m_grid->currentIndex(), m_grid->model()->index(2, 1));
     QCOMPARE(table()[0][0].toString(), QStringLiteral("Peking"));
 }
@@ -335,7 +340,8 @@ void TestDBGrid::escapeTakesBackTypingThenTheRow()
     QCOMPARE(m_grid->cellEditor()->text(), QStringLiteral("cd"));
     key(Qt::Key_Escape);
     QVERIFY(m_grid->cellEditor());
-    QCOMPARE(m_grid->cellEditor()->text(), QStringLiteral("ab")); // the text since the editor opened
+    QCOMPARE(m_grid->cellEditor()->text(),
+             QStringLiteral("ab")); // the text since the editor opened
     QCOMPARE(m_query->state(), DataSetState::Edit);
     key(Qt::Key_Escape);
     QVERIFY(!m_grid->cellEditor());
@@ -379,7 +385,9 @@ void TestDBGrid::deleteAsksFirst()
     answers.setAnswer(QMessageBox::Ok);
     key(Qt::Key_Delete, Qt::ControlModifier);
     QCOMPARE(answers.boxes.size(), 2);
-    QCOMPARE(table(), (QList<Row>{{"北京市", "北京", "100000", "010"}, {"西湖区", "浙江", "310013", "0571"}}));
+    QCOMPARE(
+        table(),
+        (QList<Row>{{"北京市", "北京", "100000", "010"}, {"西湖区", "浙江", "310013", "0571"}}));
     QCOMPARE(m_grid->model()->rowCount(), 2);
     QCOMPARE(cell(1, 0), QStringLiteral("西湖区"));
 }
@@ -420,7 +428,8 @@ void TestDBGrid::refusedSaves()
     QCOMPARE(cell(1, 0), QStringLiteral("mine"));
 
     // The click on another row is refused the same way.
-    QTest::mouseClick(m_grid->viewport(), Qt::LeftButton, {}, m_grid->visualRect(m_grid->model()->index(0, 0)).center());
+    QTest::mouseClick(m_grid->viewport(), Qt::LeftButton, {},
+                      m_grid->visualRect(m_grid->model()->index(0, 0)).center());
     QCOMPARE(answers.boxes.size(), 2);
     QCOMPARE(m_grid->currentIndex().row(), 1);
     QCOMPARE(cell(1, 0), QStringLiteral("mine"));
@@ -464,14 +473,20 @@ void TestDBGrid::textThatDoesNotConvertKeepsTheEditor()
 void TestDBGrid::longValuesStayWhole_data()
 {
     QTest::addColumn<int>("length");
-    QTest::addColumn<QString>("opening"); // how the long cell's editor is opened
+    QTest::addColumn<QString>("opening");  // how the long cell's editor is opened
     QTest::addColumn<QString>("appended"); // typed at the end of it
-    QTest::newRow("longer than the grid shows, F2") << 5000 << "F2" << "";
-    QTest::newRow("32767, Enter") << 32767 << "Enter" << "";
-    QTest::newRow("32768, click") << 32768 << "click" << "";
-    QTest::newRow("40000, F2") << 40000 << "F2" << "";
-    QTest::newRow("32767, Enter, typed at the end") << 32767 << "Enter" << "x";
-    QTest::newRow("40000, click, typed at the end") << 40000 << "click" << "x";
+    QTest::newRow("longer than the grid shows, F2") << 5000 << "F2"
+                                                    << "";
+    QTest::newRow("32767, Enter") << 32767 << "Enter"
+                                  << "";
+    QTest::newRow("32768, click") << 32768 << "click"
+                                  << "";
+    QTest::newRow("40000, F2") << 40000 << "F2"
+                               << "";
+    QTest::newRow("32767, Enter, typed at the end") << 32767 << "Enter"
+                                                    << "x";
+    QTest::newRow("40000, click, typed at the end") << 40000 << "click"
+                                                    << "x";
 }
 
 // The row is changed in another cell, so that moving off it saves it; the
