@@ -6,16 +6,17 @@
 // serve reads one command a line, fields separated by tabs, and answers each
 // with one line:
 //   open                       rows <row>...           (the whole table, read again)
-//   edit ID COLUMN=VALUE...    OUTCOME BEFORE SHOWN STATE MESSAGE
-//   post                       OUTCOME - SHOWN STATE MESSAGE   (saves the pending row again)
-//   insert COLUMN=VALUE...     OUTCOME - SHOWN STATE MESSAGE
-//   delete ID                  OUTCOME BEFORE SHOWN STATE MESSAGE
-//   cancel                     cancelled - SHOWN STATE -
+//   edit ID COLUMN=VALUE...    OUTCOME BEFORE SHOWN STATE MESSAGE REASON
+//   post                       OUTCOME - SHOWN STATE MESSAGE REASON   (saves the pending row again)
+//   insert COLUMN=VALUE...     OUTCOME - SHOWN STATE MESSAGE REASON
+//   delete ID                  OUTCOME BEFORE SHOWN STATE MESSAGE REASON
+//   cancel                     cancelled - SHOWN STATE - -
 //   exec SQL                   ok | error MESSAGE
-// A row is its six values joined by '|'; ID is the value of the last column.
+// A row is its values joined by '|'; ID is the value of the last column.
 // OUTCOME is saved, deleted, refused or missing (no such row in this user's
 // result); BEFORE is the row as read, SHOWN the current row as the user sees
-// it afterwards, STATE browse, edit or insert.
+// it afterwards, STATE browse, edit or insert, REASON the number of the
+// refusal's Error::Reason.
 //
 // save gives every column of a row the same generation, one more than the
 // row had, over and over; it prints "committed ROW GENERATION" after each save.
@@ -35,7 +36,6 @@
 namespace {
 
 constexpr int columnCount = 6;
-constexpr int idColumn = 5;
 
 QString shownRow(const TADOQuery &query, int row)
 {
@@ -65,7 +65,7 @@ QString stateName(DataSetState state)
 int findRow(const TADOQuery &query, const QString &id)
 {
     for (int r = 0; r < query.recordCount(); ++r) {
-        if (query.value(r, idColumn).toString() == id)
+        if (query.value(r, query.fieldCount() - 1).toString() == id)
             return r;
     }
     return -1;
@@ -92,8 +92,12 @@ Error setValues(TADOQuery &query, const QStringList &assignments)
 QString reply(const QString &outcome, const QString &before, const TADOQuery &query,
               const Error &error)
 {
-    return QStringList{outcome, before, shownRow(query, query.currentRow()),
-                       stateName(query.state()), message(error)}
+    return QStringList{outcome,
+                       before,
+                       shownRow(query, query.currentRow()),
+                       stateName(query.state()),
+                       message(error),
+                       error ? QString::number(error.reason()) : QStringLiteral("-")}
         .join(QLatin1Char('\t'));
 }
 

@@ -4,9 +4,9 @@
 // a refused edit stays in the user's row with the user's values.
 
 #include "fixture.h"
+#include "worker.h"
 
 #include <QMap>
-#include <QProcess>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
@@ -45,69 +45,7 @@ QString integrity(const QString &path)
         .toString();
 }
 
-// A reply of faultworker's serve mode: OUTCOME BEFORE SHOWN STATE MESSAGE.
-struct Reply
-{
-    explicit Reply(const QStringList &fields)
-        : all(fields)
-    {
-    }
-    QString outcome() const { return all.value(0); }
-    QString before() const { return all.value(1); }
-    QString shown() const { return all.value(2); }
-    QString state() const { return all.value(3); }
-    QString message() const { return all.value(4); }
-    QString text() const { return all.join(QLatin1String(" / ")); }
-    QStringList all;
-};
-
-class Worker
-{
-public:
-    Worker(const QString &path, int busyMs)
-    {
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start(QStringLiteral(FAULTWORKER_PATH),
-                        {QStringLiteral("serve"), path, QString::number(busyMs)});
-        m_process.waitForStarted();
-    }
-    ~Worker()
-    {
-        m_process.write("quit\n");
-        m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(30000))
-            m_process.kill();
-    }
-    Worker(const Worker &) = delete;
-    Worker &operator=(const Worker &) = delete;
-
-    void send(const QStringList &command)
-    {
-        m_process.write((command.join(QLatin1Char('\t')) + '\n').toUtf8());
-    }
-    // Without an event loop, QProcess writes only while it waits.
-    void flush()
-    {
-        while (m_process.bytesToWrite() > 0 && m_process.waitForBytesWritten(60000)) {}
-    }
-    // Empty when the worker has died.
-    QStringList receive()
-    {
-        while (!m_process.canReadLine()) {
-            if (!m_process.waitForReadyRead(60000))
-                return {};
-        }
-        return QString::fromUtf8(m_process.readLine()).chopped(1).split(QLatin1Char('\t'));
-    }
-    Reply ask(const QStringList &command)
-    {
-        send(command);
-        return Reply(receive());
-    }
-
-private:
-    QProcess m_process;
-};
+using Reply = Worker::Reply;
 
 Table parseRows(const QStringList &reply)
 {
