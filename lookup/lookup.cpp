@@ -18,16 +18,28 @@ QString lookupColumn(TLookupField field)
     Q_UNREACHABLE();
 }
 
-// Exact matches ignore trailing blanks (RTRIM) whatever collation the file's
-// columns were declared with; an index of that collation serves them.
+// The column is compared as the grid shows it (as_shown): a file made by
+// another program may hold numbers there, which the grid shows in a text of
+// its own. Exact matches ignore trailing blanks (RTRIM) whatever collation the
+// file's columns were declared with; the values in the IN list let an index
+// of that collation find the stored texts and numbers that can match, and the
+// shown text then decides. A contains match calls as_shown only where the
+// engine's text of a value differs from the shown one: for REAL values.
 QString lookupStatement(const TLookupRequest &request)
 {
     if (request.Kind == lkFullListing)
         return CodeDatabase::fullListing();
     const QString column = QLatin1Char('"') + lookupColumn(request.Field) + QLatin1Char('"');
-    if (request.Match == mmExact)
-        return QStringLiteral("select * from abcd where %1 = :value collate rtrim").arg(column);
-    return QStringLiteral("select * from abcd where %1 like :value").arg(column);
+    if (request.Match == mmExact) {
+        return QStringLiteral("select * from abcd where %1 collate rtrim in"
+                              " (:value, cast(:value as integer), cast(:value as real))"
+                              " and as_shown(%1) = :value collate rtrim")
+            .arg(column);
+    }
+    return QStringLiteral("select * from abcd where"
+                          " (case when typeof(%1) = 'real' then as_shown(%1) else %1 end)"
+                          " like :value")
+        .arg(column);
 }
 
 QString lookupValue(const TLookupRequest &request)

@@ -27,6 +27,11 @@ FieldType typeFromDeclaration(const QString &declared)
 
 } // namespace
 
+QString shownNumber(double value)
+{
+    return QString::number(value, 'g', 15);
+}
+
 Field::Field(const QString &fieldName, const QString &declaredType)
     : name(fieldName)
     , type(typeFromDeclaration(declaredType))
@@ -66,6 +71,7 @@ Error Field::textToValue(const QString &text, QVariant *value) const
         const qlonglong number = trimmed.toLongLong(&ok);
         if (!ok)
             return Error::failure(
+                Error::InvalidValue,
                 QStringLiteral("\"%1\" 不是有效的整数 (字段 %2)").arg(text, name));
         *value = number;
         return {};
@@ -80,6 +86,7 @@ Error Field::textToValue(const QString &text, QVariant *value) const
         const double number = QLocale::c().toDouble(trimmed, &ok);
         if (!ok)
             return Error::failure(
+                Error::InvalidValue,
                 QStringLiteral("\"%1\" 不是有效的数值 (字段 %2)").arg(text, name));
         *value = number;
         return {};
@@ -87,7 +94,7 @@ Error Field::textToValue(const QString &text, QVariant *value) const
     case FieldType::Blob:
         break;
     }
-    return Error::failure(QStringLiteral("字段 %1 不能用文字修改").arg(name));
+    return Error::failure(Error::ReadOnly, QStringLiteral("字段 %1 不能用文字修改").arg(name));
 }
 
 QString Field::editText(const QVariant &value) const
@@ -105,7 +112,7 @@ QString Field::editText(const QVariant &value) const
 QString Field::displayText(const QVariant &value) const
 {
     if (value.typeId() == QMetaType::Double)
-        return QString::number(value.toDouble(), 'g', 15);
+        return shownNumber(value.toDouble());
     const QString text = editText(value);
     if (text.size() > displayLimit)
         return text.left(displayLimit) + QChar(0x2026);

@@ -7,6 +7,10 @@
 
 enum class FieldType { String, Integer, Float, Blob };
 
+// How a stored floating-point number is shown: 15 significant digits, which
+// every double keeps exactly, and no trailing zeros.
+QString shownNumber(double value);
+
 // One column of an open result: its name and kind, how wide it shows, and
 // whether the user may change it. Values live in the dataset.
 struct Field

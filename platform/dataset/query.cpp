@@ -36,7 +36,7 @@ const Sqlite::TableColumn *findColumn(const QList<Sqlite::TableColumn> &columns,
                                       const QString &name)
 {
     for (const Sqlite::TableColumn &column : columns) {
-        if (column.name.compare(name, Qt::CaseInsensitive) == 0)
+        if (Sqlite::sameName(column.name, name))
             return &column;
     }
     return nullptr;
@@ -112,7 +112,7 @@ Parameter *TADOQuery::parameterByName(const QString &name)
 int TADOQuery::fieldIndex(const QString &name) const
 {
     for (int i = 0; i < fieldCount(); ++i) {
-        if (m_fields[std::size_t(i)].name.compare(name, Qt::CaseInsensitive) == 0)
+        if (Sqlite::sameName(m_fields[std::size_t(i)].name, name))
             return i;
     }
     return -1;
@@ -144,7 +144,7 @@ Error TADOQuery::prepare(Prepared *prepared)
             || throughView)
             break;
         const QString table = baseTable(prepared->statement.get(), 0);
-        if (table.isEmpty())
+        if (table.isEmpty() || Sqlite::isVirtualTable(db, table))
             break;
         if (prepared->columns.isEmpty())
             prepared->columns = Sqlite::tableColumns(db, table);
@@ -159,7 +159,7 @@ Error TADOQuery::prepare(Prepared *prepared)
     prepared->columns.clear();
     const int rc = prepareNotingViews(prepared->statement, db, sql, &throughView);
     if (rc != SQLITE_OK)
-        return Error::failure(Sqlite::errorText(db, rc));
+        return Sqlite::failure(db, rc);
 
     // A result as wide as the engine allows has no room for the key: the rows
     // of its one table are found again by their values instead.
@@ -168,7 +168,7 @@ Error TADOQuery::prepare(Prepared *prepared)
             < sqlite3_limit(db, SQLITE_LIMIT_COLUMN, -1))
         return {};
     const QString table = baseTable(prepared->statement.get(), 0);
-    if (table.isEmpty())
+    if (table.isEmpty() || Sqlite::isVirtualTable(db, table))
         return {};
     const QList<Sqlite::TableColumn> columns = Sqlite::tableColumns(db, table);
     for (const QString &alias : rowKeyNames()) {
@@ -197,7 +197,7 @@ Error TADOQuery::bindParameters(sqlite3_stmt *statement)
                 QStringLiteral("参数 %1 没有值").arg(QString::fromUtf8(name ? name : "?")));
         const int rc = Sqlite::bind(statement, i, parameter->value);
         if (rc != SQLITE_OK)
-            return Error::failure(Sqlite::errorText(m_connection->handle(), rc));
+            return Sqlite::failure(m_connection->handle(), rc);
     }
     return {};
 }
@@ -227,7 +227,7 @@ void TADOQuery::describeFields(sqlite3_stmt *statement, int firstColumn,
     for (const Sqlite::TableColumn &column : columns) {
         m_wholeRows
             = m_wholeRows && std::any_of(m_fields.begin(), m_fields.end(), [&](const Field &field) {
-                  return field.originColumn.compare(column.name, Qt::CaseInsensitive) == 0;
+                  return Sqlite::sameName(field.originColumn, column.name);
               });
     }
 }
@@ -292,16 +292,18 @@ Error TADOQuery::Open()
         tooLarge = true;
     }
     if (tooLarge || rc != SQLITE_DONE) {
-        const Error error = Error::failure(
-            tooLarge ? QStringLiteral(
-                           "查询结果太大，超出了能够容纳的内存（约 %1 MB），已停止读取，结果为空。"
-                           "请缩小查询范围。")
-                           .arg(limit >> 20)
-                     : Sqlite::errorText(m_connection->handle(), rc));
+        const Error error = tooLarge
+            ? Error::failure(Error::TooLarge,
+                             QStringLiteral("查询结果太大，超出了能够容纳的内存（约 %1 MB），"
+                                            "已停止读取，结果为空。请缩小查询范围。")
+                                 .arg(limit >> 20))
+            : Sqlite::failure(m_connection->handle(), rc);
         m_fields.clear();
         m_baseTable.clear();
         return error;
     }
+    m_schemaVersion = Sqlite::schemaVersion(m_connection->handle());
+    m_connection->noteFileSeen();
 
     emit aboutToReset();
     m_rows = std::move(rows);
@@ -387,14 +389,26 @@ Error TADOQuery::finishRow()
     return {};
 }
 
+QString TADOQuery::readOnlyReason() const
+{
+    return Active() && !m_baseTable.isEmpty() ? m_connection->readOnlyReason() : QString();
+}
+
+Error TADOQuery::notModifiable() const
+{
+    const QString reason = readOnlyReason();
+    return Error::failure(Error::ReadOnly,
+                          reason.isEmpty() ? QStringLiteral("这个结果不能修改") : reason);
+}
+
 Error TADOQuery::edit()
 {
     if (m_state == DataSetState::Edit || m_state == DataSetState::Insert)
         return {};
     if (!Active())
-        return Error::failure(QStringLiteral("结果没有打开，不能修改"));
+        return Error::failure(Error::ReadOnly, QStringLiteral("结果没有打开，不能修改"));
     if (!canModify())
-        return Error::failure(QStringLiteral("这个结果不能修改"));
+        return notModifiable();
     if (isEmpty())
         return insert();
     clearChanges();
@@ -417,7 +431,7 @@ Error TADOQuery::addNewRow(bool atEnd)
     if (Error error = finishRow())
         return error;
     if (!canModify())
-        return Error::failure(QStringLiteral("这个结果不能修改"));
+        return notModifiable();
     if (atEnd) {
         insertNewRow(recordCount(), m_recNo);
     } else {
@@ -466,7 +480,7 @@ Error TADOQuery::setFieldValue(int column, const QVariant &value)
         return Error::failure(QStringLiteral("这一行不在编辑状态"));
     const Field &field = m_fields[std::size_t(column)];
     if (field.readOnly)
-        return Error::failure(QStringLiteral("字段 %1 不能修改").arg(field.name));
+        return Error::failure(Error::ReadOnly, QStringLiteral("字段 %1 不能修改").arg(field.name));
     m_changes[std::size_t(column)] = value;
     m_modified = true;
     emit rowChanged(m_recNo);
@@ -495,6 +509,7 @@ Error TADOQuery::post()
     const int missing = firstMissingRequired();
     if (missing >= 0) {
         return Error::failure(
+            Error::InvalidValue,
             QStringLiteral("字段 %1 必须有值").arg(m_fields[std::size_t(missing)].name));
     }
     if (Error error = writeCurrentRow())
@@ -547,7 +562,7 @@ Error TADOQuery::remove()
         return {};
     }
     if (!canModify())
-        return Error::failure(QStringLiteral("这个结果不能修改"));
+        return notModifiable();
     if (Error error = deleteCurrentRow())
         return error;
     dropCurrentRow(m_recNo);
@@ -560,6 +575,7 @@ Error TADOQuery::checkConnection() const
 {
     if (!m_connection->Connected() || m_connection->openSerial() != m_openSerial) {
         return Error::failure(
+            Error::FileChanged,
             QStringLiteral("这些行读出之后，数据库文件已关闭或重新打开，不能写回，"
                            "文件没有改变。请重新查询。"));
     }
@@ -578,7 +594,7 @@ Error TADOQuery::findRowAsRead(std::int64_t *key, bool deleting) const
         int rc = statement.prepare(
             db,
             QStringLiteral("SELECT %1 FROM %2 WHERE %3 LIMIT 2")
-                .arg(m_keyColumn, quoted(m_baseTable), rowCriteria(0, fieldCount())));
+                .arg(m_keyColumn, quoted(m_baseTable), rowCriteria(m_recNo, 0, fieldCount())));
         for (int c = 0; rc == SQLITE_OK && c < fieldCount(); ++c)
             rc = CellIo::bindCell(statement.get(), c + 1, m_rows.cell(m_recNo, c));
         if (rc == SQLITE_OK)
@@ -587,15 +603,17 @@ Error TADOQuery::findRowAsRead(std::int64_t *key, bool deleting) const
             *key = sqlite3_column_int64(statement.get(), 0);
         if (rc == SQLITE_ROW && !m_wholeRows && sqlite3_step(statement.get()) == SQLITE_ROW) {
             return Error::failure(
+                Error::AmbiguousRow,
                 QStringLiteral("文件中有几行与这一行的各列都相同，无法确定是哪一行，%1。")
                     .arg(action));
         }
         if (rc == SQLITE_DONE) {
             return Error::failure(
+                Error::RowChanged,
                 QStringLiteral("这一行在读出之后已被别人修改或删除，%1。请取消编辑后重新查询。")
                     .arg(action));
         }
-        return rc == SQLITE_ROW ? Error() : Error::failure(Sqlite::errorText(db, rc));
+        return rc == SQLITE_ROW ? Error() : Sqlite::failure(db, rc);
     }
 
     *key = m_rows.key(m_recNo);
@@ -605,29 +623,42 @@ Error TADOQuery::findRowAsRead(std::int64_t *key, bool deleting) const
     if (rc == SQLITE_OK)
         rc = sqlite3_step(statement.get());
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
-        return Error::failure(Sqlite::errorText(db, rc));
+        return Sqlite::failure(db, rc);
     if (rc == SQLITE_DONE)
         return Error::failure(
+            Error::RowChanged,
             QStringLiteral("这一行在读出之后已被别人删除，%1。请取消编辑后重新查询。").arg(action));
     for (int c = 0; c < fieldCount(); ++c) {
         if (!CellIo::sameAsColumn(m_rows.cell(m_recNo, c), statement.get(), c))
             return Error::failure(
+                Error::RowChanged,
                 QStringLiteral("这一行在读出之后已被别人修改，%1。请取消编辑后重新查询。")
                     .arg(action));
     }
     return {};
 }
 
-// "column IS value" for the fields from `first` up to `end`, joined as a
-// balanced tree: a chain of one AND per column of a wide table would be
-// deeper than the engine allows.
-QString TADOQuery::rowCriteria(int first, int end) const
+// "column IS value" for the fields from `first` up to `end`, each value as the
+// row holds it, joined as a balanced tree: a chain of one AND per column of a
+// wide table would be deeper than the engine allows. The values are compared
+// as stored: "+" keeps the column's type from converting the value (a text
+// '0571' to the number 571), and numbers must be of the same kind.
+QString TADOQuery::rowCriteria(int row, int first, int end) const
 {
-    if (end - first == 1)
-        return QStringLiteral("%1 IS ? COLLATE BINARY")
-            .arg(quoted(m_fields[std::size_t(first)].originColumn));
+    if (end - first == 1) {
+        const QString column = quoted(m_fields[std::size_t(first)].originColumn);
+        switch (m_rows.cell(row, first).type) {
+        case Cell::Integer:
+            return QStringLiteral("(+%1 IS ? AND typeof(%1) = 'integer')").arg(column);
+        case Cell::Float:
+            return QStringLiteral("(+%1 IS ? AND typeof(%1) = 'real')").arg(column);
+        default:
+            return QStringLiteral("+%1 IS ? COLLATE BINARY").arg(column);
+        }
+    }
     const int middle = first + (end - first) / 2;
-    return QStringLiteral("(%1 AND %2)").arg(rowCriteria(first, middle), rowCriteria(middle, end));
+    return QStringLiteral("(%1 AND %2)")
+        .arg(rowCriteria(row, first, middle), rowCriteria(row, middle, end));
 }
 
 QString TADOQuery::selectRowSql() const
@@ -694,12 +725,14 @@ Error TADOQuery::checkChanges(const ChangeWatch &watch, std::int64_t key, bool d
     const QString action = deleting ? QStringLiteral("删除") : QStringLiteral("保存");
     if (sqlite3_changes(m_connection->handle()) != 1) {
         return Error::failure(
+            Error::FileRules,
             QStringLiteral("数据库文件自己的规则（触发器或冲突处理）忽略了这一行的%1，"
                            "文件没有改变。")
                 .arg(action));
     }
     if (!watch.onlyRow(m_baseTable, key)) {
         return Error::failure(
+            Error::FileRules,
             QStringLiteral("数据库文件自己的规则（触发器）会同时改动文件中的其他行，"
                            "为保护这些行，没有%1，文件没有改变。")
                 .arg(action));
@@ -708,7 +741,11 @@ Error TADOQuery::checkChanges(const ChangeWatch &watch, std::int64_t key, bool d
 }
 
 // Runs a write of the current row as one transaction, which commits only when
-// the write succeeded and the file is still the one the rows were read from.
+// the write succeeded and the file is still the one the rows were read from,
+// unchanged behind the engine's back and with the same schema. The file is
+// checked once the transaction holds the write lock and before anything is
+// read through the engine's cache, which trusts the file not to change
+// behind its back.
 template<typename Write>
 Error TADOQuery::inWriteTransaction(Write write)
 {
@@ -716,19 +753,31 @@ Error TADOQuery::inWriteTransaction(Write write)
         return error;
     sqlite3 *db = m_connection->handle();
     TADOConnection::Work work(m_connection);
-    Sqlite::Transaction transaction(db);
-    int rc = transaction.begin(Sqlite::Transaction::Immediate);
-    if (rc != SQLITE_OK)
-        return Error::failure(Sqlite::errorText(db, rc));
-    if (Error error = write(db))
-        return error;
-    if (Error error = m_connection->checkFile())
-        return error;
-    rc = transaction.commit();
-    if (rc != SQLITE_OK)
-        return Error::failure(Sqlite::errorText(db, rc));
-    m_connection->emptyLog();
-    return {};
+    Error error;
+    {
+        Sqlite::Transaction transaction(db);
+        const int rc = transaction.begin(Sqlite::Transaction::Immediate);
+        if (rc != SQLITE_OK)
+            return Sqlite::failure(db, rc);
+        // A file changed behind the engine's back is never noted as seen.
+        if (Error changed = m_connection->checkFile())
+            return changed;
+        if (Sqlite::schemaVersion(db) != m_schemaVersion) {
+            error = Error::failure(Error::SchemaChanged,
+                                   QStringLiteral("这些行读出之后，数据库文件中表的结构被别的程序"
+                                                  "改变了，不能写回，文件没有改变。请重新查询。"));
+        }
+        if (!error)
+            error = write(db);
+        if (!error)
+            error = m_connection->checkFile(true);
+        if (!error && transaction.commit() != SQLITE_OK)
+            error = Sqlite::failure(db, sqlite3_extended_errcode(db));
+    } // rolled back unless committed
+    if (!error)
+        m_connection->emptyLog();
+    m_connection->noteFileSeen();
+    return error;
 }
 
 // Each write is one transaction: the row is checked against what was read,
@@ -773,7 +822,7 @@ Error TADOQuery::writeCurrentRow()
         if (rc == SQLITE_OK && !inserting)
             rc = sqlite3_bind_int64(statement.get(), int(values.size()) + 1, key);
         if (rc != SQLITE_OK)
-            return Error::failure(Sqlite::errorText(db, rc));
+            return Sqlite::failure(db, rc);
         if (Error error = stepWrite(statement.get(), inserting ? &key : nullptr, key, false))
             return error;
         // Read back what the file now holds: the engine may have converted a
@@ -796,15 +845,41 @@ Error TADOQuery::readBackRow(std::int64_t key)
     if (rc == SQLITE_OK)
         rc = sqlite3_step(statement.get());
     if (rc == SQLITE_DONE) {
-        return Error::failure(QStringLiteral("数据库文件自己的规则（触发器）删除了要保存的行，"
+        return Error::failure(Error::FileRules,
+                              QStringLiteral("数据库文件自己的规则（触发器）删除了要保存的行，"
                                              "没有保存，文件没有改变。"));
     }
     if (rc != SQLITE_ROW)
-        return Error::failure(Sqlite::errorText(db, rc));
-    m_rows.beginRecord();
+        return Sqlite::failure(db, rc);
+    // The row as saved is held beside the one it replaces until the save
+    // commits: it needs room of its own.
+    std::size_t most = 0;
     for (int c = 0; c < fieldCount(); ++c)
-        CellIo::addColumn(m_rows, statement.get(), c);
+        most += RowStore::mostPerCell + 8 + std::size_t(sqlite3_column_bytes(statement.get(), c));
+    bool tooLarge = !hasRoomFor(most);
+    try {
+        if (!tooLarge) {
+            m_rows.beginRecord();
+            for (int c = 0; c < fieldCount(); ++c)
+                CellIo::addColumn(m_rows, statement.get(), c);
+        }
+    } catch (const std::bad_alloc &) {
+        tooLarge = true;
+    }
+    if (tooLarge) {
+        return Error::failure(Error::TooLarge,
+                              QStringLiteral("保存后的这一行太大，超出了能够容纳的内存，没有保存，"
+                                             "文件没有改变。"));
+    }
     return {};
+}
+
+bool TADOQuery::hasRoomFor(std::size_t bytes) const
+{
+    const std::size_t total = m_rows.bytesHeld() + bytes;
+    if (m_memoryLimit)
+        return total <= m_memoryLimit;
+    return total <= smallResult || total <= MemoryLimit::forResult();
 }
 
 Error TADOQuery::deleteCurrentRow()
@@ -820,7 +895,7 @@ Error TADOQuery::deleteCurrentRow()
         if (rc == SQLITE_OK)
             rc = sqlite3_bind_int64(statement.get(), 1, key);
         if (rc != SQLITE_OK)
-            return Error::failure(Sqlite::errorText(db, rc));
+            return Sqlite::failure(db, rc);
         return stepWrite(statement.get(), nullptr, key, true);
     });
 }
@@ -833,7 +908,7 @@ Error TADOQuery::stepWrite(sqlite3_stmt *statement, std::int64_t *insertedKey, s
     sqlite3 *db = m_connection->handle();
     ChangeWatch watch(db);
     if (sqlite3_step(statement) != SQLITE_DONE)
-        return Error::failure(Sqlite::errorText(db, sqlite3_errcode(db)));
+        return Sqlite::failure(db, sqlite3_extended_errcode(db));
     // Only a write that added a row leaves its key here.
     if (insertedKey && sqlite3_changes(db) == 1) {
         *insertedKey = sqlite3_last_insert_rowid(db);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "connection.h"
 #include "error.h"
 #include "field.h"
 #include "rowstore.h"
@@ -14,7 +15,6 @@
 #include <optional>
 #include <vector>
 
-class TADOConnection;
 struct sqlite3_stmt;
 
 enum class DataSetState { Inactive, Browse, Edit, Insert };
@@ -66,7 +66,13 @@ public:
     int recordCount() const { return m_rows.rowCount(); }
     bool isEmpty() const { return recordCount() == 0; }
     int currentRow() const { return m_recNo; } // the current row, -1 when there is none
-    bool canModify() const { return Active() && !m_baseTable.isEmpty(); }
+    bool canModify() const
+    {
+        return Active() && !m_baseTable.isEmpty() && m_connection->readOnlyReason().isEmpty();
+    }
+    // Why a result of one table's rows cannot be modified, when the cause is
+    // not the result itself but the file; empty otherwise.
+    QString readOnlyReason() const;
     bool isModified() const { return m_modified; }
     bool isNewRow(int row) const { return m_state == DataSetState::Insert && row == m_recNo; }
 
@@ -124,8 +130,9 @@ private:
     Error writeCurrentRow();
     Error deleteCurrentRow();
     Error checkConnection() const;
+    Error notModifiable() const;
     Error findRowAsRead(std::int64_t *key, bool deleting) const;
-    QString rowCriteria(int first, int end) const;
+    QString rowCriteria(int row, int first, int end) const;
     class ChangeWatch;
     Error checkChanges(const ChangeWatch &watch, std::int64_t key, bool deleting) const;
     template<typename Write>
@@ -133,6 +140,7 @@ private:
     Error stepWrite(sqlite3_stmt *statement, std::int64_t *insertedKey, std::int64_t key,
                     bool deleting) const;
     Error readBackRow(std::int64_t key); // into the record being built
+    bool hasRoomFor(std::size_t bytes) const;
     QString selectRowSql() const;
 
     TADOConnection *m_connection = nullptr;
@@ -149,6 +157,7 @@ private:
     bool m_rowsKeyed = false; // each row holds its key; else rows are found by their values
     bool m_wholeRows = false; // the fields show every column of the base table
     int m_openSerial = 0;     // the connection's opening that the rows were read under
+    int m_schemaVersion = -1; // the file's schema as the rows were read under it
     std::size_t m_memoryLimit = 0;
 
     std::vector<std::optional<QVariant>> m_changes; // of the current row, by column

@@ -12,6 +12,10 @@
 namespace {
 constexpr std::size_t firstChunkSize = std::size_t(64) << 10;
 constexpr std::size_t largeChunkSize = std::size_t(2) << 20;
+// Replaced and removed records are let go once they are this many bytes and
+// half of the arena: rarely for the edits of a large result, at once for a
+// row that holds most of the store.
+constexpr std::size_t deadBytesToCompact = std::size_t(1) << 20;
 } // namespace
 
 void RowStore::FreeChunk::operator()(char *chunk) const
@@ -49,6 +53,7 @@ void RowStore::clear(int columnCount)
     m_chunkSizes.clear();
     m_chunkBytes = 0;
     m_used = 0;
+    m_deadBytes = 0;
     std::vector<std::uint64_t>().swap(m_places);
     std::vector<std::int64_t>().swap(m_keys);
     m_record.clear();
@@ -174,14 +179,22 @@ void RowStore::appendReserved(const char *end, std::int64_t key)
     m_keys.push_back(key);
 }
 
-std::uint64_t RowStore::storeRecord()
+std::uint64_t RowStore::store(const char *record, std::size_t size)
 {
-    const std::size_t size = m_record.size();
     makeRoom(size);
     const std::uint64_t place = (std::uint64_t(m_chunks.size() - 1) << 32) | m_used;
     if (size)
-        std::memcpy(m_chunks.back().get() + m_used, m_record.data(), size);
+        std::memcpy(m_chunks.back().get() + m_used, record, size);
     m_used += size;
+    return place;
+}
+
+std::uint64_t RowStore::storeRecord()
+{
+    const std::uint64_t place = store(m_record.data(), m_record.size());
+    // A huge cell's copy is not kept for the next record.
+    if (m_record.capacity() > largeChunkSize)
+        std::vector<char>().swap(m_record);
     return place;
 }
 
@@ -197,53 +210,96 @@ void RowStore::insertRecord(int row, std::int64_t key)
     m_keys.insert(m_keys.begin() + row, key);
 }
 
-// The old record stays in the arena until the store is cleared; edits are few.
 void RowStore::replaceRecord(int row, std::int64_t key)
 {
+    m_deadBytes += recordSize(m_places[std::size_t(row)]);
     m_places[std::size_t(row)] = storeRecord();
     m_keys[std::size_t(row)] = key;
+    compactIfWasteful();
 }
 
 void RowStore::removeRow(int row)
 {
+    m_deadBytes += recordSize(m_places[std::size_t(row)]);
     m_places.erase(m_places.begin() + row);
     m_keys.erase(m_keys.begin() + row);
+    compactIfWasteful();
+}
+
+const char *RowStore::recordAt(std::uint64_t place) const
+{
+    return m_chunks[std::size_t(place >> 32)].get() + (place & 0xffffffffu);
+}
+
+namespace {
+
+// Reads one cell at p into *cell and returns the start of the next.
+const char *readCell(const char *p, Cell *cell)
+{
+    cell->type = Cell::Type(*p++);
+    switch (cell->type) {
+    case Cell::Null:
+        break;
+    case Cell::Integer:
+        std::memcpy(&cell->integer, p, sizeof cell->integer);
+        p += sizeof cell->integer;
+        break;
+    case Cell::Float:
+        std::memcpy(&cell->real, p, sizeof cell->real);
+        p += sizeof cell->real;
+        break;
+    case Cell::Text:
+    case Cell::Blob: {
+        std::size_t size = 0;
+        int shift = 0;
+        unsigned char byte;
+        do {
+            byte = static_cast<unsigned char>(*p++);
+            size |= std::size_t(byte & 0x7f) << shift;
+            shift += 7;
+        } while (byte & 0x80);
+        cell->data = p;
+        cell->size = size;
+        p += size;
+        break;
+    }
+    }
+    return p;
+}
+
+} // namespace
+
+std::size_t RowStore::recordSize(std::uint64_t place) const
+{
+    const char *start = recordAt(place);
+    const char *p = start;
+    Cell cell;
+    for (int c = 0; c < m_columnCount; ++c)
+        p = readCell(p, &cell);
+    return std::size_t(p - start);
+}
+
+// Copies the live records into fresh chunks; the old ones go.
+void RowStore::compactIfWasteful()
+{
+    if (m_deadBytes < deadBytesToCompact || m_deadBytes * 2 < m_chunkBytes)
+        return;
+    RowStore live(m_columnCount);
+    for (std::uint64_t &place : m_places)
+        place = live.store(recordAt(place), recordSize(place));
+    m_chunks = std::move(live.m_chunks);
+    m_chunkSizes = std::move(live.m_chunkSizes);
+    m_chunkBytes = live.m_chunkBytes;
+    m_used = live.m_used;
+    m_deadBytes = 0;
 }
 
 Cell RowStore::cell(int row, int column) const
 {
-    const std::uint64_t place = m_places[std::size_t(row)];
-    const char *p = m_chunks[std::size_t(place >> 32)].get() + (place & 0xffffffffu);
+    const char *p = recordAt(m_places[std::size_t(row)]);
     Cell cell;
     for (int c = 0;; ++c) {
-        cell.type = Cell::Type(*p++);
-        switch (cell.type) {
-        case Cell::Null:
-            break;
-        case Cell::Integer:
-            std::memcpy(&cell.integer, p, sizeof cell.integer);
-            p += sizeof cell.integer;
-            break;
-        case Cell::Float:
-            std::memcpy(&cell.real, p, sizeof cell.real);
-            p += sizeof cell.real;
-            break;
-        case Cell::Text:
-        case Cell::Blob: {
-            std::size_t size = 0;
-            int shift = 0;
-            unsigned char byte;
-            do {
-                byte = static_cast<unsigned char>(*p++);
-                size |= std::size_t(byte & 0x7f) << shift;
-                shift += 7;
-            } while (byte & 0x80);
-            cell.data = p;
-            cell.size = size;
-            p += size;
-            break;
-        }
-        }
+        p = readCell(p, &cell);
         if (c == column)
             return cell;
     }

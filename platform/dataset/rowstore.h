@@ -7,7 +7,8 @@
 #include <vector>
 
 // One stored value, as the engine gave it. Text and blob point into the store
-// and stay valid until the row is replaced or the store is cleared.
+// and stay valid until the next record is replaced or removed, or the store
+// is cleared.
 struct Cell
 {
     enum Type : unsigned char { Null, Integer, Float, Text, Blob };
@@ -69,7 +70,11 @@ public:
     std::size_t bytesHeld() const;
 
 private:
+    std::uint64_t store(const char *record, std::size_t size);
     std::uint64_t storeRecord();
+    const char *recordAt(std::uint64_t place) const;
+    std::size_t recordSize(std::uint64_t place) const;
+    void compactIfWasteful();
     void makeRoom(std::size_t size);
     template<typename Write>
     void add(std::size_t most, Write write);
@@ -86,6 +91,7 @@ private:
     std::vector<std::size_t> m_chunkSizes;
     std::size_t m_chunkBytes = 0;
     std::size_t m_used = 0;              // bytes used in the last chunk
+    std::size_t m_deadBytes = 0;         // of records replaced or removed
     std::vector<std::uint64_t> m_places; // chunk index << 32 | offset
     std::vector<std::int64_t> m_keys;
     std::vector<char> m_record; // the record being built

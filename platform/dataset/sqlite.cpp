@@ -18,6 +18,10 @@ QString errorText(sqlite3 *db, int code)
     if (code == SQLITE_READONLY_DBMOVED)
         return QStringLiteral("数据库文件在程序运行期间被移动、替换或删除了，不能写入 (%1)")
             .arg(engine);
+    if (code == SQLITE_READONLY_DIRECTORY)
+        return QStringLiteral("数据库文件所在的文件夹是只读的，不能在其中建立日志文件，"
+                              "不能写入 (%1)")
+            .arg(engine);
     switch (code & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
@@ -38,6 +42,54 @@ QString errorText(sqlite3 *db, int code)
     default:
         return engine;
     }
+}
+
+Error failure(sqlite3 *db, int code)
+{
+    Error::Reason reason = Error::Failed;
+    switch (code & 0xff) {
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED:
+        reason = Error::Busy;
+        break;
+    case SQLITE_READONLY:
+        reason = code == SQLITE_READONLY_DBMOVED ? Error::FileChanged : Error::ReadOnly;
+        break;
+    case SQLITE_FULL:
+        reason = Error::DiskFull;
+        break;
+    case SQLITE_CONSTRAINT:
+        reason = Error::FileRules;
+        break;
+    case SQLITE_INTERRUPT:
+        reason = Error::Cancelled;
+        break;
+    case SQLITE_CORRUPT:
+    case SQLITE_NOTADB:
+        reason = Error::Damaged;
+        break;
+    case SQLITE_NOMEM:
+        reason = Error::TooLarge;
+        break;
+    case SQLITE_CANTOPEN:
+        reason = Error::NotFound;
+        break;
+    }
+    return Error::failure(reason, errorText(db, code));
+}
+
+bool sameName(const QString &a, const QString &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const char16_t x = a[i].unicode();
+        const char16_t y = b[i].unicode();
+        const auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c; };
+        if (fold(x) != fold(y))
+            return false;
+    }
+    return true;
 }
 
 int exec(sqlite3 *db, const QString &sql)
@@ -141,6 +193,30 @@ QList<TableColumn> tableColumns(sqlite3 *db, const QString &table)
         columns << column;
     }
     return columns;
+}
+
+bool isVirtualTable(sqlite3 *db, const QString &table)
+{
+    Statement statement;
+    if (statement.prepare(db,
+                          QStringLiteral("SELECT sql FROM sqlite_schema"
+                                         " WHERE type = 'table' AND name = ?"))
+        != SQLITE_OK)
+        return false;
+    bind(statement.get(), 1, table);
+    return sqlite3_step(statement.get()) == SQLITE_ROW
+        && columnValue(statement.get(), 0)
+               .toString()
+               .startsWith(QLatin1String("CREATE VIRTUAL"), Qt::CaseInsensitive);
+}
+
+int schemaVersion(sqlite3 *db)
+{
+    Statement statement;
+    if (statement.prepare(db, QStringLiteral("PRAGMA schema_version")) != SQLITE_OK
+        || sqlite3_step(statement.get()) != SQLITE_ROW)
+        return -1;
+    return sqlite3_column_int(statement.get(), 0);
 }
 
 } // namespace Sqlite

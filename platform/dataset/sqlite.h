@@ -1,5 +1,7 @@
 #pragma once
 
+#include "error.h"
+
 #include <QList>
 #include <QString>
 #include <QVariant>
@@ -17,6 +19,11 @@ QString quoted(const QString &identifier);
 // The engine's message for the connection's last failure, with our wording of
 // the cause in front where the code says more than the text.
 QString errorText(sqlite3 *db, int code);
+// The same as an Error, with the reason the code stands for.
+Error failure(sqlite3 *db, int code);
+
+// Whether two names are one to the engine, which folds ASCII letters only.
+bool sameName(const QString &a, const QString &b);
 
 // Runs statements that return no rows; the engine's result code.
 int exec(sqlite3 *db, const QString &sql);
@@ -78,5 +85,12 @@ struct TableColumn
 
 // The table's columns in table order; none when there is no such table.
 QList<TableColumn> tableColumns(sqlite3 *db, const QString &table);
+
+// Whether the table is a virtual one (full-text search and the like), whose
+// rows live in tables of its own.
+bool isVirtualTable(sqlite3 *db, const QString &table);
+
+// The number that changes whenever the file's schema does.
+int schemaVersion(sqlite3 *db);
 
 } // namespace Sqlite

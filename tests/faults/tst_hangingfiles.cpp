@@ -174,25 +174,36 @@ void TestHangingFiles::companionThatIsNoFile_data()
     QTest::addColumn<QString>("suffix");
     QTest::addColumn<QString>("kind");   // pipe or folder
     QTest::addColumn<bool>("afterOpen"); // made once the program has the file open
+    QTest::addColumn<bool>("linked");    // the path is a link to the file in another folder
 
     QTest::newRow("journal pipe") << "delete"
                                   << "-journal"
-                                  << "pipe" << false;
+                                  << "pipe" << false << false;
     QTest::newRow("journal pipe, made while open") << "delete"
                                                    << "-journal"
-                                                   << "pipe" << true;
+                                                   << "pipe" << true << false;
     QTest::newRow("journal folder") << "delete"
                                     << "-journal"
-                                    << "folder" << false;
+                                    << "folder" << false << false;
     QTest::newRow("log pipe beside a rollback-mode file") << "delete"
                                                           << "-wal"
-                                                          << "pipe" << false;
+                                                          << "pipe" << false << false;
     QTest::newRow("log pipe") << "wal"
                               << "-wal"
-                              << "pipe" << false;
+                              << "pipe" << false << false;
     QTest::newRow("shared-memory pipe") << "wal"
                                         << "-shm"
-                                        << "pipe" << false;
+                                        << "pipe" << false << false;
+    // The engine puts the companions beside the link's target.
+    QTest::newRow("journal pipe beside a link's target") << "delete"
+                                                         << "-journal"
+                                                         << "pipe" << false << true;
+    QTest::newRow("journal pipe beside a link's target, made while open") << "delete"
+                                                                          << "-journal"
+                                                                          << "pipe" << true << true;
+    QTest::newRow("log pipe beside a link's target") << "wal"
+                                                     << "-wal"
+                                                     << "pipe" << false << true;
 }
 
 void TestHangingFiles::companionThatIsNoFile()
@@ -201,12 +212,19 @@ void TestHangingFiles::companionThatIsNoFile()
     QFETCH(QString, suffix);
     QFETCH(QString, kind);
     QFETCH(bool, afterOpen);
+    QFETCH(bool, linked);
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("winsys.dll"));
-    Fixture::makeCodeDatabase(path, {{"杭州市", "浙江", "310000", "0571", "", "1"}});
-    Fixture::exec(path, QStringLiteral("pragma journal_mode = ") + journal);
-    const QString companion = path + suffix;
+    QString file = path;
+    if (linked) {
+        QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("data")));
+        file = dir.filePath(QStringLiteral("data/real.db"));
+        QVERIFY(QFile::link(QStringLiteral("data/real.db"), path));
+    }
+    Fixture::makeCodeDatabase(file, {{"杭州市", "浙江", "310000", "0571", "", "1"}});
+    Fixture::exec(file, QStringLiteral("pragma journal_mode = ") + journal);
+    const QString companion = file + suffix;
 
     Worker worker(path);
     if (afterOpen) {
@@ -238,7 +256,7 @@ void TestHangingFiles::companionThatIsNoFile()
     const QStringList again = worker.ask(QStringLiteral("open"));
     QCOMPARE(again.value(0), QStringLiteral("rows"));
     QVERIFY(worker.quit());
-    QCOMPARE(Fixture::select(path, QStringLiteral("select 地区名称 from abcd")),
+    QCOMPARE(Fixture::select(file, QStringLiteral("select 地区名称 from abcd")),
              QList<QVariantList>({{QStringLiteral("杭州市")}}));
 }
 

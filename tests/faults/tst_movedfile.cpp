@@ -112,13 +112,12 @@ void TestMovedFile::saveAfterTheFileWent()
 
         const Error error = query.post();
         QVERIFY2(error, "the save went through");
-        QVERIFY2(error.message().contains(QStringLiteral("移动、替换或删除")),
-                 qPrintable(error.message()));
+        QVERIFY2(error.reason() == Error::FileChanged, qPrintable(error.message()));
         QCOMPARE(query.state(), DataSetState::Edit);
         QCOMPARE(query.value(1, 2).toString(), QStringLiteral("999999"));
         const Error deleting = query.remove();
-        QVERIFY2(deleting.message().contains(QStringLiteral("移动、替换或删除")),
-                 qPrintable(deleting.message()));
+        QVERIFY2(deleting, "the deletion went through");
+        QVERIFY2(deleting.reason() == Error::FileChanged, qPrintable(deleting.message()));
 
         // While the program still has the old file open, the file at the path
         // reads as itself, and a renamed file holds every save made before.

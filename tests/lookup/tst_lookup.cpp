@@ -26,6 +26,8 @@ private slots:
     void patternOverTheEnginesLimit();
     void sameLookupReadsAgain();
     void foreignFileKeepsTheComparisonRules();
+    void numbersMatchAsTheGridShowsThem_data();
+    void numbersMatchAsTheGridShowsThem();
     void missingFileThenRetry();
     void notADatabase();
     void lockedFile();
@@ -252,6 +254,81 @@ void TestLookup::foreignFileKeepsTheComparisonRules()
     QCOMPARE(names(), QStringList{"芜湖市"});
     QVERIFY(!RunLookup(*m_query, request(lfPostalCode, mmContains, "3000")));
     QCOMPARE(names(), QStringList{"合肥市"});
+}
+
+void TestLookup::numbersMatchAsTheGridShowsThem_data()
+{
+    QTest::addColumn<QString>("declared"); // the code columns' declared type
+    QTest::addColumn<QVariant>("stored");  // what is inserted; the column may convert it
+    QTest::addColumn<QString>("shown");    // what the grid shows
+    QTest::addColumn<int>("match");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("found");
+
+    const int exact = mmExact;
+    const int contains = mmContains;
+    const QVariant integer = 310000;
+    const QVariant real = 310000.0;
+    const QVariant leadingZero = QStringLiteral("0571");
+    QTest::newRow("untyped integer, exact")
+        << "" << integer << "310000" << exact << "310000" << true;
+    QTest::newRow("untyped integer, exact with trailing blanks")
+        << "" << integer << "310000" << exact << "310000  " << true;
+    QTest::newRow("untyped integer, contains")
+        << "" << integer << "310000" << contains << "1000" << true;
+    QTest::newRow("untyped real, exact") << "" << real << "310000" << exact << "310000" << true;
+    QTest::newRow("untyped real, contains what is not shown")
+        << "" << real << "310000" << contains << ".0" << false;
+    QTest::newRow("integer column, the text it was given")
+        << "integer" << leadingZero << "571" << exact << "0571" << false;
+    QTest::newRow("integer column, exact")
+        << "integer" << leadingZero << "571" << exact << "571" << true;
+    QTest::newRow("integer column, contains what is not shown")
+        << "integer" << leadingZero << "571" << contains << "05" << false;
+    QTest::newRow("integer column, contains")
+        << "integer" << leadingZero << "571" << contains << "57" << true;
+    QTest::newRow("numeric column, the text it was given")
+        << "numeric" << leadingZero << "571" << exact << "0571" << false;
+    QTest::newRow("real column, exact")
+        << "real" << integer << "310000" << exact << "310000" << true;
+    QTest::newRow("real column, the engine's own text")
+        << "real" << integer << "310000" << exact << "310000.0" << false;
+    QTest::newRow("real column, contains what is not shown")
+        << "real" << integer << "310000" << contains << ".0" << false;
+    QTest::newRow("real column, a fraction")
+        << "real" << QVariant(0.5) << "0.5" << exact << "0.5" << true;
+    QTest::newRow("real column, a large number")
+        << "real" << QVariant(1e20) << "1e+20" << exact << "1e+20" << true;
+    QTest::newRow("real column, a large number's digits")
+        << "real" << QVariant(1e20) << "1e+20" << contains << "0000" << false;
+    QTest::newRow("text column keeps its text")
+        << "text" << leadingZero << "0571" << exact << "0571" << true;
+    QTest::newRow("text column, the number's text")
+        << "text" << leadingZero << "0571" << exact << "571" << false;
+}
+
+// A file made by another program may store numbers in the code columns. They
+// are compared as the grid shows them: that text, and only that.
+void TestLookup::numbersMatchAsTheGridShowsThem()
+{
+    QFETCH(QString, declared);
+    QFETCH(QVariant, stored);
+    QFETCH(QString, shown);
+    QFETCH(int, match);
+    QFETCH(QString, text);
+    QFETCH(bool, found);
+
+    Fixture::makeCodeDatabase(
+        "winsys.dll", {{"数字", "测试", stored, stored}, {"文字", "测试", "abc", "abc"}},
+        QStringLiteral("create table abcd (地区名称 text, 省市名 text, 邮政编码 %1, 电话区号 %1)")
+            .arg(declared));
+    QVERIFY(!RunLookup(*m_query, TLookupRequest()));
+    QCOMPARE(m_query->displayText(0, 2), shown);
+    for (TLookupField field : {lfPostalCode, lfAreaCode}) {
+        const Error error = RunLookup(*m_query, request(field, TMatchMode(match), text));
+        QVERIFY2(!error, qPrintable(error.message()));
+        QCOMPARE(names(), found ? QStringList{"数字"} : QStringList{});
+    }
 }
 
 void TestLookup::missingFileThenRetry()

@@ -35,6 +35,11 @@ private slots:
     void wideTables_data();
     void wideTables();
     void widestJoinCannotBeModified();
+    void widestTableFindsRowsAsStored();
+    void savesLetGoOfTheOldRow();
+    void savesStayWithinTheMemoryLimit();
+    void columnNamesFoldLikeTheEngine();
+    void columnAddedUnderTheRowKeysName();
 
 private:
     void open(const QString &sql = "select * from abcd");
@@ -318,6 +323,8 @@ void TestQuery::resultsThatCannotBeModified_data()
     QTest::newRow("view with the row key and instead-of triggers") << "select * from vt";
     QTest::newRow("row key of a view with instead-of triggers")
         << "select _rowid_, 地区名称 from vt";
+    // Its writes change tables of its own, which no save may touch.
+    QTest::newRow("full-text table") << "select * from ft";
 }
 
 void TestQuery::resultsThatCannotBeModified()
@@ -334,6 +341,8 @@ void TestQuery::resultsThatCannotBeModified()
         "create trigger vtu instead of update on vt begin insert into log values ('u'); end;"
         "create trigger vti instead of insert on vt begin insert into log values ('i'); end;"
         "create trigger vtd instead of delete on vt begin insert into log values ('d'); end; "
+        "create virtual table ft using fts5(地区名称, 省市名);"
+        "insert into ft select 地区名称, 省市名 from abcd;"
         "commit");
     open(sql);
     QVERIFY(m_query->recordCount() > 0);
@@ -346,6 +355,7 @@ void TestQuery::resultsThatCannotBeModified()
     QCOMPARE(m_query->state(), DataSetState::Browse);
     QCOMPARE(table().size(), 5);
     QCOMPARE(Fixture::select(m_path, "select count(*) from log")[0][0].toInt(), 0);
+    QCOMPARE(Fixture::select(m_path, "select count(*) from ft")[0][0].toInt(), 5);
 }
 
 void TestQuery::invalidUtf8SurvivesAnEditOfAnotherColumn()
@@ -472,6 +482,147 @@ void TestQuery::widestJoinCannotBeModified()
         QVERIFY(!m_query->canModify());
         QVERIFY(m_query->edit());
     }
+}
+
+namespace {
+
+// The table of 2000 columns, every column but c0 alike in every row, made with
+// c0 untyped and then declared INTEGER, as another program may leave a file:
+// a number and a text that the column's type would turn into that number.
+QList<Row> makeWidestTable(const QString &path)
+{
+    QStringList names;
+    for (int c = 1; c < 2000; ++c)
+        names << QStringLiteral("c%1 text").arg(c);
+    const QString create = "create table abcd (c0 blob, " + names.join(", ") + ")";
+    QList<Row> rows;
+    for (const QVariant &c0 : {QVariant(571), QVariant("0571")}) {
+        Row row{c0};
+        for (int c = 1; c < 2000; ++c)
+            row << QStringLiteral("v%1").arg(c);
+        rows << row;
+    }
+    Fixture::makeCodeDatabase(path, rows, create);
+    Fixture::exec(path,
+                  "pragma writable_schema = on;"
+                  "update sqlite_schema set sql = replace(sql, 'c0 blob', 'c0 integer')"
+                  " where name = 'abcd';"
+                  "pragma writable_schema = off;");
+    return rows;
+}
+
+} // namespace
+
+void TestQuery::widestTableFindsRowsAsStored()
+{
+    makeWidestTable(m_path);
+    open();
+    QCOMPARE(m_query->fieldCount(), 2000);
+    QCOMPARE(m_query->value(1, 0), QVariant("0571"));
+    QVERIFY(!m_query->moveTo(1));
+    QVERIFY(!m_query->edit());
+    QVERIFY(!m_query->setFieldText(1, "改"));
+    const Error error = m_query->post();
+    QVERIFY2(!error, qPrintable(error.message()));
+    // The save lands on the row read, not on the one whose number its text
+    // would turn into (the engine then stores the whole row by its column
+    // types, 0571 too).
+    QCOMPARE(Fixture::select(m_path, "select rowid, c0, c1 from abcd order by rowid"),
+             (QList<Row>{{1, 571, "v1"}, {2, 571, "改"}}));
+}
+
+// Each save reads its row back; the copy it replaces is let go, however many
+// saves there are.
+void TestQuery::savesLetGoOfTheOldRow()
+{
+    const QString big(5 << 20, QLatin1Char('x'));
+    Fixture::exec(m_path,
+                  QStringLiteral("update abcd set 所属地区 = '%1' where rowid = 1").arg(big));
+    open();
+    const std::size_t afterOpen = m_query->bytesHeld();
+    for (int save = 0; save < 20; ++save) {
+        QVERIFY(!m_query->edit());
+        QVERIFY(!m_query->setFieldText(2, QString::number(310000 + save)));
+        const Error error = m_query->post();
+        QVERIFY2(!error, qPrintable(error.message()));
+    }
+    QCOMPARE(table()[0][2].toString(), QStringLiteral("310019"));
+    QVERIFY2(m_query->bytesHeld() < afterOpen + 2 * big.size(),
+             qPrintable(QStringLiteral("%1 bytes held after the saves, %2 after the open")
+                            .arg(m_query->bytesHeld())
+                            .arg(afterOpen)));
+}
+
+// A save whose row, read back, would not fit into the memory left is refused
+// before it commits, and keeps what the user typed.
+void TestQuery::savesStayWithinTheMemoryLimit()
+{
+    const QString big(5 << 20, QLatin1Char('x'));
+    Fixture::exec(m_path,
+                  QStringLiteral("update abcd set 所属地区 = '%1' where rowid = 1").arg(big));
+    open();
+    m_query->setMemoryLimit(m_query->bytesHeld() + (1 << 20));
+    QVERIFY(!m_query->edit());
+    QVERIFY(!m_query->setFieldText(2, "310001"));
+    const Error error = m_query->post();
+    QVERIFY(error);
+    QCOMPARE(error.reason(), Error::TooLarge);
+    QCOMPARE(m_query->state(), DataSetState::Edit);
+    QCOMPARE(m_query->value(0, 2).toString(), QStringLiteral("310001"));
+    QCOMPARE(table()[0][2].toString(), QStringLiteral("310000"));
+
+    m_query->setMemoryLimit(0);
+    QVERIFY(!m_query->post());
+    QCOMPARE(table()[0][2].toString(), QStringLiteral("310001"));
+}
+
+// The engine tells column names apart by ASCII case only: Ä and ä are two.
+void TestQuery::columnNamesFoldLikeTheEngine()
+{
+    Fixture::makeCodeDatabase(m_path, {{"a", "x", "y"}},
+                              "create table abcd (地区名称 text, \"Ä\" text not null, \"ä\" text)");
+    open();
+    QCOMPARE(m_query->fieldIndex("ä"), 2);
+    QVERIFY(m_query->field(1).required);
+    QVERIFY(!m_query->field(2).required);
+    QVERIFY(!m_query->append());
+    QVERIFY(!m_query->setFieldText(0, "b"));
+    QVERIFY(!m_query->setFieldText(1, "X"));
+    const Error error = m_query->post();
+    QVERIFY2(!error, qPrintable(error.message()));
+    QCOMPARE(Fixture::select(m_path, "select * from abcd order by rowid"),
+             (QList<Row>{{"a", "x", "y"}, {"b", "X", QVariant()}}));
+}
+
+// Rows are written back through the name under which their key was read; a
+// column that another program gave that name since would take the key's place.
+void TestQuery::columnAddedUnderTheRowKeysName()
+{
+    open();
+    Fixture::exec(m_path, "alter table abcd add column _rowid_ text");
+    QVERIFY(!m_query->append());
+    QVERIFY(!m_query->setFieldText(0, "新"));
+    Error error = m_query->post();
+    QVERIFY(error);
+    QCOMPARE(error.reason(), Error::SchemaChanged);
+    QCOMPARE(m_query->state(), DataSetState::Insert);
+    QCOMPARE(table().size(), 5);
+    m_query->cancel();
+    QVERIFY(!m_query->moveTo(0));
+    QVERIFY(!m_query->edit());
+    QVERIFY(!m_query->setFieldText(0, "改"));
+    error = m_query->post();
+    QCOMPARE(error.reason(), Error::SchemaChanged);
+    QCOMPARE(table()[0][1].toString(), QStringLiteral("杭州市"));
+
+    // A new lookup reads the table as it is now.
+    m_query->cancel();
+    open();
+    QVERIFY(!m_query->append());
+    QVERIFY(!m_query->setFieldText(0, "新"));
+    error = m_query->post();
+    QVERIFY2(!error, qPrintable(error.message()));
+    QCOMPARE(table().size(), 6);
 }
 
 QTEST_GUILESS_MAIN(TestQuery)

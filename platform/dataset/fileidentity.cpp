@@ -1,0 +1,111 @@
+#include "fileidentity.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+#include <cstring>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+qint64 nanoseconds(const struct timespec &time)
+{
+    return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
+}
+
+// The log index's header (its change count, the log's size and salts) and how
+// many of the log's frames have been copied back into the file.
+constexpr int indexHeaderSize = 48;
+constexpr int backfilledOffset = 96;
+constexpr int indexRegionSize = 32768;
+
+} // namespace
+
+FileIdentity FileIdentity::at(const QString &path, bool resolve)
+{
+    FileIdentity file;
+    struct stat info = {};
+    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+        return file;
+    file.device = info.st_dev;
+    file.inode = info.st_ino;
+    file.links = info.st_nlink;
+    file.size = info.st_size;
+    file.modified = nanoseconds(info.st_mtim);
+    file.changed = nanoseconds(info.st_ctim);
+    if (resolve)
+        file.resolved = QFileInfo(path).canonicalFilePath();
+    return file;
+}
+
+namespace FileMarks {
+
+bool usesLog(sqlite3 *db)
+{
+    sqlite3_stmt *statement = nullptr;
+    bool log = false;
+    if (sqlite3_prepare_v2(db, "PRAGMA main.journal_mode", -1, &statement, nullptr) == SQLITE_OK
+        && sqlite3_step(statement) == SQLITE_ROW) {
+        log = qstricmp(reinterpret_cast<const char *>(sqlite3_column_text(statement, 0)), "wal")
+            == 0;
+    }
+    sqlite3_finalize(statement);
+    return log;
+}
+
+QByteArray read(sqlite3 *db, bool log)
+{
+    sqlite3_file *file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file
+        || !file->pMethods)
+        return {};
+    if (!log) {
+        // The first 100 bytes: the change counter, the page count, the
+        // version numbers, the schema cookie. A short file reads as zeros.
+        QByteArray marks(100, '\0');
+        file->pMethods->xRead(file, marks.data(), int(marks.size()), 0);
+        return marks;
+    }
+    // Through a log, the file itself changes only when the log is copied
+    // back, and that moves the index's count of frames copied back.
+    QByteArray marks;
+    volatile void *region = nullptr;
+    if (file->pMethods->iVersion >= 2
+        && file->pMethods->xShmMap(file, 0, indexRegionSize, 0, &region) == SQLITE_OK && region) {
+        const auto *index = static_cast<const volatile char *>(region);
+        marks.resize(indexHeaderSize + 4);
+        for (int i = 0; i < indexHeaderSize; ++i)
+            marks[i] = index[i];
+        for (int i = 0; i < 4; ++i)
+            marks[indexHeaderSize + i] = index[backfilledOffset + i];
+    }
+    return marks;
+}
+
+// Locks as the kernel lists them, "1: POSIX ADVISORY READ 8903 fe:00:10952803 0 EOF",
+// matched by the inode alone: the device number the kernel shows there is not
+// always the one stat() gives, and a lock on another file of that number only
+// makes the answer more careful.
+bool heldByAnotherProcess(const FileIdentity &file)
+{
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return true; // cannot tell: assume the worst
+    const QByteArray self = QByteArray::number(::getpid());
+    const QByteArray inode = ':' + QByteArray::number(file.inode);
+    for (const QByteArray &line : locks.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        // "->" marks a process waiting for the lock, one field further on.
+        const int shift = fields.value(1) == "->" ? 1 : 0;
+        if (fields.size() > 5 + shift && fields[5 + shift].endsWith(inode)
+            && fields[4 + shift] != self)
+            return true;
+    }
+    return false;
+}
+
+} // namespace FileMarks

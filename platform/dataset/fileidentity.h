@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+struct sqlite3;
+
+// A database file as the file system and the file's own bytes show it, past
+// the engine's cache: which file a path leads to, when it was last written,
+// and the marks that every write made through an engine leaves (the header's
+// change counter, and with a write-ahead log the log index's header and how
+// far the log has been copied back). A file whose bytes changed while those
+// marks did not was written behind the engine's back: by a copy over it, a
+// restored backup, another tool.
+struct FileIdentity
+{
+    // The file at the path now, following links; `resolved` only on request,
+    // as it costs a lookup per folder of the path.
+    static FileIdentity at(const QString &path, bool resolve = false);
+
+    bool exists() const { return inode != 0; }
+    bool sameFile(const FileIdentity &other) const
+    {
+        return device == other.device && inode == other.inode;
+    }
+    // Whether the file's size or times changed: it was written, or replaced.
+    bool sameStamp(const FileIdentity &other) const
+    {
+        return sameFile(other) && size == other.size && modified == other.modified
+            && changed == other.changed;
+    }
+
+    QString resolved; // the path with every link resolved
+    quint64 device = 0;
+    quint64 inode = 0;
+    quint64 links = 0;
+    qint64 size = 0;
+    qint64 modified = 0; // ns
+    qint64 changed = 0;  // ns, of the inode: no copy can set it back
+};
+
+namespace FileMarks {
+
+// Whether the connection reaches its main file through a write-ahead log.
+bool usesLog(sqlite3 *db);
+
+// The marks of the connection's main file, read through the engine's own file
+// handles: a descriptor of ours on the file, once closed, would drop every
+// lock the process holds on it, the engine's too.
+QByteArray read(sqlite3 *db, bool log);
+
+// Whether a process other than this one holds a lock on the file: another
+// program has it open.
+bool heldByAnotherProcess(const FileIdentity &file);
+
+} // namespace FileMarks
