@@ -50,10 +50,10 @@ const QString pragmas = QStringLiteral("PRAGMA page_size=4096;"
                                        "PRAGMA journal_mode=OFF;"
                                        "PRAGMA synchronous=OFF;");
 
-Error fill(sqlite3 *db, const Rows &rows)
+Error fill(sqlite3 *db, const Rows &rows, int edition)
 {
-    for (const QString &sql :
-         {pragmas, QStringLiteral("BEGIN"), QString::fromUtf8(codeSchemaSql)}) {
+    for (const QString &sql : {pragmas, QStringLiteral("BEGIN"), QString::fromUtf8(codeSchemaSql),
+                               QStringLiteral("PRAGMA user_version=%1").arg(edition)}) {
         if (Error error = exec(db, sql))
             return error;
     }
@@ -101,6 +101,19 @@ QStringList tableColumns()
     return columnsOf(db.get());
 }
 
+bool editionFromText(const QString &text, int *edition)
+{
+    bool ok = false;
+    const int value = text.toInt(&ok);
+    // toInt() takes a sign and blanks as well; an edition is digits only.
+    for (const QChar c : text)
+        ok = ok && c >= QLatin1Char('0') && c <= QLatin1Char('9');
+    if (!ok || value < 0)
+        return false;
+    *edition = value;
+    return true;
+}
+
 Error rowsFromCsv(const CsvTable &csv, const QString &fileName, Rows *rows)
 {
     const QStringList known = tableColumns();
@@ -122,7 +135,7 @@ Error rowsFromCsv(const CsvTable &csv, const QString &fileName, Rows *rows)
     return {};
 }
 
-Error writeDatabase(const QString &outPath, const Rows &rows, bool replace)
+Error writeDatabase(const QString &outPath, const Rows &rows, int edition, bool replace)
 {
     const QFileInfo out(outPath);
     if (out.isDir())
@@ -147,7 +160,7 @@ Error writeDatabase(const QString &outPath, const Rows &rows, bool replace)
     const int opened = sqlite3_open_v2(QFile::encodeName(tempPath).constData(), &raw,
                                        SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     Db db(raw);
-    Error failure = opened == SQLITE_OK ? fill(db.get(), rows) : engineError(db.get());
+    Error failure = opened == SQLITE_OK ? fill(db.get(), rows, edition) : engineError(db.get());
     if (!failure && sqlite3_close(db.release()) != SQLITE_OK)
         failure = Error::failure(QStringLiteral("cannot close the database"));
     if (failure)

@@ -26,11 +26,16 @@ struct Rows
 // errors ("FILE:1: ..."), so a misspelt header cannot silently drop a column.
 Error rowsFromCsv(const CsvTable &csv, const QString &fileName, Rows *rows);
 
-// Writes a new database file at outPath holding the schema and `rows`, in order.
+// Reads the edition given on a command line: a whole number from 0 to 2147483647,
+// which is what PRAGMA user_version holds.
+bool editionFromText(const QString &text, int *edition);
+
+// Writes a new database file at outPath holding the schema and `rows`, in order,
+// with `edition` as its PRAGMA user_version (the edition of the data; 0 for none).
 // The file is built beside outPath under a temporary name and renamed into place
 // only when complete, so outPath is either untouched or whole. An existing outPath
-// is an error unless `replace` is set. The same rows always give the same bytes:
-// fixed page size and encoding, one transaction, no journal file.
-Error writeDatabase(const QString &outPath, const Rows &rows, bool replace);
+// is an error unless `replace` is set. The same rows and edition always give the
+// same bytes: fixed page size and encoding, one transaction, no journal file.
+Error writeDatabase(const QString &outPath, const Rows &rows, int edition, bool replace);
 
 } // namespace codedb

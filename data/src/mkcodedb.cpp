@@ -18,10 +18,11 @@ void complain(const QString &message)
 int usage()
 {
     std::fprintf(stderr,
-                 "usage: mkcodedb [--force] OUT.db [IN.csv]\n"
+                 "usage: mkcodedb [--force] [--edition N] OUT.db [IN.csv]\n"
                  "Creates OUT.db with the code table and loads IN.csv into it. The CSV is UTF-8\n"
                  "with a header line naming table columns; columns it leaves out stay empty.\n"
-                 "--force replaces an existing OUT.db.\n");
+                 "--force replaces an existing OUT.db. --edition sets the edition of the data\n"
+                 "(PRAGMA user_version; 0 when not given).\n");
     return 2;
 }
 
@@ -30,17 +31,22 @@ int usage()
 int main(int argc, char **argv)
 {
     bool force = false;
+    int edition = 0;
     QStringList paths;
     for (int i = 1; i < argc; ++i) {
         const QString arg = QFile::decodeName(argv[i]);
-        if (arg == QLatin1String("--force"))
+        if (arg == QLatin1String("--force")) {
             force = true;
-        else if (arg == QLatin1String("--help") || arg == QLatin1String("-h"))
+        } else if (arg == QLatin1String("--edition") && i + 1 < argc) {
+            if (!codedb::editionFromText(QFile::decodeName(argv[++i]), &edition))
+                return usage();
+        } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             return usage() - 2;
-        else if (arg.startsWith(QLatin1Char('-')) && arg.size() > 1)
+        } else if (arg.startsWith(QLatin1Char('-')) && arg.size() > 1) {
             return usage();
-        else
+        } else {
             paths << arg;
+        }
     }
     if (paths.isEmpty() || paths.size() > 2)
         return usage();
@@ -62,7 +68,7 @@ int main(int argc, char **argv)
             return 1;
         }
     }
-    if (Error error = codedb::writeDatabase(outPath, rows, force)) {
+    if (Error error = codedb::writeDatabase(outPath, rows, edition, force)) {
         complain(error.message());
         return 1;
     }

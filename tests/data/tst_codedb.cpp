@@ -3,6 +3,7 @@
 #include "sqlitequery.h"
 
 #include "regions.h"
+#include <QDate>
 #include <QDir>
 #include <QFile>
 #include <QHash>
@@ -51,7 +52,8 @@ Build runBuild(const QString &sources, const QString &facts, const QString &out)
     QProcess process;
     process.start(QStringLiteral(BUILDCODEDB_PATH),
                   {QStringLiteral("--sources"), sources, QStringLiteral("--facts"), facts,
-                   QStringLiteral("--taiwan"), QStringLiteral(CODEDB_TAIWAN_DIR), out});
+                   QStringLiteral("--taiwan"), QStringLiteral(CODEDB_TAIWAN_DIR),
+                   QStringLiteral("--edition"), QString::number(CODEDB_EDITION), out});
     if (!process.waitForFinished(120000))
         return {};
     return {process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1,
@@ -84,6 +86,7 @@ class TestCodeDb : public QObject
 
 private slots:
     void columns();
+    void carriesItsEdition();
     void textColumnsIgnoreTrailingBlanks_data();
     void textColumnsIgnoreTrailingBlanks();
     void valuesHaveTheirForm_data();
@@ -117,6 +120,17 @@ void TestCodeDb::columns()
                                  {QStringLiteral("电话区号")},
                                  {QStringLiteral("所属地区")},
                                  {QStringLiteral("区划代码")}}));
+}
+
+// Installed copies take up a new default by its edition, a date no older than the
+// newest source (the division list as of 2024-12-31).
+void TestCodeDb::carriesItsEdition()
+{
+    QUERY(rows, QStringLiteral("PRAGMA user_version"));
+    QCOMPARE(rows, (QList<QStringList>{{QString::number(CODEDB_EDITION)}}));
+    const QDate date = QDate::fromString(rows[0][0], QStringLiteral("yyyyMMdd"));
+    QVERIFY2(date.isValid(), qPrintable(rows[0][0]));
+    QVERIFY(date > QDate(2024, 12, 31));
 }
 
 void TestCodeDb::textColumnsIgnoreTrailingBlanks_data()

@@ -64,6 +64,8 @@ private slots:
     void refusesBadInput_data();
     void refusesBadInput();
     void replacesOnlyWithForce();
+    void edition_data();
+    void edition();
 };
 
 void TestMkcodedb::roundTrip_data()
@@ -208,6 +210,47 @@ void TestMkcodedb::replacesOnlyWithForce()
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
              (QStringList{QStringLiteral("bad.csv"), QStringLiteral("in.csv"),
                           QStringLiteral("out.db")}));
+}
+
+void TestMkcodedb::edition_data()
+{
+    QTest::addColumn<QStringList>("options");
+    QTest::addColumn<QString>("userVersion"); // empty: refused, no file
+    QTest::newRow("none given") << QStringList() << QStringLiteral("0");
+    QTest::newRow("a date") << QStringList{QStringLiteral("--edition"), QStringLiteral("20260101")}
+                            << QStringLiteral("20260101");
+    QTest::newRow("the largest") << QStringList{QStringLiteral("--edition"),
+                                                QStringLiteral("2147483647")}
+                                 << QStringLiteral("2147483647");
+    QTest::newRow("too large") << QStringList{QStringLiteral("--edition"),
+                                              QStringLiteral("2147483648")}
+                               << QString();
+    QTest::newRow("negative") << QStringList{QStringLiteral("--edition"), QStringLiteral("-1")}
+                              << QString();
+    QTest::newRow("with a sign") << QStringList{QStringLiteral("--edition"), QStringLiteral("+5")}
+                                 << QString();
+    QTest::newRow("not a number") << QStringList{QStringLiteral("--edition"),
+                                                 QStringLiteral("2026-01-01")}
+                                  << QString();
+}
+
+void TestMkcodedb::edition()
+{
+    QFETCH(QStringList, options);
+    QFETCH(QString, userVersion);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString out = dir.filePath(QStringLiteral("out.db"));
+    const Run run = mkcodedb(options + QStringList{out});
+    if (userVersion.isEmpty()) {
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY(!QFile::exists(out));
+        return;
+    }
+    QCOMPARE(run.exitCode, 0);
+    QList<QStringList> rows;
+    QVERIFY(!query(out, QStringLiteral("PRAGMA user_version"), &rows));
+    QCOMPARE(rows, QList<QStringList>{{userVersion}});
 }
 
 QTEST_GUILESS_MAIN(TestMkcodedb)

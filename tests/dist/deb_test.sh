@@ -21,7 +21,8 @@ expected=$(printf '%s\n' fonts-noto-cjk libc6 libgcc-s1 libqt6core6 libqt6gui6 \
 [ "$depends" = "$expected" ] || fail "depends on: $(echo $depends)"
 
 dpkg-deb -c "$deb" | awk '{print $6}' > "$work/contents"
-for f in ./usr/bin/quorvale ./usr/bin/quorvale-launch ./usr/share/quorvale/winsys.dll \
+for f in ./usr/bin/quorvale ./usr/bin/quorvale-launch ./usr/libexec/quorvale/mergecodedb \
+         ./usr/share/quorvale/winsys.dll \
          ./usr/share/applications/org.quorvale.quorvale.desktop \
          ./usr/share/metainfo/org.quorvale.quorvale.metainfo.xml \
          ./usr/share/icons/hicolor/scalable/apps/org.quorvale.quorvale.svg \
