@@ -15,6 +15,7 @@
 #include "connection.h"
 #include "lookup.h"
 #include "query.h"
+#include "sqlite.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -158,14 +159,14 @@ bool benchLookups(const QString &path, const CodeRow &probe, int runs)
         qFatal("%s", qPrintable(error.message()));
     TADOQuery query;
     query.setConnection(&connection);
+    // The engine alone, with the functions the statements use.
+    sqlite3 *db = openEngine(path);
+    Sqlite::addFunctions(db);
 
     for (const auto &lookup : lookups) {
-        TLookupRequest request;
-        request.Kind = lkCriterion;
-        request.Field = lookup.field;
-        request.Match = lookup.match;
-        request.Text = lookupText(probe, lookup.field, lookup.match);
-        const QString sql = lookupStatement(request);
+        const TLookupRequest request = lookupRequest(lookup.field, lookup.match,
+                                                     lookupText(probe, lookup.field, lookup.match));
+        const QString sql = lookupStatement(connection, request);
         const QString value = lookupValue(request);
 
         std::vector<double> layer, floor;
@@ -182,7 +183,7 @@ bool benchLookups(const QString &path, const CodeRow &probe, int runs)
 
             std::vector<std::string> firstRow;
             const BenchClock::time_point floorStart = BenchClock::now();
-            floorRows = engineFloor(connection.handle(), sql, &value, &firstRow);
+            floorRows = engineFloor(db, sql, &value, &firstRow);
             if (run > 0)
                 floor.push_back(msSince(floorStart));
         }
@@ -196,6 +197,7 @@ bool benchLookups(const QString &path, const CodeRow &probe, int runs)
             agree = false;
         }
     }
+    sqlite3_close(db);
     return agree;
 }
 
@@ -316,7 +318,9 @@ int listingMemory(const QString &path)
     const QString sql
         = QStringLiteral("SELECT sum(%1) FROM abcd").arg(lengths.join(QLatin1String(" + ")));
     std::vector<std::string> sum;
-    engineFloor(connection.handle(), sql, nullptr, &sum);
+    sqlite3 *db = openEngine(path);
+    engineFloor(db, sql, nullptr, &sum);
+    sqlite3_close(db);
 
     std::printf("%d %zu %s %ld %ld %ld\n", query.recordCount(), query.bytesHeld(),
                 sum.at(0).c_str(), before, after, peak);

@@ -1,7 +1,18 @@
 #include "lookup.h"
 
 #include "codedatabase.h"
+#include "connection.h"
 #include "query.h"
+
+TLookupRequest lookupRequest(TLookupField field, TMatchMode match, const QString &text)
+{
+    TLookupRequest request;
+    request.Kind = lkCriterion;
+    request.Field = field;
+    request.Match = match;
+    request.Text = text;
+    return request;
+}
 
 QString lookupColumn(TLookupField field)
 {
@@ -18,28 +29,17 @@ QString lookupColumn(TLookupField field)
     Q_UNREACHABLE();
 }
 
-// The column is compared as the grid shows it (as_shown): a file made by
-// another program may hold numbers there, which the grid shows in a text of
-// its own. Exact matches ignore trailing blanks (RTRIM) whatever collation the
-// file's columns were declared with; the values in the IN list let an index
-// of that collation find the stored texts and numbers that can match, and the
-// shown text then decides. A contains match calls as_shown only where the
-// engine's text of a value differs from the shown one: for REAL values.
-QString lookupStatement(const TLookupRequest &request)
+// The column is compared as the grid shows it: a file made by another
+// program may hold numbers there. How, the engine knows.
+QString lookupStatement(TADOConnection &connection, const TLookupRequest &request)
 {
     if (request.Kind == lkFullListing)
         return CodeDatabase::fullListing();
-    const QString column = QLatin1Char('"') + lookupColumn(request.Field) + QLatin1Char('"');
-    if (request.Match == mmExact) {
-        return QStringLiteral("select * from abcd where %1 collate rtrim in"
-                              " (:value, cast(:value as integer), cast(:value as real))"
-                              " and as_shown(%1) = :value collate rtrim")
-            .arg(column);
-    }
-    return QStringLiteral("select * from abcd where"
-                          " (case when typeof(%1) = 'real' then as_shown(%1) else %1 end)"
-                          " like :value")
-        .arg(column);
+    const QString column = lookupColumn(request.Field);
+    const QString parameter = QStringLiteral("value");
+    return QStringLiteral("select * from abcd where ")
+        + (request.Match == mmExact ? connection.shownEquals(column, parameter)
+                                    : connection.shownLike(column, parameter));
 }
 
 QString lookupValue(const TLookupRequest &request)
@@ -55,9 +55,11 @@ Error RunLookup(TADOQuery &query, const TLookupRequest &request)
     // was never asked for; it cannot be typed, only pasted.
     if (request.Kind == lkCriterion && request.Text.contains(QChar(0)))
         return Error::failure(QStringLiteral("查询条件不能含有空字符 (U+0000)"));
+    if (!query.connection())
+        return Error::failure(QStringLiteral("查询没有连接到数据库"));
     query.Close();
     query.clearSQL();
-    query.addSQL(lookupStatement(request));
+    query.addSQL(lookupStatement(*query.connection(), request));
     if (request.Kind == lkCriterion)
         query.Parameters().first().value = lookupValue(request);
     return query.Open();

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class TADOConnection;
 class TADOQuery;
 
 enum TLookupField { lfAreaName, lfProvince, lfPostalCode, lfAreaCode };
@@ -20,11 +21,15 @@ struct TLookupRequest
     QString Text;
 };
 
+// A criterion lookup: the rows whose field matches the text.
+TLookupRequest lookupRequest(TLookupField field, TMatchMode match, const QString &text);
+
 QString lookupColumn(TLookupField field);
 
-// The statement of a request. The text never becomes part of it: it is the
-// value of the one parameter, :value.
-QString lookupStatement(const TLookupRequest &request);
+// The statement of a request, in the language of the connection's engine.
+// The text never becomes part of it: it is the value of the one parameter,
+// :value.
+QString lookupStatement(TADOConnection &connection, const TLookupRequest &request);
 QString lookupValue(const TLookupRequest &request);
 
 // Closes the query, gives it the request's statement and value, and opens it

@@ -6,24 +6,36 @@
 
 namespace CellIo {
 
-char *writeColumn(char *out, sqlite3_stmt *statement, int column)
+// The value, not the column: every column_*() call of the engine takes its
+// mutex and checks for a failed allocation, its value_*() calls do neither.
+Cell columnCell(sqlite3_stmt *statement, int column)
 {
-    switch (sqlite3_column_type(statement, column)) {
+    sqlite3_value *value = sqlite3_column_value(statement, column);
+    Cell cell;
+    switch (sqlite3_value_type(value)) {
     case SQLITE_NULL:
-        return RowStore::writeNull(out);
+        break;
     case SQLITE_INTEGER:
-        return RowStore::writeInteger(out, sqlite3_column_int64(statement, column));
+        cell.type = Cell::Integer;
+        cell.integer = sqlite3_value_int64(value);
+        break;
     case SQLITE_FLOAT:
-        return RowStore::writeFloat(out, sqlite3_column_double(statement, column));
-    case SQLITE_BLOB: {
-        const void *data = sqlite3_column_blob(statement, column);
-        return RowStore::writeBlob(out, data, std::size_t(sqlite3_column_bytes(statement, column)));
+        cell.type = Cell::Float;
+        cell.real = sqlite3_value_double(value);
+        break;
+    case SQLITE_BLOB:
+        // The bytes are asked for before their length, as the engine wants.
+        cell.type = Cell::Blob;
+        cell.data = static_cast<const char *>(sqlite3_value_blob(value));
+        cell.size = std::size_t(sqlite3_value_bytes(value));
+        break;
+    default:
+        cell.type = Cell::Text;
+        cell.data = reinterpret_cast<const char *>(sqlite3_value_text(value));
+        cell.size = std::size_t(sqlite3_value_bytes(value));
+        break;
     }
-    default: {
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
-        return RowStore::writeText(out, text, std::size_t(sqlite3_column_bytes(statement, column)));
-    }
-    }
+    return cell;
 }
 
 void addColumn(RowStore &rows, sqlite3_stmt *statement, int column)
@@ -93,23 +105,6 @@ bool sameAsColumn(const Cell &cell, sqlite3_stmt *statement, int column)
             && (size == 0 || std::memcmp(cell.data, text, size) == 0);
     }
     }
-}
-
-QVariant cellValue(const Cell &cell)
-{
-    switch (cell.type) {
-    case Cell::Null:
-        return QVariant();
-    case Cell::Integer:
-        return qlonglong(cell.integer);
-    case Cell::Float:
-        return cell.real;
-    case Cell::Text:
-        return QString::fromUtf8(cell.data, qsizetype(cell.size));
-    case Cell::Blob:
-        return cell.bytes();
-    }
-    return QVariant();
 }
 
 } // namespace CellIo

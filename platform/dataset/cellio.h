@@ -6,14 +6,14 @@
 
 struct sqlite3_stmt;
 
-// Values between the engine and the row store, without a QVariant on the way
-// for whole results: a result column written into a record, a stored cell
-// bound as a statement's value, and a stored cell as a value for the views.
+// Values between SQLite and the row store, without a QVariant on the way: a
+// result column as a cell or added to a record, a stored cell bound as a
+// statement's value or compared with a result column.
 namespace CellIo {
 
-// Writes the column of the current result row at `out` (room for
-// RowStore::mostPerCell plus the column's bytes) and returns the end.
-char *writeColumn(char *out, sqlite3_stmt *statement, int column);
+// The column of the current result row as the engine holds it, asked for
+// once: text and blob point into the engine's buffers until the next step.
+Cell columnCell(sqlite3_stmt *statement, int column);
 // Adds the column to the record being built.
 void addColumn(RowStore &rows, sqlite3_stmt *statement, int column);
 
@@ -21,6 +21,5 @@ int bindCell(sqlite3_stmt *statement, int index, const Cell &cell);
 // Whether the column of the current result row is the stored cell: the same
 // kind of value and the same value, texts and blobs byte for byte.
 bool sameAsColumn(const Cell &cell, sqlite3_stmt *statement, int column);
-QVariant cellValue(const Cell &cell);
 
 } // namespace CellIo

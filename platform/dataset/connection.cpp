@@ -1,13 +1,8 @@
 #include "connection.h"
 
-#include "field.h"
-#include "sqlite.h"
+#include "sqliteengine.h"
 
-#include <QFile>
-#include <QFileInfo>
 #include <QHash>
-
-#include <sqlite3.h>
 
 namespace {
 
@@ -25,76 +20,6 @@ QHash<QString, QString> parseConnectionString(const QString &text)
         pairs.insert(part.left(eq).trimmed().toLower(), value);
     }
     return pairs;
-}
-
-// The journal, log and shared-memory files that the engine opens beside the
-// database: beside the file that the path resolves to, as the engine follows
-// links. One that is no regular file (a pipe, a device, a folder) would block
-// the engine or feed it whatever it yields.
-Error checkCompanions(const QString &path, QString resolved = QString())
-{
-    if (resolved.isEmpty())
-        resolved = QFileInfo(path).canonicalFilePath();
-    if (resolved.isEmpty())
-        resolved = path;
-    for (const char *suffix : {"-journal", "-wal", "-shm"}) {
-        const QFileInfo companion(resolved + QLatin1String(suffix));
-        if (companion.exists() && !companion.isFile()) {
-            return Error::failure(
-                QStringLiteral("无法打开数据库文件 \"%1\": 旁边的 \"%2\" 不是普通文件，"
-                               "请删除或改名后再试")
-                    .arg(path, companion.filePath()));
-        }
-    }
-    return {};
-}
-
-Error fileChanged(const QString &path)
-{
-    return Error::failure(
-        Error::FileChanged,
-        QStringLiteral("数据库文件 \"%1\" 在程序运行期间被移动、替换、删除或改写了，不能写入，"
-                       "文件没有改变。请重新查询：查询会打开现在位于该位置的文件。")
-            .arg(path));
-}
-
-QString hardLinkReason(const QString &path)
-{
-    return QStringLiteral("数据库文件 \"%1\" 有多个名称（硬链接），并使用预写日志："
-                          "每个名称各有一个日志，从一个名称保存的修改会被另一个名称的使用者丢失。"
-                          "为保护数据，这个文件只能查看，不能修改。")
-        .arg(path);
-}
-
-// as_shown(x): a value as the views show it, so that statements can compare
-// what the user sees. Only numbers differ from the stored value: the engine's
-// own text of a floating-point number is not the one shown.
-void asShown(sqlite3_context *context, int, sqlite3_value **arguments)
-{
-    switch (sqlite3_value_type(arguments[0])) {
-    case SQLITE_INTEGER:
-    case SQLITE_FLOAT: {
-        const QByteArray text = sqlite3_value_type(arguments[0]) == SQLITE_INTEGER
-            ? QByteArray::number(sqlite3_value_int64(arguments[0]))
-            : shownNumber(sqlite3_value_double(arguments[0])).toUtf8();
-        sqlite3_result_text(context, text.constData(), int(text.size()), SQLITE_TRANSIENT);
-        break;
-    }
-    default:
-        sqlite3_result_value(context, arguments[0]);
-    }
-}
-
-// Removes the log and shared-memory files at the path if they are still the
-// ones named (no program has made new ones since).
-void removeCompanions(const QString &path, const FileIdentity &log, const FileIdentity &index)
-{
-    const QString logPath = path + QLatin1String("-wal");
-    const QString indexPath = path + QLatin1String("-shm");
-    if (log.exists() && FileIdentity::at(logPath).sameFile(log))
-        QFile::remove(logPath);
-    if (index.exists() && FileIdentity::at(indexPath).sameFile(index))
-        QFile::remove(indexPath);
 }
 
 } // namespace
@@ -115,190 +40,73 @@ void TADOConnection::setConnectionString(const QString &connectionString)
         return;
     Close();
     m_connectionString = connectionString;
+    const QHash<QString, QString> settings = parseConnectionString(connectionString);
+    m_source = settings.value(QStringLiteral("data source"));
+    m_readOnly
+        = settings.value(QStringLiteral("mode")).compare(QLatin1String("read"), Qt::CaseInsensitive)
+        == 0;
+    m_settingsError = {};
+    const QString provider = settings.value(QStringLiteral("provider"));
+    if (!provider.isEmpty() && provider.compare(QLatin1String("SQLite"), Qt::CaseInsensitive) != 0)
+        m_settingsError = Error::failure(QStringLiteral("找不到数据提供程序 \"%1\"").arg(provider));
+    // The engine has no passwords; refusing one is safer than ignoring it.
+    for (const char *key : {"jet oledb:database password", "password"}) {
+        if (!settings.value(QLatin1String(key)).isEmpty())
+            m_settingsError = Error::failure(QStringLiteral("这种数据库文件不支持密码"));
+    }
 }
 
 void TADOConnection::setBusyTimeoutMs(int ms)
 {
     m_busyTimeoutMs = ms;
-    if (m_db)
-        sqlite3_busy_timeout(m_db, ms);
+    if (m_engine)
+        m_engine->setBusyTimeoutMs(ms);
 }
 
-QString TADOConnection::databasePath() const
+Engine &TADOConnection::engineFor()
 {
-    return parseConnectionString(m_connectionString).value(QStringLiteral("data source"));
+    if (!m_engine) {
+        m_engine = std::make_unique<SqliteEngine>(static_cast<WorkMonitor *>(this));
+        m_engine->setBusyTimeoutMs(m_busyTimeoutMs);
+    }
+    return *m_engine;
 }
 
 Error TADOConnection::Open()
 {
-    if (m_db) {
-        const Fate now = fate();
-        if (now == Fate::Same) {
-            if (m_logPending)
-                tryEmptyLog(0);
-            return checkCompanions(m_path, m_seen.resolved);
-        }
-        closeFor(now);
-    }
-    const QHash<QString, QString> settings = parseConnectionString(m_connectionString);
-
-    const QString provider = settings.value(QStringLiteral("provider"));
-    if (!provider.isEmpty() && provider.compare(QLatin1String("SQLite"), Qt::CaseInsensitive) != 0)
-        return Error::failure(QStringLiteral("找不到数据提供程序 \"%1\"").arg(provider));
-    // The engine has no passwords; refusing one is safer than ignoring it.
-    for (const char *key : {"jet oledb:database password", "password"}) {
-        if (!settings.value(QLatin1String(key)).isEmpty())
-            return Error::failure(QStringLiteral("这种数据库文件不支持密码"));
-    }
-    const QString path = settings.value(QStringLiteral("data source"));
-    if (path.isEmpty())
-        return Error::failure(QStringLiteral("连接字符串没有指定数据库文件 (Data Source)"));
-
-    int flags = SQLITE_OPEN_READWRITE;
-    const QString mode = settings.value(QStringLiteral("mode")).toLower();
-    if (mode == QLatin1String("read"))
-        flags = SQLITE_OPEN_READONLY;
-    flags |= SQLITE_OPEN_NOMUTEX;
-
-    if (Error error = checkCompanions(path))
-        return error;
-    if (Error error = clearStaleCompanions())
-        return error;
-
-    const QString failure = QStringLiteral("无法打开数据库文件 \"%1\": %2");
-    if (!QFileInfo(path).isFile()) {
-        return Error::failure(Error::NotFound,
-                              failure.arg(path,
-                                          QFileInfo::exists(path) ? QStringLiteral("不是文件")
-                                                                  : QStringLiteral("文件不存在")));
-    }
-
-    sqlite3 *db = nullptr;
-    const int rc = sqlite3_open_v2(path.toUtf8().constData(), &db, flags, nullptr);
-    if (rc != SQLITE_OK) {
-        const Error error = Sqlite::failure(db, rc);
-        sqlite3_close(db);
-        return Error::failure(error.reason(), failure.arg(path, error.message()));
-    }
-    sqlite3_extended_result_codes(db, 1);
-    // A double-quoted name that is no column must be an error, not a string.
-    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-    sqlite3_busy_timeout(db, m_busyTimeoutMs);
-    sqlite3_progress_handler(db, 1000, &TADOConnection::progress, this);
-    sqlite3_create_function_v2(db, "as_shown", 1,
-                               SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
-                               asShown, nullptr, nullptr, nullptr);
-
-    // The engine reads the file only at the first statement; read the schema now
-    // so that a file that is no database, or is locked, fails here.
-    const int probe
-        = sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
-    if (probe != SQLITE_OK) {
-        const Error error = Sqlite::failure(db, probe);
-        sqlite3_close(db);
-        return Error::failure(error.reason(), failure.arg(path, error.message()));
-    }
-    m_db = db;
-    m_path = path;
-    ++m_openSerial;
-    m_logPending = false;
-    m_seen = {};
-    noteFileSeen();
-    m_readOnlyReason.clear();
-    if (m_seen.links > 1 && m_seenThroughLog) {
-        m_readOnlyReason = hardLinkReason(path);
-        sqlite3_exec(m_db, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
-    }
-    return {};
+    if (m_settingsError)
+        return m_settingsError;
+    return engineFor().open(m_source, m_readOnly);
 }
 
 void TADOConnection::Close()
 {
-    if (!m_db)
-        return;
-    const Fate now = fate();
-    if (now != Fate::Same) {
-        closeFor(now);
-        return;
-    }
-    if (m_logPending)
-        tryEmptyLog(m_busyTimeoutMs);
-    sqlite3_close_v2(m_db);
-    m_db = nullptr;
+    if (m_engine)
+        m_engine->close();
 }
 
-// What became of the open file. Cheap while nothing changed: one stat().
-TADOConnection::Fate TADOConnection::fate() const
+QString TADOConnection::readOnlyReason() const
 {
-    if (!m_db)
-        return Fate::Same;
-    if (fileMoved())
-        return Fate::Moved;
-    const FileIdentity now = FileIdentity::at(m_path);
-    if (!now.sameFile(m_seen))
-        return Fate::Relinked;
-    if (now.sameStamp(m_seen))
-        return Fate::Same;
-    // Written since: through an engine, which left its marks, or behind its back.
-    return FileMarks::read(m_db, m_seenThroughLog) == m_seenMarks ? Fate::Rewritten : Fate::Same;
+    return m_engine ? m_engine->readOnlyReason() : QString();
 }
 
-// Closes a connection whose file is no longer the one at its path, so that
-// the next open finds the file that is there now. Nothing of the old file's
-// log may reach another file: the engine's own copy-back at closing is
-// skipped, and the log and shared-memory files that belonged to the old file
-// are removed once nobody can use them any more.
-void TADOConnection::closeFor(Fate fate)
+QString TADOConnection::shownEquals(const QString &column, const QString &parameter)
 {
-    const QString place = m_seen.resolved;
-    if (fate == Fate::Moved && m_logPending) {
-        // The open file is the old one, wherever it went: its own pages go
-        // back into it.
-        sqlite3_busy_timeout(m_db, 0);
-        sqlite3_wal_checkpoint_v2(m_db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-    }
-    if (fate != Fate::Relinked) {
-        int on = 1;
-        sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, &on);
-    }
-    sqlite3_close_v2(m_db);
-    m_db = nullptr;
-    m_logPending = false;
-    if (fate == Fate::Moved) {
-        removeCompanions(place, m_seenLog, m_seenIndex);
-    } else if (fate == Fate::Rewritten) {
-        // The log index still describes the old bytes, and any log frames
-        // are pages of the old file: whoever opens the file next must start
-        // afresh. While another program has it open, they are its to drop.
-        if (FileMarks::heldByAnotherProcess(m_seen))
-            m_stale = {place, m_seen, m_seenLog, m_seenIndex};
-        else
-            removeCompanions(place, m_seenLog, m_seenIndex);
-    }
+    return engineFor().shownEquals(column, parameter);
 }
 
-// A file rewritten in place while another program had it open is not opened
-// until that program lets go: the log index it keeps up describes the file's
-// old bytes.
-Error TADOConnection::clearStaleCompanions()
+QString TADOConnection::shownLike(const QString &column, const QString &parameter)
 {
-    if (m_stale.path.isEmpty())
-        return {};
-    const bool same = FileIdentity::at(m_stale.path).sameFile(m_stale.file)
-        && (FileIdentity::at(m_stale.path + QLatin1String("-shm")).sameFile(m_stale.index)
-            || FileIdentity::at(m_stale.path + QLatin1String("-wal")).sameFile(m_stale.log));
-    if (same && FileMarks::heldByAnotherProcess(m_stale.file)) {
-        return Error::failure(
-            Error::FileChanged,
-            QStringLiteral("数据库文件 \"%1\" 在程序运行期间被覆盖了，而另一个程序还打开着它，"
-                           "它的日志还属于覆盖之前的文件。请关闭使用这个文件的其他程序后重新查询。")
-                .arg(m_path));
+    return engineFor().shownLike(column, parameter);
+}
+
+Error TADOConnection::execute(const QString &sql)
+{
+    if (!Connected()) {
+        if (Error error = Open())
+            return error;
     }
-    if (same)
-        removeCompanions(m_stale.path, m_stale.log, m_stale.index);
-    m_stale = {};
-    return {};
+    return m_engine->execute(sql);
 }
 
 TADOConnection::Work::Work(TADOConnection *connection)
@@ -316,88 +124,15 @@ TADOConnection::Work::~Work()
         m_connection->m_watcher->finished();
 }
 
-// Every thousand steps of the engine's program: the watcher is asked about
-// forty times a second, so that the cost of asking stays out of sight.
-int TADOConnection::progress(void *connection)
+// The engine asks this often; the watcher is asked about forty times a
+// second, so that the cost of asking stays out of sight.
+bool TADOConnection::keepGoing()
 {
-    auto self = static_cast<TADOConnection *>(connection);
-    if (self->m_works == 0 || !self->m_watcher)
-        return 0;
-    const qint64 now = self->m_workTimer.elapsed();
-    if (self->m_lastAsked >= 0 && now - self->m_lastAsked < 25)
-        return 0;
-    self->m_lastAsked = now;
-    return self->m_watcher->keepGoing(now) ? 0 : 1;
-}
-
-bool TADOConnection::fileMoved() const
-{
-    int moved = 0;
-    return m_db && sqlite3_file_control(m_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK
-        && moved != 0;
-}
-
-Error TADOConnection::checkFile(bool placeOnly) const
-{
-    if (!m_db)
-        return Error::failure(Error::FileChanged, QStringLiteral("数据库文件没有打开"));
-    const Fate now = fate();
-    if (now != Fate::Same && !(placeOnly && now == Fate::Rewritten))
-        return fileChanged(m_path);
-    if (!m_readOnlyReason.isEmpty())
-        return Error::failure(Error::ReadOnly, m_readOnlyReason);
-    // A second name made while the file is open.
-    if (m_seenThroughLog && FileIdentity::at(m_path).links > 1)
-        return Error::failure(Error::ReadOnly, hardLinkReason(m_path));
-    return checkCompanions(m_path, m_seen.resolved);
-}
-
-// The marks are taken after every read: they must be those the engine last
-// saw, or a change behind its back could pass for one through it. The rest
-// changes only when the file was written.
-void TADOConnection::noteFileSeen()
-{
-    if (!m_db)
-        return;
-    const FileIdentity now = FileIdentity::at(m_path);
-    if (!now.sameStamp(m_seen)) {
-        m_seen = FileIdentity::at(m_path, true);
-        m_seenThroughLog = FileMarks::usesLog(m_db);
-        m_seenLog = FileIdentity::at(m_seen.resolved + QLatin1String("-wal"));
-        m_seenIndex = FileIdentity::at(m_seen.resolved + QLatin1String("-shm"));
-    }
-    m_seenMarks = FileMarks::read(m_db, m_seenThroughLog);
-}
-
-void TADOConnection::emptyLog()
-{
-    m_logPending = !tryEmptyLog(m_busyTimeoutMs);
-}
-
-// A reader that holds an older snapshot keeps the log from being emptied
-// until it finishes; a listing of the whole table takes a moment.
-bool TADOConnection::tryEmptyLog(int waitMs)
-{
-    if (!m_db)
+    if (m_works == 0 || !m_watcher)
         return true;
-    sqlite3_busy_timeout(m_db, waitMs);
-    const int rc
-        = sqlite3_wal_checkpoint_v2(m_db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
-    sqlite3_busy_timeout(m_db, m_busyTimeoutMs);
-    // Frames copied back but still in the log count too: the log index would
-    // still give the old file's size to a file put at the path.
-    m_logPending = rc != SQLITE_OK;
-    return !m_logPending;
-}
-
-Error TADOConnection::execute(const QString &sql)
-{
-    if (!m_db) {
-        if (Error error = Open())
-            return error;
-    }
-    const int rc = Sqlite::exec(m_db, sql);
-    if (rc != SQLITE_OK)
-        return Sqlite::failure(m_db, rc);
-    return {};
+    const qint64 now = m_workTimer.elapsed();
+    if (m_lastAsked >= 0 && now - m_lastAsked < 25)
+        return true;
+    m_lastAsked = now;
+    return m_watcher->keepGoing(now);
 }

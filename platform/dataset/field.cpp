@@ -27,6 +27,20 @@ FieldType typeFromDeclaration(const QString &declared)
 
 } // namespace
 
+bool sameColumnName(const QString &a, const QString &b)
+{
+    if (a.size() != b.size())
+        return false;
+    for (qsizetype i = 0; i < a.size(); ++i) {
+        const char16_t x = a[i].unicode();
+        const char16_t y = b[i].unicode();
+        const auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c; };
+        if (fold(x) != fold(y))
+            return false;
+    }
+    return true;
+}
+
 QString shownNumber(double value)
 {
     return QString::number(value, 'g', 15);

@@ -7,6 +7,10 @@
 
 enum class FieldType { String, Integer, Float, Blob };
 
+// Whether two column names are one to the engines, which fold ASCII letters
+// only: Ä and ä are two names.
+bool sameColumnName(const QString &a, const QString &b);
+
 // How a stored floating-point number is shown: 15 significant digits, which
 // every double keeps exactly, and no trailing zeros.
 QString shownNumber(double value);

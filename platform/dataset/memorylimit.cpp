@@ -105,3 +105,19 @@ std::size_t forResult()
 }
 
 } // namespace MemoryLimit
+
+namespace {
+constexpr std::size_t smallResult = std::size_t(32) << 20;
+} // namespace
+
+MemoryCeiling::MemoryCeiling(std::size_t fixedBytes)
+    : m_limit(fixedBytes ? fixedBytes : smallResult)
+    , m_known(fixedBytes != 0)
+{
+}
+
+void MemoryCeiling::askSystem()
+{
+    m_limit = std::max(MemoryLimit::forResult(), m_limit);
+    m_known = true;
+}

@@ -14,3 +14,31 @@ namespace MemoryLimit {
 std::size_t forResult();
 
 } // namespace MemoryLimit
+
+// The ceiling one result is held to: a fixed number of bytes, or else what
+// MemoryLimit::forResult() allows, asked only once a result passes 32 MiB,
+// so that the many small results never ask.
+class MemoryCeiling
+{
+public:
+    explicit MemoryCeiling(std::size_t fixedBytes = 0);
+
+    // Whether a result may hold this many bytes in all.
+    bool allows(std::size_t bytes)
+    {
+        if (bytes <= m_limit)
+            return true;
+        if (m_known)
+            return false;
+        askSystem();
+        return bytes <= m_limit;
+    }
+    // The ceiling as far as it is known yet.
+    std::size_t bytes() const { return m_limit; }
+
+private:
+    void askSystem();
+
+    std::size_t m_limit;
+    bool m_known;
+};

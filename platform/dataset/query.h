@@ -1,40 +1,31 @@
 #pragma once
 
-#include "connection.h"
+#include "engine.h"
 #include "error.h"
 #include "field.h"
 #include "rowstore.h"
-#include "sqlite.h"
 
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QStringList>
 #include <QVariant>
 
-#include <optional>
+#include <memory>
 #include <vector>
 
-struct sqlite3_stmt;
+class TADOConnection;
 
 enum class DataSetState { Inactive, Browse, Edit, Insert };
-
-struct Parameter
-{
-    QString name; // without the leading colon
-    QVariant value;
-};
 
 // A statement and its result: every selected row is read into memory when the
 // query opens (a result too large for the memory left is refused with a
 // message, and the connection's watcher can stop a long one), and one row is
-// current. When the statement selects columns of
-// one table (and can be given that table's row key), the result can be
-// modified: one row at a time is edited or inserted and then saved (Post) or
-// dropped (Cancel), and each save or deletion is written to the file at once,
-// atomically. A save never overwrites a change that another connection made
-// after the row was read: it is refused instead, and the row stays in edit
-// mode with the user's values.
+// current. When the statement selects the rows of one table, the result can
+// be modified: one row at a time is edited or inserted and then saved
+// (post) or dropped (cancel), and each save or deletion is written to the
+// database at once, through the engine's row writer. A save never overwrites
+// a change that another program made after the row was read: it is refused
+// instead, and the row stays in edit mode with the user's values.
 class TADOQuery : public QObject
 {
     Q_OBJECT
@@ -66,12 +57,9 @@ public:
     int recordCount() const { return m_rows.rowCount(); }
     bool isEmpty() const { return recordCount() == 0; }
     int currentRow() const { return m_recNo; } // the current row, -1 when there is none
-    bool canModify() const
-    {
-        return Active() && !m_baseTable.isEmpty() && m_connection->readOnlyReason().isEmpty();
-    }
+    bool canModify() const { return m_writer && readOnlyReason().isEmpty(); }
     // Why a result of one table's rows cannot be modified, when the cause is
-    // not the result itself but the file; empty otherwise.
+    // not the result itself but the database; empty otherwise.
     QString readOnlyReason() const;
     bool isModified() const { return m_modified; }
     bool isNewRow(int row) const { return m_state == DataSetState::Insert && row == m_recNo; }
@@ -115,11 +103,6 @@ signals:
     void rowChanged(int row);
 
 private:
-    struct Prepared;
-    Error prepare(Prepared *prepared);
-    Error bindParameters(sqlite3_stmt *statement);
-    void describeFields(sqlite3_stmt *statement, int firstColumn,
-                        const QList<Sqlite::TableColumn> &columns);
     Error addNewRow(bool atEnd);
     void insertNewRow(int row, int rowAfterCancel);
     void removeRow(int row);
@@ -127,21 +110,9 @@ private:
     void dropCurrentRow(int rowAfter);
     void setCurrent(int row);
     void setState(DataSetState state);
+    Error notModifiable() const;
     Error writeCurrentRow();
     Error deleteCurrentRow();
-    Error checkConnection() const;
-    Error notModifiable() const;
-    Error findRowAsRead(std::int64_t *key, bool deleting) const;
-    QString rowCriteria(int row, int first, int end) const;
-    class ChangeWatch;
-    Error checkChanges(const ChangeWatch &watch, std::int64_t key, bool deleting) const;
-    template<typename Write>
-    Error inWriteTransaction(Write write);
-    Error stepWrite(sqlite3_stmt *statement, std::int64_t *insertedKey, std::int64_t key,
-                    bool deleting) const;
-    Error readBackRow(std::int64_t key); // into the record being built
-    bool hasRoomFor(std::size_t bytes) const;
-    QString selectRowSql() const;
 
     TADOConnection *m_connection = nullptr;
     QStringList m_sql;
@@ -152,16 +123,11 @@ private:
     RowStore m_rows;
     int m_recNo = -1;
 
-    QString m_baseTable;      // empty when the result cannot be modified
-    QString m_keyColumn;      // the name under which the base table's row key is read
-    bool m_rowsKeyed = false; // each row holds its key; else rows are found by their values
-    bool m_wholeRows = false; // the fields show every column of the base table
-    int m_openSerial = 0;     // the connection's opening that the rows were read under
-    int m_schemaVersion = -1; // the file's schema as the rows were read under it
+    std::shared_ptr<RowWriter> m_writer; // none when the result cannot be modified
     std::size_t m_memoryLimit = 0;
 
-    std::vector<std::optional<QVariant>> m_changes; // of the current row, by column
+    RowChanges m_changes; // of the current row, by column
     bool m_modified = false;
     int m_rowAfterCancel = -1; // where a cancelled new row leaves the cursor
-    int m_droppedRow = -1;     // the new row that CheckBrowseMode dropped, if any
+    int m_droppedRow = -1;     // the new row that finishing the last one dropped, if any
 };

@@ -41,6 +41,23 @@ RowStore::Chunk RowStore::allocateChunk(std::size_t size)
     return Chunk(static_cast<char *>(memory));
 }
 
+QVariant Cell::value() const
+{
+    switch (type) {
+    case Null:
+        return QVariant();
+    case Integer:
+        return qlonglong(integer);
+    case Float:
+        return real;
+    case Text:
+        return QString::fromUtf8(data, qsizetype(size));
+    case Blob:
+        return bytes();
+    }
+    return QVariant();
+}
+
 RowStore::RowStore(int columnCount)
     : m_columnCount(columnCount)
 {
@@ -115,6 +132,23 @@ char *RowStore::writeBlob(char *out, const void *data, std::size_t size)
     if (size)
         std::memcpy(out, data, size);
     return out + size;
+}
+
+char *RowStore::writeCell(char *out, const Cell &cell)
+{
+    switch (cell.type) {
+    case Cell::Null:
+        return writeNull(out);
+    case Cell::Integer:
+        return writeInteger(out, cell.integer);
+    case Cell::Float:
+        return writeFloat(out, cell.real);
+    case Cell::Text:
+        return writeText(out, cell.data, cell.size);
+    case Cell::Blob:
+        return writeBlob(out, cell.data, cell.size);
+    }
+    return out;
 }
 
 template<typename Write>

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QVariant>
 
 #include <cstdint>
 #include <memory>
@@ -20,6 +21,8 @@ struct Cell
     std::size_t size = 0;
 
     QByteArray bytes() const { return QByteArray(data, qsizetype(size)); }
+    // As the views take it: no value, an integer, a float, text or bytes.
+    QVariant value() const;
 };
 
 // The rows of one result, packed: each row is one record in a chunked arena
@@ -60,6 +63,9 @@ public:
     static char *writeFloat(char *out, double value);
     static char *writeText(char *out, const char *data, std::size_t size);
     static char *writeBlob(char *out, const void *data, std::size_t size);
+    static char *writeCell(char *out, const Cell &cell);
+    // The most that writeCell() writes for the cell.
+    static std::size_t mostFor(const Cell &cell) { return mostPerCell + 8 + cell.size; }
 
     void removeRow(int row);
 

@@ -1,6 +1,12 @@
 #include "sqlite.h"
 
+#include "field.h"
+
+#include <QFile>
+
 #include <sqlite3.h>
+
+#include <utility>
 
 namespace Sqlite {
 
@@ -44,52 +50,70 @@ QString errorText(sqlite3 *db, int code)
     }
 }
 
-Error failure(sqlite3 *db, int code)
+namespace {
+
+Error::Reason reasonOf(int code)
 {
-    Error::Reason reason = Error::Failed;
     switch (code & 0xff) {
     case SQLITE_BUSY:
     case SQLITE_LOCKED:
-        reason = Error::Busy;
-        break;
+        return Error::Busy;
     case SQLITE_READONLY:
-        reason = code == SQLITE_READONLY_DBMOVED ? Error::FileChanged : Error::ReadOnly;
-        break;
+        return code == SQLITE_READONLY_DBMOVED ? Error::FileChanged : Error::ReadOnly;
     case SQLITE_FULL:
-        reason = Error::DiskFull;
-        break;
+        return Error::DiskFull;
     case SQLITE_CONSTRAINT:
-        reason = Error::FileRules;
-        break;
+        return Error::FileRules;
     case SQLITE_INTERRUPT:
-        reason = Error::Cancelled;
-        break;
+        return Error::Cancelled;
     case SQLITE_CORRUPT:
     case SQLITE_NOTADB:
-        reason = Error::Damaged;
-        break;
+        return Error::Damaged;
     case SQLITE_NOMEM:
-        reason = Error::TooLarge;
-        break;
+        return Error::TooLarge;
     case SQLITE_CANTOPEN:
-        reason = Error::NotFound;
-        break;
+        return Error::NotFound;
     }
-    return Error::failure(reason, errorText(db, code));
+    return Error::Failed;
 }
 
-bool sameName(const QString &a, const QString &b)
+// as_shown(x): only numbers differ from the stored value, as the engine's
+// own text of a floating-point number is not the one shown.
+void asShown(sqlite3_context *context, int, sqlite3_value **arguments)
 {
-    if (a.size() != b.size())
-        return false;
-    for (qsizetype i = 0; i < a.size(); ++i) {
-        const char16_t x = a[i].unicode();
-        const char16_t y = b[i].unicode();
-        const auto fold = [](char16_t c) { return c >= u'A' && c <= u'Z' ? c + (u'a' - u'A') : c; };
-        if (fold(x) != fold(y))
-            return false;
+    switch (sqlite3_value_type(arguments[0])) {
+    case SQLITE_INTEGER:
+    case SQLITE_FLOAT: {
+        const QByteArray text = sqlite3_value_type(arguments[0]) == SQLITE_INTEGER
+            ? QByteArray::number(sqlite3_value_int64(arguments[0]))
+            : shownNumber(sqlite3_value_double(arguments[0])).toUtf8();
+        sqlite3_result_text(context, text.constData(), int(text.size()), SQLITE_TRANSIENT);
+        break;
     }
-    return true;
+    default:
+        sqlite3_result_value(context, arguments[0]);
+    }
+}
+
+} // namespace
+
+Error failure(sqlite3 *db, int code)
+{
+    return Error::failure(reasonOf(code), errorText(db, code));
+}
+
+Error engineFailure(sqlite3 *db, int code)
+{
+    return Error::failure(reasonOf(code),
+                          db ? QString::fromUtf8(sqlite3_errmsg(db))
+                             : QString::fromUtf8(sqlite3_errstr(code)));
+}
+
+void addFunctions(sqlite3 *db)
+{
+    sqlite3_create_function_v2(db, "as_shown", 1,
+                               SQLITE_UTF8 | SQLITE_DETERMINISTIC | SQLITE_INNOCUOUS, nullptr,
+                               asShown, nullptr, nullptr, nullptr);
 }
 
 int exec(sqlite3 *db, const QString &sql)
@@ -139,6 +163,87 @@ QVariant columnValue(sqlite3_stmt *statement, int column)
         const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
         return QString::fromUtf8(text, sqlite3_column_bytes(statement, column));
     }
+    }
+}
+
+Database::~Database()
+{
+    sqlite3_close_v2(m_db);
+}
+
+Database::Database(Database &&other) noexcept
+    : m_db(std::exchange(other.m_db, nullptr))
+{
+}
+
+Database &Database::operator=(Database &&other) noexcept
+{
+    std::swap(m_db, other.m_db);
+    return *this;
+}
+
+Error Database::open(const QString &path, Mode mode, int busyTimeoutMs)
+{
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+    const int flags = mode == ReadOnly ? SQLITE_OPEN_READONLY
+        : mode == ReadWrite            ? SQLITE_OPEN_READWRITE
+                                       : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    sqlite3 *db = nullptr;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const Error error = engineFailure(db, rc);
+        sqlite3_close(db);
+        return Error::failure(error.reason(), path + QLatin1String(": ") + error.message());
+    }
+    sqlite3_extended_result_codes(db, 1);
+    sqlite3_busy_timeout(db, busyTimeoutMs);
+    m_db = db;
+    return {};
+}
+
+Error Database::close()
+{
+    if (m_db && sqlite3_close(m_db) != SQLITE_OK)
+        return engineFailure(m_db, sqlite3_errcode(m_db));
+    m_db = nullptr;
+    return {};
+}
+
+Error Database::exec(const QString &sql)
+{
+    const int rc = Sqlite::exec(m_db, sql);
+    return rc == SQLITE_OK ? Error() : engineFailure(m_db, rc);
+}
+
+ChangeWatch::ChangeWatch(sqlite3 *db)
+    : m_db(db)
+    , m_before(sqlite3_total_changes64(db))
+{
+    sqlite3_update_hook(db, &ChangeWatch::changed, this);
+}
+
+ChangeWatch::~ChangeWatch()
+{
+    sqlite3_update_hook(m_db, nullptr, nullptr);
+}
+
+bool ChangeWatch::onlyRow(const QString &table, std::int64_t key) const
+{
+    return m_reported > 0 && m_oneRow && m_key == key && m_database == "main" && m_table == table
+        && sqlite3_total_changes64(m_db) - m_before == m_reported;
+}
+
+void ChangeWatch::changed(void *watch, int, const char *database, const char *table, long long key)
+{
+    auto self = static_cast<ChangeWatch *>(watch);
+    if (self->m_reported++ == 0) {
+        self->m_database = database;
+        self->m_table = QString::fromUtf8(table);
+        self->m_key = key;
+    } else if (key != self->m_key || self->m_database != database
+               || self->m_table != QString::fromUtf8(table)) {
+        self->m_oneRow = false;
     }
 }
 

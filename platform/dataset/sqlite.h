@@ -2,28 +2,32 @@
 
 #include "error.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QVariant>
 
+#include <cstdint>
+
 struct sqlite3;
 struct sqlite3_stmt;
 
-// The few things everything that speaks to SQLite needs: the dataset, the
-// tools that write code databases, and the tests that look at their files.
+// The few things everything that speaks to SQLite needs: the dataset's
+// engine, the tools that write code databases, the benchmark, and the tests
+// that look at their files.
 namespace Sqlite {
 
 // A name as an identifier in a statement: in double quotes, inner ones doubled.
 QString quoted(const QString &identifier);
 
 // The engine's message for the connection's last failure, with our wording of
-// the cause in front where the code says more than the text.
+// the cause in front where the code says more than the text: for the user.
 QString errorText(sqlite3 *db, int code);
 // The same as an Error, with the reason the code stands for.
 Error failure(sqlite3 *db, int code);
-
-// Whether two names are one to the engine, which folds ASCII letters only.
-bool sameName(const QString &a, const QString &b);
+// The engine's own message for the connection's last failure, as an Error
+// with the reason: for tools and tests, whose readers know the engine.
+Error engineFailure(sqlite3 *db, int code);
 
 // Runs statements that return no rows; the engine's result code.
 int exec(sqlite3 *db, const QString &sql);
@@ -34,6 +38,64 @@ int bind(sqlite3_stmt *statement, int index, const QVariant &value);
 
 // A value of a result column, as bind() would have been given it.
 QVariant columnValue(sqlite3_stmt *statement, int column);
+
+// An open connection to a database file, closed however the scope is left.
+// Failures come in the engine's own words.
+class Database
+{
+public:
+    enum Mode { ReadOnly, ReadWrite, Create };
+
+    Database() = default;
+    ~Database();
+    Database(Database &&other) noexcept;
+    Database &operator=(Database &&other) noexcept;
+    Database(const Database &) = delete;
+    Database &operator=(const Database &) = delete;
+
+    // Create makes the file when it is missing; the others never do. Locks
+    // held by other connections are waited on for the given time.
+    Error open(const QString &path, Mode mode, int busyTimeoutMs = 5000);
+    // Closing can fail (a statement still open); writers need to know.
+    Error close();
+    Error exec(const QString &sql);
+    sqlite3 *get() const { return m_db; }
+
+private:
+    sqlite3 *m_db = nullptr;
+};
+
+// Our own functions, which the dataset's statements may use: as_shown(x),
+// a value as the views show it (numbers in the text of Field::displayText).
+void addFunctions(sqlite3 *db);
+
+// The rows that one statement changes, its triggers' changes included, as the
+// engine reports them one by one, and whether the engine counted changes it
+// did not report (a table emptied at once, a table without row keys).
+class ChangeWatch
+{
+public:
+    explicit ChangeWatch(sqlite3 *db);
+    ~ChangeWatch();
+    ChangeWatch(const ChangeWatch &) = delete;
+    ChangeWatch &operator=(const ChangeWatch &) = delete;
+
+    // Whether every change was to this one row of the table of the main
+    // database (named as the schema spells it, as the engine reports it).
+    bool onlyRow(const QString &table, std::int64_t key) const;
+
+private:
+    // The engine's update hook; its key is an sqlite3_int64.
+    static void changed(void *watch, int, const char *database, const char *table, long long key);
+
+    sqlite3 *m_db;
+    std::int64_t m_before;
+    std::int64_t m_reported = 0;
+    bool m_oneRow = true;
+    QByteArray m_database;
+    QString m_table;
+    std::int64_t m_key = 0;
+};
 
 // A prepared statement, finalized however the scope is left.
 class Statement

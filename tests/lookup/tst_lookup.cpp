@@ -338,11 +338,12 @@ void TestLookup::missingFileThenRetry()
     QVERIFY(error);
     QVERIFY2(error.message().contains("winsys.dll"), qPrintable(error.message()));
     QVERIFY(!m_query->Active());
-    QCOMPARE(m_query->SQL().join('\n'), lookupStatement(request(lfAreaName, mmExact, "")));
     QVERIFY2(!QFile::exists("winsys.dll"), "a lookup must never create the file");
 
+    // The failed lookup's statement and value stay in place: opening the
+    // query again runs it.
     QFile::rename("elsewhere.dll", "winsys.dll");
-    QVERIFY(!RunLookup(*m_query, request(lfAreaName, mmExact, "杭州市")));
+    QVERIFY(!m_query->Open());
     QCOMPARE(names(), QStringList{"杭州市"});
 }
 

@@ -263,9 +263,8 @@ void TestProvinceTree::searchControlsTakeNoPart()
     m_form->RadioButton3->setChecked(true);
     m_form->Edit1->setText("510000");
     act("click:广东");
-    QCOMPARE(m_form->ADOQuery1->SQL().join('\n'),
-             lookupStatement({lkCriterion, lfProvince, mmExact, QString()}));
     QCOMPARE(m_form->ADOQuery1->recordCount(), 1);
+    QCOMPARE(m_form->ADOQuery1->displayText(0, 1), QStringLiteral("广东"));
     QVERIFY(m_form->CheckBox1->isChecked());
     QVERIFY(m_form->RadioButton3->isChecked());
     QCOMPARE(m_form->Edit1->text(), QStringLiteral("510000"));

@@ -1,0 +1,370 @@
+#include "sqliteengine.h"
+
+#include "memorylimit.h"
+#include "sqlite.h"
+#include "sqliteread.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+#include <sqlite3.h>
+
+namespace {
+
+// Statements prepared for reading kept at once: the window has a handful.
+constexpr int keptStatements = 16;
+
+// The journal, log and shared-memory files that the engine opens beside the
+// database: beside the file that the path resolves to, as the engine follows
+// links. One that is no regular file (a pipe, a device, a folder) would block
+// the engine or feed it whatever it yields.
+Error checkCompanions(const QString &path, QString resolved = QString())
+{
+    if (resolved.isEmpty())
+        resolved = QFileInfo(path).canonicalFilePath();
+    if (resolved.isEmpty())
+        resolved = path;
+    for (const char *suffix : {"-journal", "-wal", "-shm"}) {
+        const QFileInfo companion(resolved + QLatin1String(suffix));
+        if (companion.exists() && !companion.isFile()) {
+            return Error::failure(
+                QStringLiteral("无法打开数据库文件 \"%1\": 旁边的 \"%2\" 不是普通文件，"
+                               "请删除或改名后再试")
+                    .arg(path, companion.filePath()));
+        }
+    }
+    return {};
+}
+
+Error fileChanged(const QString &path)
+{
+    return Error::failure(
+        Error::FileChanged,
+        QStringLiteral("数据库文件 \"%1\" 在程序运行期间被移动、替换、删除或改写了，不能写入，"
+                       "文件没有改变。请重新查询：查询会打开现在位于该位置的文件。")
+            .arg(path));
+}
+
+QString hardLinkReason(const QString &path)
+{
+    return QStringLiteral("数据库文件 \"%1\" 有多个名称（硬链接），并使用预写日志："
+                          "每个名称各有一个日志，从一个名称保存的修改会被另一个名称的使用者丢失。"
+                          "为保护数据，这个文件只能查看，不能修改。")
+        .arg(path);
+}
+
+// Removes the log and shared-memory files at the path if they are still the
+// ones named (no program has made new ones since).
+void removeCompanions(const QString &path, const FileIdentity &log, const FileIdentity &index)
+{
+    const QString logPath = path + QLatin1String("-wal");
+    const QString indexPath = path + QLatin1String("-shm");
+    if (log.exists() && FileIdentity::at(logPath).sameFile(log))
+        QFile::remove(logPath);
+    if (index.exists() && FileIdentity::at(indexPath).sameFile(index))
+        QFile::remove(indexPath);
+}
+
+} // namespace
+
+SqliteEngine::SqliteEngine(WorkMonitor *monitor)
+    : m_monitor(monitor)
+{
+}
+
+SqliteEngine::~SqliteEngine()
+{
+    close();
+}
+
+void SqliteEngine::setBusyTimeoutMs(int ms)
+{
+    m_busyTimeoutMs = ms;
+    if (m_db)
+        sqlite3_busy_timeout(m_db, ms);
+}
+
+// Opens the file, or opens it anew when the open one is no longer the file
+// at its path.
+Error SqliteEngine::open(const QString &path, bool readOnly)
+{
+    if (m_db) {
+        const Fate now = path == m_path ? fate() : Fate::Relinked;
+        if (now == Fate::Same) {
+            if (m_logPending)
+                tryEmptyLog(0);
+            return checkCompanions(m_path, m_seen.resolved);
+        }
+        closeFor(now);
+    }
+    if (path.isEmpty())
+        return Error::failure(QStringLiteral("连接字符串没有指定数据库文件 (Data Source)"));
+    if (Error error = checkCompanions(path))
+        return error;
+    if (Error error = clearStaleCompanions())
+        return error;
+
+    const QString failure = QStringLiteral("无法打开数据库文件 \"%1\": %2");
+    if (!QFileInfo(path).isFile()) {
+        return Error::failure(Error::NotFound,
+                              failure.arg(path,
+                                          QFileInfo::exists(path) ? QStringLiteral("不是文件")
+                                                                  : QStringLiteral("文件不存在")));
+    }
+
+    sqlite3 *db = nullptr;
+    const int flags
+        = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const Error error = Sqlite::failure(db, rc);
+        sqlite3_close(db);
+        return Error::failure(error.reason(), failure.arg(path, error.message()));
+    }
+    sqlite3_extended_result_codes(db, 1);
+    // A double-quoted name that is no column must be an error, not a string.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    sqlite3_busy_timeout(db, m_busyTimeoutMs);
+    sqlite3_progress_handler(db, 1000, &SqliteEngine::progress, this);
+    Sqlite::addFunctions(db);
+
+    // The engine reads the file only at the first statement; read the schema now
+    // so that a file that is no database, or is locked, fails here.
+    const int probe
+        = sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+    if (probe != SQLITE_OK) {
+        const Error error = Sqlite::failure(db, probe);
+        sqlite3_close(db);
+        return Error::failure(error.reason(), failure.arg(path, error.message()));
+    }
+    m_db = db;
+    m_path = path;
+    ++m_openSerial;
+    m_logPending = false;
+    m_seen = {};
+    noteFileSeen();
+    m_readOnlyReason.clear();
+    if (m_seen.links > 1 && m_seenThroughLog) {
+        m_readOnlyReason = hardLinkReason(path);
+        sqlite3_exec(m_db, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
+    }
+    return {};
+}
+
+void SqliteEngine::close()
+{
+    if (!m_db)
+        return;
+    const Fate now = fate();
+    if (now != Fate::Same) {
+        closeFor(now);
+        return;
+    }
+    if (m_logPending)
+        tryEmptyLog(m_busyTimeoutMs);
+    forgetStatements();
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+void SqliteEngine::forgetStatements()
+{
+    m_statements.clear();
+}
+
+// Every thousand steps of the engine's program.
+int SqliteEngine::progress(void *engine)
+{
+    return static_cast<SqliteEngine *>(engine)->m_monitor->keepGoing() ? 0 : 1;
+}
+
+Error SqliteEngine::read(const QString &sql, const QList<Parameter> &parameters,
+                         MemoryCeiling &ceiling, ReadResult *result)
+{
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        std::shared_ptr<SqliteRead> prepared = m_statements.value(sql);
+        if (!prepared) {
+            if (Error error = SqliteRead::prepare(*this, sql, &prepared))
+                return error;
+            if (m_statements.size() >= keptStatements)
+                m_statements.clear();
+            m_statements.insert(sql, prepared);
+        }
+        bool stale = false;
+        const Error error = prepared->run(parameters, ceiling, result, &stale);
+        if (!stale) {
+            noteFileSeen();
+            return error;
+        }
+        // The schema changed since the statement was described.
+        m_statements.remove(sql);
+    }
+    return Error::failure(
+        Error::SchemaChanged,
+        QStringLiteral("数据库文件中表的结构正在被别的程序改变，请稍后重新查询。"));
+}
+
+Error SqliteEngine::execute(const QString &sql)
+{
+    const int rc = Sqlite::exec(m_db, sql);
+    return rc == SQLITE_OK ? Error() : Sqlite::failure(m_db, rc);
+}
+
+// The column as the views show it (as_shown) is compared: a file made by
+// another program may hold numbers there, which the views show in a text
+// of their own. Exact matches ignore trailing blanks (RTRIM) whatever
+// collation the file's columns were declared with; the values in the IN list
+// let an index of that collation find the stored texts and numbers that can
+// match, and the shown text then decides.
+QString SqliteEngine::shownEquals(const QString &column, const QString &parameter) const
+{
+    const QString name = Sqlite::quoted(column);
+    return QStringLiteral("%1 COLLATE RTRIM IN (:%2, CAST(:%2 AS INTEGER), CAST(:%2 AS REAL))"
+                          " AND as_shown(%1) = :%2 COLLATE RTRIM")
+        .arg(name, parameter);
+}
+
+// as_shown is called only where the engine's text of a value differs from
+// the shown one: for REAL values.
+QString SqliteEngine::shownLike(const QString &column, const QString &parameter) const
+{
+    const QString name = Sqlite::quoted(column);
+    return QStringLiteral("(CASE WHEN typeof(%1) = 'real' THEN as_shown(%1) ELSE %1 END)"
+                          " LIKE :%2")
+        .arg(name, parameter);
+}
+
+// What became of the open file. Cheap while nothing changed: one stat().
+SqliteEngine::Fate SqliteEngine::fate() const
+{
+    if (!m_db)
+        return Fate::Same;
+    if (fileMoved())
+        return Fate::Moved;
+    const FileIdentity now = FileIdentity::at(m_path);
+    if (!now.sameFile(m_seen))
+        return Fate::Relinked;
+    if (now.sameStamp(m_seen))
+        return Fate::Same;
+    // Written since: through an engine, which left its marks, or behind its back.
+    return FileMarks::read(m_db, m_seenThroughLog) == m_seenMarks ? Fate::Rewritten : Fate::Same;
+}
+
+// Closes a connection whose file is no longer the one at its path, so that
+// the next open finds the file that is there now. Nothing of the old file's
+// log may reach another file: the engine's own copy-back at closing is
+// skipped, and the log and shared-memory files that belonged to the old file
+// are removed once nobody can use them any more.
+void SqliteEngine::closeFor(Fate fate)
+{
+    const QString place = m_seen.resolved;
+    if (fate == Fate::Moved && m_logPending) {
+        // The open file is the old one, wherever it went: its own pages go
+        // back into it.
+        sqlite3_busy_timeout(m_db, 0);
+        sqlite3_wal_checkpoint_v2(m_db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    }
+    if (fate != Fate::Relinked) {
+        int on = 1;
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, &on);
+    }
+    forgetStatements();
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+    m_logPending = false;
+    if (fate == Fate::Moved) {
+        removeCompanions(place, m_seenLog, m_seenIndex);
+    } else if (fate == Fate::Rewritten) {
+        // The log index still describes the old bytes, and any log frames
+        // are pages of the old file: whoever opens the file next must start
+        // afresh. While another program has it open, they are its to drop.
+        if (FileMarks::heldByAnotherProcess(m_seen))
+            m_stale = {place, m_seen, m_seenLog, m_seenIndex};
+        else
+            removeCompanions(place, m_seenLog, m_seenIndex);
+    }
+}
+
+// A file rewritten in place while another program had it open is not opened
+// until that program lets go: the log index it keeps up describes the file's
+// old bytes.
+Error SqliteEngine::clearStaleCompanions()
+{
+    if (m_stale.path.isEmpty())
+        return {};
+    const bool same = FileIdentity::at(m_stale.path).sameFile(m_stale.file)
+        && (FileIdentity::at(m_stale.path + QLatin1String("-shm")).sameFile(m_stale.index)
+            || FileIdentity::at(m_stale.path + QLatin1String("-wal")).sameFile(m_stale.log));
+    if (same && FileMarks::heldByAnotherProcess(m_stale.file)) {
+        return Error::failure(
+            Error::FileChanged,
+            QStringLiteral("数据库文件 \"%1\" 在程序运行期间被覆盖了，而另一个程序还打开着它，"
+                           "它的日志还属于覆盖之前的文件。请关闭使用这个文件的其他程序后重新查询。")
+                .arg(m_path));
+    }
+    if (same)
+        removeCompanions(m_stale.path, m_stale.log, m_stale.index);
+    m_stale = {};
+    return {};
+}
+
+bool SqliteEngine::fileMoved() const
+{
+    int moved = 0;
+    return m_db && sqlite3_file_control(m_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK
+        && moved != 0;
+}
+
+Error SqliteEngine::checkFile(bool placeOnly) const
+{
+    if (!m_db)
+        return Error::failure(Error::FileChanged, QStringLiteral("数据库文件没有打开"));
+    const Fate now = fate();
+    if (now != Fate::Same && !(placeOnly && now == Fate::Rewritten))
+        return fileChanged(m_path);
+    if (!m_readOnlyReason.isEmpty())
+        return Error::failure(Error::ReadOnly, m_readOnlyReason);
+    // A second name made while the file is open.
+    if (m_seenThroughLog && FileIdentity::at(m_path).links > 1)
+        return Error::failure(Error::ReadOnly, hardLinkReason(m_path));
+    return checkCompanions(m_path, m_seen.resolved);
+}
+
+// The marks are taken after every read: they must be those the engine last
+// saw, or a change behind its back could pass for one through it. The rest
+// changes only when the file was written.
+void SqliteEngine::noteFileSeen()
+{
+    if (!m_db)
+        return;
+    const FileIdentity now = FileIdentity::at(m_path);
+    if (!now.sameStamp(m_seen)) {
+        m_seen = FileIdentity::at(m_path, true);
+        m_seenThroughLog = FileMarks::usesLog(m_db);
+        m_seenLog = FileIdentity::at(m_seen.resolved + QLatin1String("-wal"));
+        m_seenIndex = FileIdentity::at(m_seen.resolved + QLatin1String("-shm"));
+    }
+    m_seenMarks = FileMarks::read(m_db, m_seenThroughLog);
+}
+
+void SqliteEngine::emptyLog()
+{
+    m_logPending = !tryEmptyLog(m_busyTimeoutMs);
+}
+
+// A reader that holds an older snapshot keeps the log from being emptied
+// until it finishes; a listing of the whole table takes a moment.
+bool SqliteEngine::tryEmptyLog(int waitMs)
+{
+    if (!m_db)
+        return true;
+    sqlite3_busy_timeout(m_db, waitMs);
+    const int rc
+        = sqlite3_wal_checkpoint_v2(m_db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_busy_timeout(m_db, m_busyTimeoutMs);
+    // Frames copied back but still in the log count too: the log index would
+    // still give the old file's size to a file put at the path.
+    m_logPending = rc != SQLITE_OK;
+    return !m_logPending;
+}

@@ -1,0 +1,308 @@
+#include "sqlitewriter.h"
+
+#include "cellio.h"
+#include "memorylimit.h"
+#include "sqlite.h"
+#include "sqliteengine.h"
+
+#include <sqlite3.h>
+
+#include <new>
+
+using Sqlite::quoted;
+
+namespace {
+
+QString refusal(bool deleting)
+{
+    return deleting ? QStringLiteral("没有删除") : QStringLiteral("没有保存");
+}
+
+} // namespace
+
+SqliteRowWriter::SqliteRowWriter(SqliteEngine *engine, const Table &table,
+                                 const QStringList &columns)
+    : m_engine(engine)
+    , m_openSerial(engine->openSerial())
+    , m_table(table)
+    , m_columns(columns)
+{
+}
+
+Error SqliteRowWriter::save(RowStore &rows, int row, bool inserting, const RowChanges &changes,
+                            MemoryCeiling &ceiling)
+{
+    QStringList columns;
+    std::vector<QVariant> values;
+    for (std::size_t c = 0; c < changes.size(); ++c) {
+        if (changes[c]) {
+            columns << quoted(m_columns[qsizetype(c)]);
+            values.push_back(*changes[c]);
+        }
+    }
+
+    QString sql;
+    if (inserting) {
+        sql = QStringLiteral("INSERT OR ABORT INTO %1 (%2) VALUES (%3)")
+                  .arg(quoted(m_table.name), columns.join(QLatin1String(", ")),
+                       QStringList(columns.size(), QStringLiteral("?")).join(QLatin1String(", ")));
+    } else {
+        QStringList assignments;
+        for (const QString &column : columns)
+            assignments << column + QLatin1String(" = ?");
+        sql = QStringLiteral("UPDATE OR ABORT %1 SET %2 WHERE %3 = ?")
+                  .arg(quoted(m_table.name), assignments.join(QLatin1String(", ")),
+                       m_table.keyColumn);
+    }
+
+    std::int64_t key = 0;
+    const Error error = inWriteTransaction([&](sqlite3 *db) {
+        if (!inserting) {
+            if (Error error = findRowAsRead(rows, row, &key, false))
+                return error;
+        }
+        Sqlite::Statement statement;
+        int rc = statement.prepare(db, sql);
+        for (int i = 0; rc == SQLITE_OK && i < int(values.size()); ++i)
+            rc = Sqlite::bind(statement.get(), i + 1, values[std::size_t(i)]);
+        if (rc == SQLITE_OK && !inserting)
+            rc = sqlite3_bind_int64(statement.get(), int(values.size()) + 1, key);
+        if (rc != SQLITE_OK)
+            return Sqlite::failure(db, rc);
+        if (Error error = stepWrite(statement.get(), inserting ? &key : nullptr, key, false))
+            return error;
+        // Read back what the file now holds: the engine may have converted a
+        // value, or filled in a default, and later writes compare against it.
+        // The row takes it only once the write is committed.
+        return readBack(key, rows, ceiling);
+    });
+    if (!error)
+        rows.replaceRecord(row, key);
+    return error;
+}
+
+Error SqliteRowWriter::remove(const RowStore &rows, int row)
+{
+    return inWriteTransaction([&](sqlite3 *db) {
+        std::int64_t key = 0;
+        if (Error error = findRowAsRead(rows, row, &key, true))
+            return error;
+        Sqlite::Statement statement;
+        int rc = statement.prepare(db,
+                                   QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
+                                       .arg(quoted(m_table.name), m_table.keyColumn));
+        if (rc == SQLITE_OK)
+            rc = sqlite3_bind_int64(statement.get(), 1, key);
+        if (rc != SQLITE_OK)
+            return Sqlite::failure(db, rc);
+        return stepWrite(statement.get(), nullptr, key, true);
+    });
+}
+
+// Runs a write as one transaction, which commits only when the write
+// succeeded and the file is still the one the rows were read from (through
+// the same opening of it), unchanged behind the engine's back and with the
+// same schema. The file is checked once the transaction holds the write lock
+// and before anything is read through the engine's cache, which trusts the
+// file not to change behind its back.
+template<typename Write>
+Error SqliteRowWriter::inWriteTransaction(Write write)
+{
+    if (!m_engine->isOpen() || m_engine->openSerial() != m_openSerial) {
+        return Error::failure(
+            Error::FileChanged,
+            QStringLiteral("这些行读出之后，数据库文件已关闭或重新打开，不能写回，"
+                           "文件没有改变。请重新查询。"));
+    }
+    if (Error error = m_engine->checkFile())
+        return error;
+    sqlite3 *db = m_engine->handle();
+    Error error;
+    {
+        Sqlite::Transaction transaction(db);
+        const int rc = transaction.begin(Sqlite::Transaction::Immediate);
+        if (rc != SQLITE_OK)
+            return Sqlite::failure(db, rc);
+        // A file changed behind the engine's back is never noted as seen.
+        if (Error changed = m_engine->checkFile())
+            return changed;
+        if (Sqlite::schemaVersion(db) != m_table.schemaVersion) {
+            error = Error::failure(Error::SchemaChanged,
+                                   QStringLiteral("这些行读出之后，数据库文件中表的结构被别的程序"
+                                                  "改变了，不能写回，文件没有改变。请重新查询。"));
+        }
+        if (!error)
+            error = write(db);
+        if (!error)
+            error = m_engine->checkFile(true);
+        if (!error && transaction.commit() != SQLITE_OK)
+            error = Sqlite::failure(db, sqlite3_extended_errcode(db));
+    } // rolled back unless committed
+    if (!error)
+        m_engine->emptyLog();
+    m_engine->noteFileSeen();
+    return error;
+}
+
+// The row of the file that the row was read from, found inside the write's
+// transaction: it must still hold every value as it was read, or another
+// connection changed or deleted it since.
+Error SqliteRowWriter::findRowAsRead(const RowStore &rows, int row, std::int64_t *key,
+                                     bool deleting) const
+{
+    sqlite3 *db = m_engine->handle();
+    const int fields = int(m_columns.size());
+    Sqlite::Statement statement;
+    if (!m_table.rowsKeyed) {
+        int rc = statement.prepare(
+            db,
+            QStringLiteral("SELECT %1 FROM %2 WHERE %3 LIMIT 2")
+                .arg(m_table.keyColumn, quoted(m_table.name), rowCriteria(rows, row, 0, fields)));
+        for (int c = 0; rc == SQLITE_OK && c < fields; ++c)
+            rc = CellIo::bindCell(statement.get(), c + 1, rows.cell(row, c));
+        if (rc == SQLITE_OK)
+            rc = sqlite3_step(statement.get());
+        if (rc == SQLITE_ROW)
+            *key = sqlite3_column_int64(statement.get(), 0);
+        if (rc == SQLITE_ROW && !m_table.wholeRows && sqlite3_step(statement.get()) == SQLITE_ROW) {
+            return Error::failure(
+                Error::AmbiguousRow,
+                QStringLiteral("文件中有几行与这一行的各列都相同，无法确定是哪一行，%1。")
+                    .arg(refusal(deleting)));
+        }
+        if (rc == SQLITE_DONE) {
+            return Error::failure(
+                Error::RowChanged,
+                QStringLiteral("这一行在读出之后已被别人修改或删除，%1。请取消编辑后重新查询。")
+                    .arg(refusal(deleting)));
+        }
+        return rc == SQLITE_ROW ? Error() : Sqlite::failure(db, rc);
+    }
+
+    *key = rows.key(row);
+    int rc = statement.prepare(db, selectRowSql());
+    if (rc == SQLITE_OK)
+        rc = sqlite3_bind_int64(statement.get(), 1, *key);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(statement.get());
+    if (rc != SQLITE_ROW && rc != SQLITE_DONE)
+        return Sqlite::failure(db, rc);
+    if (rc == SQLITE_DONE) {
+        return Error::failure(
+            Error::RowChanged,
+            QStringLiteral("这一行在读出之后已被别人删除，%1。请取消编辑后重新查询。")
+                .arg(refusal(deleting)));
+    }
+    for (int c = 0; c < fields; ++c) {
+        if (!CellIo::sameAsColumn(rows.cell(row, c), statement.get(), c)) {
+            return Error::failure(
+                Error::RowChanged,
+                QStringLiteral("这一行在读出之后已被别人修改，%1。请取消编辑后重新查询。")
+                    .arg(refusal(deleting)));
+        }
+    }
+    return {};
+}
+
+// "column IS value" for the fields from `first` up to `end`, each value as the
+// row holds it, joined as a balanced tree: a chain of one AND per column of a
+// wide table would be deeper than the engine allows. The values are compared
+// as stored: "+" keeps the column's type from converting the value (a text
+// '0571' to the number 571), and numbers must be of the same kind.
+QString SqliteRowWriter::rowCriteria(const RowStore &rows, int row, int first, int end) const
+{
+    if (end - first == 1) {
+        const QString column = quoted(m_columns[first]);
+        switch (rows.cell(row, first).type) {
+        case Cell::Integer:
+            return QStringLiteral("(+%1 IS ? AND typeof(%1) = 'integer')").arg(column);
+        case Cell::Float:
+            return QStringLiteral("(+%1 IS ? AND typeof(%1) = 'real')").arg(column);
+        default:
+            return QStringLiteral("+%1 IS ? COLLATE BINARY").arg(column);
+        }
+    }
+    const int middle = first + (end - first) / 2;
+    return QStringLiteral("(%1 AND %2)")
+        .arg(rowCriteria(rows, row, first, middle), rowCriteria(rows, row, middle, end));
+}
+
+QString SqliteRowWriter::selectRowSql() const
+{
+    QStringList columns;
+    for (const QString &column : m_columns)
+        columns << quoted(column);
+    return QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
+        .arg(columns.join(QLatin1String(", ")), quoted(m_table.name), m_table.keyColumn);
+}
+
+// Steps a bound write of the row with this key, or of a new row whose key it
+// gives in *insertedKey, and holds it to having changed that row alone: the
+// file's own rules (triggers, conflict clauses) may have done otherwise
+// without an error.
+Error SqliteRowWriter::stepWrite(sqlite3_stmt *statement, std::int64_t *insertedKey,
+                                 std::int64_t key, bool deleting) const
+{
+    sqlite3 *db = m_engine->handle();
+    Sqlite::ChangeWatch watch(db);
+    if (sqlite3_step(statement) != SQLITE_DONE)
+        return Sqlite::failure(db, sqlite3_extended_errcode(db));
+    // Only a write that added a row leaves its key here.
+    if (insertedKey && sqlite3_changes(db) == 1) {
+        *insertedKey = sqlite3_last_insert_rowid(db);
+        key = *insertedKey;
+    }
+    const QString action = deleting ? QStringLiteral("删除") : QStringLiteral("保存");
+    if (sqlite3_changes(db) != 1) {
+        return Error::failure(Error::FileRules,
+                              QStringLiteral("数据库文件自己的规则（触发器或冲突处理）忽略了"
+                                             "这一行的%1，文件没有改变。")
+                                  .arg(action));
+    }
+    if (!watch.onlyRow(m_table.name, key)) {
+        return Error::failure(Error::FileRules,
+                              QStringLiteral("数据库文件自己的规则（触发器）会同时改动文件中的"
+                                             "其他行，为保护这些行，没有%1，文件没有改变。")
+                                  .arg(action));
+    }
+    return {};
+}
+
+// Into the record being built. The row as saved is held beside the one it
+// replaces until the save commits: it needs room of its own.
+Error SqliteRowWriter::readBack(std::int64_t key, RowStore &rows, MemoryCeiling &ceiling) const
+{
+    sqlite3 *db = m_engine->handle();
+    Sqlite::Statement statement;
+    int rc = statement.prepare(db, selectRowSql());
+    if (rc == SQLITE_OK)
+        rc = sqlite3_bind_int64(statement.get(), 1, key);
+    if (rc == SQLITE_OK)
+        rc = sqlite3_step(statement.get());
+    if (rc == SQLITE_DONE) {
+        return Error::failure(Error::FileRules,
+                              QStringLiteral("数据库文件自己的规则（触发器）删除了要保存的行，"
+                                             "没有保存，文件没有改变。"));
+    }
+    if (rc != SQLITE_ROW)
+        return Sqlite::failure(db, rc);
+    std::size_t most = 0;
+    for (int c = 0; c < m_columns.size(); ++c)
+        most += RowStore::mostFor(CellIo::columnCell(statement.get(), c));
+    bool tooLarge = !ceiling.allows(rows.bytesHeld() + most);
+    try {
+        if (!tooLarge) {
+            rows.beginRecord();
+            for (int c = 0; c < m_columns.size(); ++c)
+                CellIo::addColumn(rows, statement.get(), c);
+        }
+    } catch (const std::bad_alloc &) {
+        tooLarge = true;
+    }
+    if (tooLarge) {
+        return Error::failure(Error::TooLarge,
+                              QStringLiteral("保存后的这一行太大，超出了能够容纳的内存，没有保存，"
+                                             "文件没有改变。"));
+    }
+    return {};
+}
