@@ -436,10 +436,10 @@ void TDBGrid::leave(bool forward)
 // for the grid keeping them.
 QWidget *TDBGrid::neighbour(bool forward) const
 {
-    const auto step = [forward](QWidget *w) {
+    const auto step = [forward](const QWidget *w) {
         return forward ? w->nextInFocusChain() : w->previousInFocusChain();
     };
-    for (QWidget *w = step(const_cast<TDBGrid *>(this)); w != this; w = step(w)) {
+    for (QWidget *w = step(this); w != this; w = step(w)) {
         if (w->window() == window() && !w->isWindow() && !isAncestorOf(w)
             && w->focusPolicy() & Qt::TabFocus && w->isEnabled() && w->isVisibleTo(window()))
             return w;

@@ -37,8 +37,8 @@ public:
     QPushButton *cancelButton() const;
 
     // Tells assistive technology the text, with nothing shown: it becomes the
-    // window's status, which a screen reader reads out when it changes and
-    // again on request.
+    // window's status (a status bar of no size), of which assistive technology
+    // hears when it changes and which a screen reader reads on request.
     void announce(const QString &text);
     QStatusBar *status() const { return m_status; }
 

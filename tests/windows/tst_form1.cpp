@@ -24,6 +24,7 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
 #include <QWindow>
 
 class TestForm1 : public QObject
@@ -57,6 +58,8 @@ private slots:
     void startWithABadDatabase_data();
     void startWithABadDatabase();
     void failedQueryIsShownAndTheNextOneWorks();
+    void toolkitTextsFollowTheLocale_data();
+    void toolkitTextsFollowTheLocale();
 
 private:
     void makeForm();
@@ -722,6 +725,36 @@ void TestForm1::failedQueryIsShownAndTheNextOneWorks()
     QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
     QCOMPARE(answers.boxes.size(), 1);
     QCOMPARE(m_form->ADOQuery1->recordCount(), 1);
+}
+
+void TestForm1::toolkitTextsFollowTheLocale_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("ok");
+    QTest::addColumn<QString>("cancel");
+    QTest::newRow("Chinese, China") << "zh_CN"
+                                    << "确定"
+                                    << "取消";
+    QTest::newRow("Chinese, Taiwan") << "zh_TW"
+                                     << "確定"
+                                     << "取消";
+    QTest::newRow("English") << "en_US"
+                             << "OK"
+                             << "Cancel";
+}
+
+// The buttons of the program's message boxes (errors, the delete question).
+void TestForm1::toolkitTextsFollowTheLocale()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, ok);
+    QFETCH(QString, cancel);
+    std::unique_ptr<QTranslator> translator(installToolkitTranslation(QLocale(locale)));
+    if (ok != "OK")
+        QVERIFY2(translator, "no Qt translations for the locale: qt6-translations-l10n?");
+    QMessageBox box(QMessageBox::Question, "", "", QMessageBox::Ok | QMessageBox::Cancel);
+    QCOMPARE(box.button(QMessageBox::Ok)->text(), ok);
+    QCOMPARE(box.button(QMessageBox::Cancel)->text(), cancel);
 }
 
 QTEST_MAIN(TestForm1)

@@ -9,9 +9,11 @@
 #include <QScrollBar>
 #include <QTest>
 
-// Both windows at the scale factors of a screen set to 100 % .. 300 %. Qt reads
-// QT_SCALE_FACTOR once, when the application starts: each factor runs in a
-// process of its own, this program started again with --one-scale.
+// Both windows at the scale factors of a screen set to 100 % .. 300 %, under a
+// window manager (the one that cut them short, keeping to the size steps Qt
+// asks for). Qt reads QT_SCALE_FACTOR once, when the application starts: each
+// factor runs in a process of its own, this program started again with
+// --one-scale.
 class TestScaling : public QObject
 {
     Q_OBJECT
