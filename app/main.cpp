@@ -4,6 +4,7 @@
 #include "look.h"
 
 #include <QApplication>
+#include <QLocale>
 #include <QMessageBox>
 
 #include <exception>
@@ -13,6 +14,8 @@ int main(int argc, char *argv[])
     QApplication application(argc, argv);
     // Ties the window to its menu entry and icon where the desktop asks for that.
     QGuiApplication::setDesktopFileName(QStringLiteral("org.quorvale.quorvale"));
+    // The windows' own words are Chinese; Qt's (OK, Cancel) follow the user's locale.
+    installToolkitTranslation(QLocale());
     setApplicationLook();
     try {
         auto Form1 = new TForm1;

@@ -4,9 +4,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev
-          qt6-base-dev libsqlite3-dev sqlite3
+          qt6-base-dev qt6-translations-l10n libsqlite3-dev sqlite3
           libicu-dev libphonenumber-dev
           fonts-noto-cjk xvfb xauth xdotool openbox
+          dbus at-spi2-core python3-pyatspi
           desktop-file-utils appstream dpkg-dev file)
 missing=()
 for p in "${packages[@]}"; do

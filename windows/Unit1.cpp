@@ -78,9 +78,23 @@ void TForm1::createControls()
 
     TreeView1->setIndentation(19);
     for (const QString &text : provinceNodeTexts()) {
-        auto node = new QTreeWidgetItem(TreeView1, QStringList{text});
+        auto node = new TreeNode(TreeView1, text);
         node->setFlags(node->flags() | Qt::ItemIsEditable);
     }
+
+    // What assistive technology reads for the controls whose caption, if any,
+    // does not name them. The search box is named by its label, which gains
+    // no accelerator from that.
+    Label1->setBuddy(Edit1);
+    Edit1->setAccessibleDescription(QStringLiteral("按 Enter 查询"));
+    TreeView1->setAccessibleName(QStringLiteral("省市"));
+    TreeView1->setAccessibleDescription(
+        QStringLiteral("单击省市名, 查询这个省市的邮政编码和电话区号"));
+    TreeView1->setHeaderLabel(QStringLiteral("省市名"));
+    DBGrid1->setAccessibleName(QStringLiteral("查询结果"));
+    DBGrid1->setAccessibleDescription(
+        QStringLiteral("邮政编码和电话区号, 可以直接修改; Tab 和方向键在表格中移动, "
+                       "Ctrl+Tab 和 Ctrl+Shift+Tab 离开表格"));
 
     // The grid first: it has the focus when the window opens.
     setTabOrder(DBGrid1, TreeView1);
@@ -120,7 +134,10 @@ void TForm1::createDatabase()
     // A database that cannot be opened is reported, and the window opens all
     // the same; every later lookup tries again.
     ErrorDisplay::show(ADOConnection1->Open());
-    ErrorDisplay::show(ADOQuery1->Open());
+    const Error error = ADOQuery1->Open();
+    ErrorDisplay::show(error);
+    if (!error)
+        announceRows();
 }
 
 QList<TLookupRequest> TForm1::queryRequests() const
@@ -162,6 +179,7 @@ Error TForm1::BitBtn1Click()
         if (Error error = RunLookup(*ADOQuery1, request))
             return error;
     }
+    announceRows();
     return {};
 }
 
@@ -190,7 +208,17 @@ Error TForm1::TreeView1Click()
     TLookupRequest request;
     if (!provinceRequest(&request))
         return {};
-    return RunLookup(*ADOQuery1, request);
+    if (Error error = RunLookup(*ADOQuery1, request))
+        return error;
+    announceRows();
+    return {};
+}
+
+// The grid shows what was found without a word to a screen reader, and a
+// lookup leaves the focus where it was.
+void TForm1::announceRows()
+{
+    announce(QStringLiteral("找到 %1 行").arg(ADOQuery1->recordCount()));
 }
 
 void TForm1::closeEvent(QCloseEvent *event)

@@ -64,6 +64,7 @@ protected:
 private:
     void createControls();
     void createDatabase();
+    void announceRows();
 
     Tfrmkq *m_about = nullptr;
 };

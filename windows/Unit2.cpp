@@ -50,6 +50,7 @@ Tfrmkq::Tfrmkq(QWidget *parent)
     for (const char *line : notice)
         lines << QString::fromUtf8(line);
     RichEdit1->setLines(lines, 14);
+    RichEdit1->setAccessibleName(windowTitle());
 
     BitBtn1 = new TBitBtn(bkOK, QString(), client());
     BitBtn1->setGeometry(344, 360, 75, 25);

@@ -4,7 +4,10 @@
 #include "form.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QPixmap>
+#include <QTranslator>
 
 QFont windowFont()
 {
@@ -23,6 +26,17 @@ QIcon windowIcon()
 void setApplicationLook()
 {
     QApplication::setFont(windowFont());
+}
+
+QTranslator *installToolkitTranslation(const QLocale &locale)
+{
+    auto translator = new QTranslator(QCoreApplication::instance());
+    if (translator->load(locale, QStringLiteral("qtbase"), QStringLiteral("_"),
+                         QLibraryInfo::path(QLibraryInfo::TranslationsPath))
+        && QCoreApplication::installTranslator(translator))
+        return translator;
+    delete translator;
+    return nullptr;
 }
 
 void dressWindow(TForm *form, const QString &caption, const QSize &outerSize)

@@ -84,6 +84,8 @@ QVariant DataSetModel::data(const QModelIndex &index, int role) const
 
 QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
+    if (role == Qt::AccessibleTextRole && orientation == Qt::Vertical)
+        return rowName(section);
     if (role != Qt::DisplayRole)
         return QVariant();
     const TADOQuery *query = dataSet();
@@ -100,6 +102,23 @@ QVariant DataSetModel::headerData(int section, Qt::Orientation orientation, int 
         return QStringLiteral("*");
     default:
         return QStringLiteral("\u25B6");
+    }
+}
+
+// What the row's mark says, in words.
+QString DataSetModel::rowName(int row) const
+{
+    const QString name = QStringLiteral("第 %1 行").arg(row + 1);
+    const TADOQuery *query = dataSet();
+    if (!query || !query->Active() || row != query->currentRow())
+        return name;
+    switch (query->state()) {
+    case DataSetState::Edit:
+        return name + QStringLiteral(", 正在修改");
+    case DataSetState::Insert:
+        return name + QStringLiteral(", 新行");
+    default:
+        return name + QStringLiteral(", 当前行");
     }
 }
 

@@ -9,7 +9,8 @@ class TDataSource;
 // The dataset of a data source as a table for a view: one column per field,
 // one row per record, and always at least one (blank) row, so that an empty
 // or closed result still shows a place to start typing. The vertical header
-// marks the current row and whether it is browsed, edited or new.
+// marks the current row and whether it is browsed, edited or new; to
+// assistive technology each row header says its number and that mark in words.
 class DataSetModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -29,6 +30,7 @@ public:
     bool isRecord(int row) const;
 
 private:
+    QString rowName(int row) const;
     void attach();
     void rowAboutToBeInserted(int row);
     void rowInserted(int row);

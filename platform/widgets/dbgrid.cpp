@@ -5,6 +5,7 @@
 #include "errordisplay.h"
 #include "query.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QFocusEvent>
 #include <QHeaderView>
@@ -58,6 +59,8 @@ public:
         editor->setMaxLength(std::numeric_limits<int>::max());
         editor->setFrame(false);
         editor->setReadOnly(!m_grid->canChange(index));
+        editor->setAccessibleName(
+            index.model()->headerData(index.column(), Qt::Horizontal).toString());
         connect(editor, &QLineEdit::textEdited, m_grid, &TDBGrid::editorChanged);
         return editor;
     }
@@ -128,6 +131,18 @@ namespace {
 bool plainKey(const QKeyEvent *event)
 {
     return (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier;
+}
+
+// Ctrl+Tab or Ctrl+Shift+Tab (which may come as Ctrl+Shift+Backtab).
+bool leaveKey(const QKeyEvent *event)
+{
+    return (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab)
+        && event->modifiers() & Qt::ControlModifier;
+}
+
+bool forwardKey(const QKeyEvent *event)
+{
+    return event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier);
 }
 
 } // namespace
@@ -346,6 +361,10 @@ void TDBGrid::cancelEditor()
 
 void TDBGrid::editorKey(QKeyEvent *event)
 {
+    if (leaveKey(event)) {
+        leave(forwardKey(event));
+        return;
+    }
     switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
@@ -405,8 +424,36 @@ void TDBGrid::deleteRow()
         show(error);
 }
 
+void TDBGrid::leave(bool forward)
+{
+    if (!storeEditor())
+        return;
+    if (QWidget *next = neighbour(forward))
+        next->setFocus(forward ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+}
+
+// The control that Tab or Shift+Tab would reach from the grid, were it not
+// for the grid keeping them.
+QWidget *TDBGrid::neighbour(bool forward) const
+{
+    const auto step = [forward](const QWidget *w) {
+        return forward ? w->nextInFocusChain() : w->previousInFocusChain();
+    };
+    for (QWidget *w = step(this); w != this; w = step(w)) {
+        if (w->window() == window() && !w->isWindow() && !isAncestorOf(w)
+            && w->focusPolicy() & Qt::TabFocus && w->isEnabled() && w->isVisibleTo(window()))
+            return w;
+    }
+    return nullptr;
+}
+
 void TDBGrid::keyPressEvent(QKeyEvent *event)
 {
+    if (leaveKey(event)) {
+        leave(forwardKey(event));
+        event->accept();
+        return;
+    }
     TADOQuery *query = dataSet();
     const bool active = query && query->Active();
     const QModelIndex current = currentIndex();
@@ -456,8 +503,7 @@ void TDBGrid::keyPressEvent(QKeyEvent *event)
     }
     case Qt::Key_Tab:
     case Qt::Key_Backtab: {
-        const bool forward
-            = event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier);
+        const bool forward = forwardKey(event);
         const int lastColumn = m_model->columnCount() - 1;
         if (forward && active && current.column() == lastColumn
             && current.row() >= query->recordCount() - 1) {
@@ -543,6 +589,21 @@ bool TDBGrid::focusNextPrevChild(bool next)
     QKeyEvent tab(QEvent::KeyPress, next ? Qt::Key_Tab : Qt::Key_Backtab, Qt::NoModifier);
     keyPressEvent(&tab);
     return true;
+}
+
+// QTableView tells assistive technology that the focus moved to the new
+// current cell even when the grid does not have the focus, as after a lookup
+// run from the search box: here only the focused grid says so.
+void TDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
+{
+    QAbstractItemView::currentChanged(current, previous);
+    if (!current.isValid() || !hasFocus() || !QAccessible::isActive())
+        return;
+    // Cells are numbered as the table's accessible children, after the
+    // corner and a row of column headers, each row after its row header.
+    QAccessibleEvent event(this, QAccessible::Focus);
+    event.setChild((current.row() + 1) * (m_model->columnCount() + 1) + current.column() + 1);
+    QAccessible::updateAccessibility(&event);
 }
 
 QModelIndex TDBGrid::moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers)

@@ -17,7 +17,9 @@ class TDataSource;
 // first, staying put when the save fails. Insert adds a row, Down on the last
 // row and Tab from its last cell append one, Ctrl+Delete deletes after asking.
 // Esc in the editor takes back the typing, then the row's changes; Esc
-// outside it is left to the window.
+// outside it is left to the window. Tab and Shift+Tab stay in the grid;
+// Ctrl+Tab and Ctrl+Shift+Tab leave it, for the next or previous control of
+// the window, storing the editor's text first.
 class TDBGrid : public QTableView
 {
     Q_OBJECT
@@ -41,6 +43,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
     void keyboardSearch(const QString &search) override;
     bool focusNextPrevChild(bool next) override;
+    void currentChanged(const QModelIndex &current, const QModelIndex &previous) override;
     QModelIndex moveCursor(CursorAction cursorAction, Qt::KeyboardModifiers modifiers) override;
     void commitData(QWidget *editor) override;
     void closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint) override;
@@ -64,6 +67,8 @@ private:
     void moveTo(int row, int column);
     void addRow(bool atEnd);
     void deleteRow();
+    void leave(bool forward);
+    QWidget *neighbour(bool forward) const;
     void cancelEditor();
     void show(const class Error &error);
 

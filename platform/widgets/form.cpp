@@ -2,17 +2,51 @@
 
 #include "bitbtn.h"
 
+#include <QAccessibleWidget>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QPointer>
 #include <QScrollArea>
+#include <QStatusBar>
 #include <QVBoxLayout>
+
+namespace {
+
+// QDialog is announced as a dialog, which a main window is not.
+class FormAccessible : public QAccessibleWidget
+{
+public:
+    explicit FormAccessible(QWidget *form)
+        : QAccessibleWidget(form, QAccessible::Window)
+    {
+    }
+
+    QAccessible::Role role() const override
+    {
+        return widget()->isModal() ? QAccessible::Dialog : QAccessible::Window;
+    }
+};
+
+QAccessibleInterface *formAccessible(const QString &className, QObject *object)
+{
+    if (className == QLatin1String("TForm") && object && object->isWidgetType())
+        return new FormAccessible(static_cast<QWidget *>(object));
+    return nullptr;
+}
+
+} // namespace
 
 TForm::TForm(QWidget *parent)
     : QDialog(parent)
     , m_scrollArea(new QScrollArea(this))
     , m_client(new QWidget)
+    , m_status(new QStatusBar(m_client))
 {
+    static const bool accessibleFormsInstalled = [] {
+        QAccessible::installFactory(formAccessible);
+        return true;
+    }();
+    Q_UNUSED(accessibleFormsInstalled);
     setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint
                    | Qt::WindowMinimizeButtonHint | Qt::WindowCloseButtonHint);
     setSizeGripEnabled(false);
@@ -24,6 +58,9 @@ TForm::TForm(QWidget *parent)
     m_scrollArea->setWidget(m_client);
     m_client->setAutoFillBackground(true);
     layout->addWidget(m_scrollArea);
+    // Of no size: read, never seen.
+    m_status->setSizeGripEnabled(false);
+    m_status->setFixedSize(0, 0);
 }
 
 void TForm::setClientSize(const QSize &size)
@@ -48,6 +85,13 @@ QPushButton *TForm::cancelButton() const
             return button;
     }
     return nullptr;
+}
+
+void TForm::announce(const QString &text)
+{
+    // The same text again is news all the same.
+    m_status->clearMessage();
+    m_status->showMessage(text);
 }
 
 void TForm::keyPressEvent(QKeyEvent *event)
@@ -79,6 +123,22 @@ void TForm::showEvent(QShowEvent *event)
     QDialog::showEvent(event);
     // The first showing was centred; from now on the window opens where it was.
     setAttribute(Qt::WA_Moved);
+}
+
+// At a fractional scale factor Qt asks the window manager to size the window
+// in steps of the factor rounded, in screen pixels (2 at 150 %), and one that
+// keeps to them trims the window up to a step short of what was asked: a
+// pixel short of the client area, which then scrolls. Such a window is asked
+// once more, a pixel larger. One made smaller by the user keeps its size.
+void TForm::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    const QSize shortBy = m_client->size() - size();
+    if (!event->spontaneous() || shortBy.width() > 1 || shortBy.height() > 1
+        || (shortBy.width() < 1 && shortBy.height() < 1))
+        return;
+    resize(shortBy.width() == 1 ? m_client->width() + 1 : width(),
+           shortBy.height() == 1 ? m_client->height() + 1 : height());
 }
 
 void TForm::setModalResult(int result)

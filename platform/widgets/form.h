@@ -3,11 +3,14 @@
 #include <QDialog>
 
 class QScrollArea;
+class QStatusBar;
 
 // A window of the program: controls at fixed places in a client area that
 // grows scroll bars when the window is made smaller, Enter and Esc routed to
 // the default and cancel buttons, and modal showing with a modal result.
 // It opens centred on the screen the first time and where it was left after.
+// Assistive technology hears of it as a window, or as a dialog while it is
+// shown modally.
 class TForm : public QDialog
 {
     Q_OBJECT
@@ -33,15 +36,23 @@ public:
     QPushButton *defaultButton() const;
     QPushButton *cancelButton() const;
 
+    // Tells assistive technology the text, with nothing shown: it becomes the
+    // window's status (a status bar of no size), of which assistive technology
+    // hears when it changes and which a screen reader reads on request.
+    void announce(const QString &text);
+    QStatusBar *status() const { return m_status; }
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
 
 private:
     void finishModal();
 
     QScrollArea *m_scrollArea;
     QWidget *m_client;
+    QStatusBar *m_status;
     int m_modalResult = 0; // none
     bool m_showingModal = false;
 };

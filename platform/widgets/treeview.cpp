@@ -11,6 +11,18 @@ namespace {
 constexpr int labelMargin = 3;
 }
 
+TreeNode::TreeNode(QTreeWidget *tree, const QString &text)
+    : QTreeWidgetItem(tree, QStringList{text})
+{
+}
+
+QVariant TreeNode::data(int column, int role) const
+{
+    if (role == Qt::AccessibleTextRole)
+        return text(column).trimmed();
+    return QTreeWidgetItem::data(column, role);
+}
+
 TTreeView::TTreeView(QWidget *parent)
     : QTreeWidget(parent)
 {

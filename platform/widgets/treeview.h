@@ -2,6 +2,16 @@
 
 #include <QTreeWidget>
 
+// A node of a TTreeView. Blanks around its label widen it on screen and stay
+// part of its text, but assistive technology reads the label without them.
+class TreeNode : public QTreeWidgetItem
+{
+public:
+    TreeNode(QTreeWidget *tree, const QString &text);
+
+    QVariant data(int column, int role) const override;
+};
+
 // A tree whose click is the classic one: a press of the left button on a
 // node's label selects that node, a press anywhere else keeps the selection,
 // and the release inside the tree reports one click, whatever was pressed

@@ -1,6 +1,7 @@
 #!/bin/sh
 # Builds the Debian package and checks what it holds and what it asks for:
-# exactly the runtime packages the program needs, everything under /usr.
+# exactly the runtime packages the program needs, Qt's translations as a
+# recommendation, everything under /usr.
 # Usage: deb_test.sh BUILD_DIR CPACK
 set -eu
 build=$1
@@ -19,6 +20,8 @@ depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/(.*)//; s/ //g' | so
 expected=$(printf '%s\n' fonts-noto-cjk libc6 libgcc-s1 libqt6core6 libqt6gui6 \
            libqt6widgets6 libsqlite3-0 libstdc++6 | sort)
 [ "$depends" = "$expected" ] || fail "depends on: $(echo $depends)"
+recommends=$(dpkg-deb -f "$deb" Recommends)
+[ "$recommends" = qt6-translations-l10n ] || fail "recommends: $recommends"
 
 dpkg-deb -c "$deb" | awk '{print $6}' > "$work/contents"
 for f in ./usr/bin/quorvale ./usr/bin/quorvale-launch ./usr/libexec/quorvale/mergecodedb \

@@ -24,6 +24,8 @@
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTranslator>
+#include <QWindow>
 
 class TestForm1 : public QObject
 {
@@ -45,6 +47,7 @@ private slots:
     void keyboard();
     void tabOrder_data();
     void tabOrder();
+    void drivenByKeysAlone();
     void arrowKeysChooseTheNextField();
     void clickOnAFieldTakesTheFocus_data();
     void clickOnAFieldTakesTheFocus();
@@ -55,6 +58,8 @@ private slots:
     void startWithABadDatabase_data();
     void startWithABadDatabase();
     void failedQueryIsShownAndTheNextOneWorks();
+    void toolkitTextsFollowTheLocale_data();
+    void toolkitTextsFollowTheLocale();
 
 private:
     void makeForm();
@@ -439,6 +444,68 @@ void TestForm1::tabOrder()
     QCOMPARE(QApplication::focusWidget(), radio);
 }
 
+// Keys sent only to the window that has the focus, from start-up: to the
+// search box, a lookup, the tree, the grid and back, no mouse anywhere.
+void TestForm1::drivenByKeysAlone()
+{
+    makeForm();
+    const QList<QVariantList> rows = Fixture::select("winsys.dll", "select * from abcd");
+    const auto focus = [] { return QApplication::focusWidget(); };
+    const auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QWindow *window = QGuiApplication::focusWindow();
+        QVERIFY(window);
+        QTest::keyClick(window, key, modifiers);
+    };
+    const Qt::KeyboardModifiers ctrl = Qt::ControlModifier;
+    const Qt::KeyboardModifiers ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    QCOMPARE(focus(), m_form->DBGrid1);
+
+    press(Qt::Key_Tab, ctrl); // out of the grid, to the tree
+    QCOMPARE(focus(), m_form->TreeView1);
+    press(Qt::Key_Tab);
+    QCOMPARE(focus(), m_form->Edit1);
+    press(Qt::Key_Tab);
+    QCOMPARE(focus(), m_form->CheckBox1);
+    press(Qt::Key_Space); // 模糊查询
+    press(Qt::Key_Tab);
+    QCOMPARE(focus(), m_form->RadioButton1);
+    press(Qt::Key_Right);
+    press(Qt::Key_Right); // 邮政编码
+    QCOMPARE(focus(), m_form->RadioButton3);
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(focus(), m_form->Edit1);
+    for (Qt::Key digit : {Qt::Key_3, Qt::Key_1, Qt::Key_0})
+        press(digit);
+    QCOMPARE(m_form->Edit1->text(), QStringLiteral("310"));
+    press(Qt::Key_Return);
+    QCOMPARE(m_form->ADOQuery1->recordCount(), 2); // 杭州市 and 西湖区
+    QCOMPARE(m_form->ADOQuery1->displayText(1, 0), QStringLiteral("西湖区"));
+    QCOMPARE(focus(), m_form->Edit1);
+
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(focus(), m_form->TreeView1);
+    press(Qt::Key_Down);
+    QCOMPARE(m_form->ADOQuery1->recordCount(), 2); // arrows in the tree look nothing up
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    QCOMPARE(focus(), m_form->DBGrid1);
+    press(Qt::Key_Down);
+    press(Qt::Key_Tab); // Tab keeps its meaning in the grid
+    QCOMPARE(focus(), m_form->DBGrid1);
+    QCOMPARE(m_form->DBGrid1->currentIndex(), m_form->DBGrid1->model()->index(1, 1));
+
+    press(Qt::Key_Backtab, ctrlShift); // out of the grid backwards, to Help
+    QCOMPARE(focus(), m_form->BitBtn3);
+    press(Qt::Key_Tab);
+    QCOMPARE(focus(), m_form->DBGrid1);
+    press(Qt::Key_Tab, ctrl);
+    press(Qt::Key_Tab);
+    QCOMPARE(focus(), m_form->Edit1); // back in the search box
+    QCOMPARE(m_form->Edit1->selectedText(), QStringLiteral("310"));
+    QCOMPARE(Fixture::select("winsys.dll", "select * from abcd"), rows);
+    QVERIFY(m_form->isVisible());
+}
+
 void TestForm1::arrowKeysChooseTheNextField()
 {
     makeForm();
@@ -657,6 +724,36 @@ void TestForm1::failedQueryIsShownAndTheNextOneWorks()
     QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
     QCOMPARE(answers.boxes.size(), 1);
     QCOMPARE(m_form->ADOQuery1->recordCount(), 1);
+}
+
+void TestForm1::toolkitTextsFollowTheLocale_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<QString>("ok");
+    QTest::addColumn<QString>("cancel");
+    QTest::newRow("Chinese, China") << "zh_CN"
+                                    << "确定"
+                                    << "取消";
+    QTest::newRow("Chinese, Taiwan") << "zh_TW"
+                                     << "確定"
+                                     << "取消";
+    QTest::newRow("English") << "en_US"
+                             << "OK"
+                             << "Cancel";
+}
+
+// The buttons of the program's message boxes (errors, the delete question).
+void TestForm1::toolkitTextsFollowTheLocale()
+{
+    QFETCH(QString, locale);
+    QFETCH(QString, ok);
+    QFETCH(QString, cancel);
+    std::unique_ptr<QTranslator> translator(installToolkitTranslation(QLocale(locale)));
+    if (ok != "OK")
+        QVERIFY2(translator, "no Qt translations for the locale: qt6-translations-l10n?");
+    QMessageBox box(QMessageBox::Question, "", "", QMessageBox::Ok | QMessageBox::Cancel);
+    QCOMPARE(box.button(QMessageBox::Ok)->text(), ok);
+    QCOMPARE(box.button(QMessageBox::Cancel)->text(), cancel);
 }
 
 QTEST_MAIN(TestForm1)

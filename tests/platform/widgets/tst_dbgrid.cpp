@@ -35,6 +35,8 @@ private slots:
     void emptyResultStartsANewRow();
     void downOnTheLastRowThenUpWritesNothing();
     void tabFromTheLastCellAppendsAndNeverLeaves();
+    void ctrlTabLeavesStoringTheEditor_data();
+    void ctrlTabLeavesStoringTheEditor();
     void insertAddsARowBeforeTheCurrentOne();
     void escapeTakesBackTypingThenTheRow();
     void escapeOnANewRowDropsIt();
@@ -318,6 +320,57 @@ void TestDBGrid::tabFromTheLastCellAppendsAndNeverLeaves()
     QCOMPARE(table().size(), 3);
 }
 
+void TestDBGrid::ctrlTabLeavesStoringTheEditor_data()
+{
+    QTest::addColumn<int>("pressed");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("forward");
+    QTest::addColumn<QString>("typed"); // into the second column first, or nothing
+    const int ctrl = Qt::ControlModifier;
+    const int ctrlShift = Qt::ControlModifier | Qt::ShiftModifier;
+    for (const char *typed : {"", "ab"}) {
+        const char *editor = *typed ? "editor open" : "browsing";
+        QTest::addRow("%s, Ctrl+Tab", editor) << int(Qt::Key_Tab) << ctrl << true << typed;
+        QTest::addRow("%s, Ctrl+Shift+Tab", editor)
+            << int(Qt::Key_Backtab) << ctrlShift << false << typed;
+        QTest::addRow("%s, Ctrl+Shift+Tab as Tab", editor)
+            << int(Qt::Key_Tab) << ctrlShift << false << typed;
+    }
+}
+
+// The one way out of the grid by keys. Whatever was typed is stored into the
+// row, as a click elsewhere stores it, and saved only by a move to another row.
+void TestDBGrid::ctrlTabLeavesStoringTheEditor()
+{
+    QFETCH(int, pressed);
+    QFETCH(int, modifiers);
+    QFETCH(bool, forward);
+    QFETCH(QString, typed);
+    auto before = new QLineEdit(m_form->client());
+    before->setGeometry(510, 50, 75, 21);
+    before->show();
+    QWidget::setTabOrder(before, m_grid);
+    QWidget::setTabOrder(m_grid, m_exit);
+    key(Qt::Key_Right);
+    if (!typed.isEmpty()) {
+        type(typed);
+        QVERIFY(m_grid->cellEditor());
+    }
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(pressed),
+                    Qt::KeyboardModifiers(modifiers));
+
+    QCOMPARE(QApplication::focusWidget(), forward ? static_cast<QWidget *>(m_exit) : before);
+    QVERIFY(!m_grid->cellEditor());
+    QCOMPARE(m_grid->currentIndex(), m_grid->model()->index(0, 1));
+    QCOMPARE(cell(0, 1), typed.isEmpty() ? QStringLiteral("北京") : typed);
+    QCOMPARE(m_query->state(), typed.isEmpty() ? DataSetState::Browse : DataSetState::Edit);
+    QCOMPARE(table()[0][1].toString(), QStringLiteral("北京"));
+
+    m_grid->setFocus(Qt::TabFocusReason);
+    key(Qt::Key_Down);
+    QCOMPARE(table()[0][1].toString(), typed.isEmpty() ? QStringLiteral("北京") : typed);
+}
+
 void TestDBGrid::insertAddsARowBeforeTheCurrentOne()
 {
     key(Qt::Key_Down);
@@ -467,6 +520,11 @@ void TestDBGrid::textThatDoesNotConvertKeepsTheEditor()
     key(Qt::Key_Down);
     QCOMPARE(answers.boxes.size(), 2);
     QCOMPARE(m_grid->currentIndex().row(), 0);
+    key(Qt::Key_Tab, Qt::ControlModifier); // no way out that loses the text
+    QCOMPARE(answers.boxes.size(), 3);
+    QVERIFY(m_grid->cellEditor());
+    QCOMPARE(QApplication::focusWidget(), m_grid->cellEditor());
+    QCOMPARE(m_grid->cellEditor()->text(), QStringLiteral("x"));
     QCOMPARE(Fixture::select(m_path, "select 人口 from abcd"), (QList<Row>{{1}}));
 }
 
