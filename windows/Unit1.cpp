@@ -140,6 +140,9 @@ void TForm1::createDatabase()
         announceRows();
 }
 
+// The lookups of the Query button, in its decision order: the field buttons
+// in their order, each chosen one with the check box's match. Exactly one is
+// chosen, so one lookup runs.
 QList<TLookupRequest> TForm1::queryRequests() const
 {
     const QList<QPair<QRadioButton *, TLookupField>> choices = {{RadioButton1, lfAreaName},
@@ -149,28 +152,10 @@ QList<TLookupRequest> TForm1::queryRequests() const
     QList<TLookupRequest> requests;
     const TMatchMode match = CheckBox1->isChecked() ? mmContains : mmExact;
     for (const auto &[button, field] : choices) {
-        if (button->isChecked()) {
-            TLookupRequest request;
-            request.Kind = lkCriterion;
-            request.Field = field;
-            request.Match = match;
-            request.Text = Edit1->text();
-            requests << request;
-        }
+        if (button->isChecked())
+            requests << lookupRequest(field, match, Edit1->text());
     }
     return requests;
-}
-
-bool TForm1::provinceRequest(TLookupRequest *request) const
-{
-    const QTreeWidgetItem *node = TreeView1->selectedNode();
-    if (!node)
-        return false;
-    request->Kind = lkCriterion;
-    request->Field = lfProvince;
-    request->Match = mmExact;
-    request->Text = node->text(0);
-    return true;
 }
 
 Error TForm1::BitBtn1Click()
@@ -205,10 +190,10 @@ Error TForm1::Edit1Click()
 
 Error TForm1::TreeView1Click()
 {
-    TLookupRequest request;
-    if (!provinceRequest(&request))
+    const QTreeWidgetItem *node = TreeView1->selectedNode();
+    if (!node)
         return {};
-    if (Error error = RunLookup(*ADOQuery1, request))
+    if (Error error = RunLookup(*ADOQuery1, lookupRequest(lfProvince, mmExact, node->text(0))))
         return error;
     announceRows();
     return {};

@@ -48,10 +48,6 @@ public:
     TADOQuery *ADOQuery1;
     TDataSource *DataSource1;
 
-    // The lookups that the Query button and the tree run, as they would form them.
-    QList<TLookupRequest> queryRequests() const;
-    bool provinceRequest(TLookupRequest *request) const;
-
     Error BitBtn1Click();
     Error BitBtn2Click();
     Error BitBtn3Click();
@@ -62,6 +58,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
+    QList<TLookupRequest> queryRequests() const;
     void createControls();
     void createDatabase();
     void announceRows();

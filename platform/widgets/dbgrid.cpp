@@ -216,7 +216,7 @@ QLineEdit *TDBGrid::cellEditor() const
     return m_editor;
 }
 
-void TDBGrid::show(const Error &error)
+void TDBGrid::showError(const Error &error)
 {
     ErrorDisplay::show(error, this);
     if (m_editor)
@@ -279,7 +279,7 @@ QModelIndex TDBGrid::beforeCurrentChange(const QModelIndex &target)
         const Error error = query->moveTo(row);
         m_following = false;
         if (error) {
-            show(error);
+            showError(error);
             const int missing = query->firstMissingRequired();
             if (missing >= 0) {
                 m_following = true;
@@ -313,7 +313,7 @@ bool TDBGrid::storeEditor()
     if (!error)
         error = query->setFieldText(index.column(), text);
     if (error) {
-        show(error);
+        showError(error);
         if (m_editor)
             m_editor->setFocus();
         return false;
@@ -336,7 +336,7 @@ void TDBGrid::editorChanged()
     if (!query || query->state() != DataSetState::Browse)
         return;
     if (Error error = m_dataSource->edit())
-        show(error);
+        showError(error);
 }
 
 void TDBGrid::commitData(QWidget *)
@@ -406,7 +406,7 @@ void TDBGrid::addRow(bool atEnd)
     const int column = qMax(currentIndex().column(), 0);
     cancelEditor();
     if (Error error = atEnd ? query->append() : query->insert()) {
-        show(error);
+        showError(error);
         return;
     }
     moveTo(query->currentRow(), column);
@@ -421,7 +421,7 @@ void TDBGrid::deleteRow()
         return;
     cancelEditor();
     if (Error error = query->remove())
-        show(error);
+        showError(error);
 }
 
 void TDBGrid::leave(bool forward)

@@ -70,7 +70,7 @@ private:
     void leave(bool forward);
     QWidget *neighbour(bool forward) const;
     void cancelEditor();
-    void show(const class Error &error);
+    void showError(const class Error &error);
 
     TDataSource *m_dataSource = nullptr;
     DataSetModel *m_model = nullptr;

@@ -41,16 +41,6 @@ void writeFile(const QString &path, const QByteArray &bytes)
         qFatal("cannot write %s", qPrintable(path));
 }
 
-TLookupRequest criterion(int field, TMatchMode match, const QString &text)
-{
-    TLookupRequest request;
-    request.Kind = lkCriterion;
-    request.Field = TLookupField(field);
-    request.Match = match;
-    request.Text = text;
-    return request;
-}
-
 // A row as the user sees it, short enough to compare rows by.
 QByteArray signature(const TADOQuery &query, int row)
 {
@@ -320,7 +310,8 @@ void TestHostileFiles::lookupsOnAFile()
             continue;
         }
         for (TMatchMode match : {mmExact, mmContains}) {
-            const Error failed = RunLookup(query, criterion(field, match, QStringLiteral("杭州")));
+            const Error failed = RunLookup(
+                query, lookupRequest(TLookupField(field), match, QStringLiteral("杭州")));
             ++m_lookups;
             if (failed) {
                 QVERIFY(!query.Active());
@@ -365,7 +356,7 @@ void TestHostileFiles::checkLookups(TADOQuery &query, int field)
 
     for (const QString &text : texts) {
         for (TMatchMode match : {mmExact, mmContains}) {
-            const TLookupRequest request = criterion(field, match, text);
+            const TLookupRequest request = lookupRequest(TLookupField(field), match, text);
             const QString what = QStringLiteral("%1 %2 '%3'")
                                      .arg(lookupColumn(TLookupField(field)),
                                           match == mmExact ? "exact" : "contains", text.left(40));
@@ -427,8 +418,8 @@ void TestHostileFiles::damagedFiles()
         TADOQuery &query = dataSet.query;
         QList<TLookupRequest> requests = {TLookupRequest()};
         for (int field : allFields) {
-            requests << criterion(field, mmExact, QStringLiteral("地区1"))
-                     << criterion(field, mmContains, "1");
+            requests << lookupRequest(TLookupField(field), mmExact, QStringLiteral("地区1"))
+                     << lookupRequest(TLookupField(field), mmContains, "1");
         }
         for (const TLookupRequest &request : requests) {
             const Error error = RunLookup(query, request);

@@ -36,9 +36,9 @@ private slots:
 
 private:
     QStringList names() const;
-    TLookupRequest request(TLookupField field, TMatchMode match, const QString &text) const;
 
     Fixture::TemporaryCurrentDirectory *m_dir = nullptr;
+    Fixture::DataSet *m_dataSet = nullptr;
     TADOConnection *m_connection = nullptr;
     TADOQuery *m_query = nullptr;
 };
@@ -62,17 +62,16 @@ void TestLookup::init()
 {
     m_dir = new Fixture::TemporaryCurrentDirectory;
     Fixture::makeCodeDatabase(QStringLiteral("winsys.dll"), fixtureRows);
-    m_connection = new TADOConnection;
+    // The program's own connection string, which names winsys.dll here.
+    m_dataSet = new Fixture::DataSet(QString());
+    m_connection = &m_dataSet->connection;
     m_connection->setConnectionString(CodeDatabase::connectionString());
-    m_connection->setBusyTimeoutMs(100);
-    m_query = new TADOQuery;
-    m_query->setConnection(m_connection);
+    m_query = &m_dataSet->query;
 }
 
 void TestLookup::cleanup()
 {
-    delete m_query;
-    delete m_connection;
+    delete m_dataSet;
     delete m_dir;
 }
 
@@ -82,16 +81,6 @@ QStringList TestLookup::names() const
     for (int row = 0; row < m_query->recordCount(); ++row)
         result << m_query->displayText(row, 0);
     return result;
-}
-
-TLookupRequest TestLookup::request(TLookupField field, TMatchMode match, const QString &text) const
-{
-    TLookupRequest request;
-    request.Kind = lkCriterion;
-    request.Field = field;
-    request.Match = match;
-    request.Text = text;
-    return request;
 }
 
 void TestLookup::fullListing()
@@ -181,7 +170,8 @@ void TestLookup::criterion()
     QFETCH(QString, text);
     QFETCH(QStringList, expected);
 
-    const Error error = RunLookup(*m_query, request(TLookupField(field), TMatchMode(match), text));
+    const Error error
+        = RunLookup(*m_query, lookupRequest(TLookupField(field), TMatchMode(match), text));
     QVERIFY2(!error, qPrintable(error.message()));
     QCOMPARE(names(), expected);
     QCOMPARE(m_query->currentRow(), expected.isEmpty() ? -1 : 0);
@@ -202,12 +192,12 @@ void TestLookup::textIsNeverPartOfTheStatement()
 {
     QFETCH(QString, text);
     for (TMatchMode match : {mmExact, mmContains}) {
-        const Error error = RunLookup(*m_query, request(lfAreaName, match, text));
+        const Error error = RunLookup(*m_query, lookupRequest(lfAreaName, match, text));
         QVERIFY2(!error, qPrintable(error.message()));
         QVERIFY(!m_query->SQL().join('\n').contains(text));
         QCOMPARE(m_query->Parameters().size(), 1);
         QCOMPARE(m_query->Parameters().first().value.toString(),
-                 lookupValue(request(lfAreaName, match, text)));
+                 match == mmExact ? text : "%" + text + "%");
         QCOMPARE(m_query->recordCount(), 0);
     }
     QCOMPARE(Fixture::select("winsys.dll", "select count(*) from abcd").first().first().toInt(),
@@ -219,19 +209,19 @@ void TestLookup::textIsNeverPartOfTheStatement()
 void TestLookup::patternOverTheEnginesLimit()
 {
     const QString text(100000, QChar(0x4e2d));
-    QVERIFY(!RunLookup(*m_query, request(lfAreaName, mmExact, text)));
+    QVERIFY(!RunLookup(*m_query, lookupRequest(lfAreaName, mmExact, text)));
     QCOMPARE(m_query->recordCount(), 0);
-    const Error error = RunLookup(*m_query, request(lfAreaName, mmContains, text));
+    const Error error = RunLookup(*m_query, lookupRequest(lfAreaName, mmContains, text));
     QVERIFY(error);
     QVERIFY(!error.message().isEmpty());
     QVERIFY(!m_query->Active());
-    QVERIFY(!RunLookup(*m_query, request(lfAreaName, mmContains, "杭州")));
+    QVERIFY(!RunLookup(*m_query, lookupRequest(lfAreaName, mmContains, "杭州")));
     QCOMPARE(names(), QStringList{"杭州市"});
 }
 
 void TestLookup::sameLookupReadsAgain()
 {
-    const TLookupRequest zhejiang = request(lfProvince, mmExact, "浙江");
+    const TLookupRequest zhejiang = lookupRequest(lfProvince, mmExact, "浙江");
     QVERIFY(!RunLookup(*m_query, zhejiang));
     QCOMPARE(names(), (QStringList{"杭州市", "西湖区"}));
     QVERIFY(!m_query->moveTo(1));
@@ -248,11 +238,11 @@ void TestLookup::foreignFileKeepsTheComparisonRules()
     Fixture::makeCodeDatabase(
         "winsys.dll", {{"芜湖市", "安徽   ", 241000, "0553"}, {"合肥市", "安徽", 230000, "0551"}},
         "create table abcd (地区名称 text, 省市名 text, 邮政编码 integer, 电话区号)");
-    QVERIFY(!RunLookup(*m_query, request(lfProvince, mmExact, "安徽  ")));
+    QVERIFY(!RunLookup(*m_query, lookupRequest(lfProvince, mmExact, "安徽  ")));
     QCOMPARE(names(), (QStringList{"芜湖市", "合肥市"}));
-    QVERIFY(!RunLookup(*m_query, request(lfPostalCode, mmExact, "241000")));
+    QVERIFY(!RunLookup(*m_query, lookupRequest(lfPostalCode, mmExact, "241000")));
     QCOMPARE(names(), QStringList{"芜湖市"});
-    QVERIFY(!RunLookup(*m_query, request(lfPostalCode, mmContains, "3000")));
+    QVERIFY(!RunLookup(*m_query, lookupRequest(lfPostalCode, mmContains, "3000")));
     QCOMPARE(names(), QStringList{"合肥市"});
 }
 
@@ -325,7 +315,7 @@ void TestLookup::numbersMatchAsTheGridShowsThem()
     QVERIFY(!RunLookup(*m_query, TLookupRequest()));
     QCOMPARE(m_query->displayText(0, 2), shown);
     for (TLookupField field : {lfPostalCode, lfAreaCode}) {
-        const Error error = RunLookup(*m_query, request(field, TMatchMode(match), text));
+        const Error error = RunLookup(*m_query, lookupRequest(field, TMatchMode(match), text));
         QVERIFY2(!error, qPrintable(error.message()));
         QCOMPARE(names(), found ? QStringList{"数字"} : QStringList{});
     }
@@ -334,7 +324,7 @@ void TestLookup::numbersMatchAsTheGridShowsThem()
 void TestLookup::missingFileThenRetry()
 {
     QFile::rename("winsys.dll", "elsewhere.dll");
-    const Error error = RunLookup(*m_query, request(lfAreaName, mmExact, "杭州市"));
+    const Error error = RunLookup(*m_query, lookupRequest(lfAreaName, mmExact, "杭州市"));
     QVERIFY(error);
     QVERIFY2(error.message().contains("winsys.dll"), qPrintable(error.message()));
     QVERIFY(!m_query->Active());
@@ -366,13 +356,13 @@ void TestLookup::lockedFile()
     {
         Fixture::OtherConnection other("winsys.dll");
         other.exec("begin exclusive");
-        const Error error = RunLookup(*m_query, request(lfProvince, mmExact, "浙江"));
+        const Error error = RunLookup(*m_query, lookupRequest(lfProvince, mmExact, "浙江"));
         QVERIFY(error);
         QVERIFY2(error.message().contains("locked"), qPrintable(error.message()));
         QVERIFY(!m_query->Active());
         other.exec("rollback");
     }
-    QVERIFY(!RunLookup(*m_query, request(lfProvince, mmExact, "浙江")));
+    QVERIFY(!RunLookup(*m_query, lookupRequest(lfProvince, mmExact, "浙江")));
     QCOMPARE(m_query->recordCount(), 2);
 }
 
@@ -380,7 +370,7 @@ void TestLookup::readOnlyFileStillLooksUp()
 {
     m_connection->setConnectionString(
         CodeDatabase::connectionString().replace("Share Deny None", "Read"));
-    QVERIFY(!RunLookup(*m_query, request(lfProvince, mmExact, "浙江")));
+    QVERIFY(!RunLookup(*m_query, lookupRequest(lfProvince, mmExact, "浙江")));
     QCOMPARE(names(), (QStringList{"杭州市", "西湖区"}));
 }
 
@@ -388,10 +378,10 @@ void TestLookup::missingColumnFailsOnlyItsLookups()
 {
     Fixture::makeCodeDatabase("winsys.dll", {{"杭州市", "浙江"}},
                               "create table abcd (地区名称 text, 省市名 text)");
-    const Error error = RunLookup(*m_query, request(lfPostalCode, mmExact, "310000"));
+    const Error error = RunLookup(*m_query, lookupRequest(lfPostalCode, mmExact, "310000"));
     QVERIFY(error);
     QVERIFY2(error.message().contains("邮政编码"), qPrintable(error.message()));
-    QVERIFY(!RunLookup(*m_query, request(lfProvince, mmExact, "浙江")));
+    QVERIFY(!RunLookup(*m_query, lookupRequest(lfProvince, mmExact, "浙江")));
     QCOMPARE(names(), QStringList{"杭州市"});
 }
 

@@ -562,10 +562,18 @@ void TestForm1::clickOnAFieldTakesTheFocus()
         QCOMPARE(bool(other->focusPolicy() & Qt::TabFocus), other == button);
     QCOMPARE(m_form->DBGrid1->currentIndex(), m_form->DBGrid1->model()->index(0, 0));
 
+    // A text of the chosen field's column finds its rows; in any other
+    // column it would find none.
+    const QStringList texts = {"西湖区", "浙江", "100000", "010"};
+    const QList<QStringList> found = {{"西湖区"}, {"杭州市", "西湖区"}, {"北京市"}, {"北京市"}};
+    m_form->Edit1->setText(texts[clicked - 1]);
     QSignalSpy query(m_form->BitBtn1, &QPushButton::clicked);
     QTest::keyClick(typed(), Qt::Key_Return);
     QCOMPARE(query.count(), 1);
-    QVERIFY(m_form->ADOQuery1->SQL().join('\n').contains(lookupColumn(TLookupField(clicked - 1))));
+    QStringList listed;
+    for (int row = 0; row < m_form->ADOQuery1->recordCount(); ++row)
+        listed << m_form->ADOQuery1->displayText(row, 0);
+    QCOMPARE(listed, found[clicked - 1]);
     // The lookup dropped the typed row unwritten, and no arrow key reached the grid.
     QCOMPARE(Fixture::select("winsys.dll", rows), before);
 }
@@ -574,17 +582,14 @@ void TestForm1::queryDecisionOrder_data()
 {
     QTest::addColumn<int>("chosen");
     QTest::addColumn<bool>("contains");
-    QTest::addColumn<int>("field");
     QTest::addColumn<QStringList>("found"); // 地区名称 of the rows listed
-    const int fields[] = {lfAreaName, lfProvince, lfPostalCode, lfAreaCode};
     const QStringList exact = {"q'1", "乙", "丙", "丁"};
     const QStringList within = {"戊q'1z", "己", "庚", "辛"};
     for (int chosen = 1; chosen <= 4; ++chosen) {
         QTest::addRow("RadioButton%d exact", chosen)
-            << chosen << false << fields[chosen - 1] << QStringList{exact[chosen - 1]};
+            << chosen << false << QStringList{exact[chosen - 1]};
         QTest::addRow("RadioButton%d contains", chosen)
-            << chosen << true << fields[chosen - 1]
-            << QStringList{exact[chosen - 1], within[chosen - 1]};
+            << chosen << true << QStringList{exact[chosen - 1], within[chosen - 1]};
     }
 }
 
@@ -594,7 +599,6 @@ void TestForm1::queryDecisionOrder()
 {
     QFETCH(int, chosen);
     QFETCH(bool, contains);
-    QFETCH(int, field);
     QFETCH(QStringList, found);
     Fixture::makeCodeDatabase("winsys.dll",
                               {
@@ -613,12 +617,6 @@ void TestForm1::queryDecisionOrder()
     m_form->CheckBox1->setChecked(contains);
     const QString typed = QStringLiteral("q'1");
     m_form->Edit1->setText(typed);
-
-    const QList<TLookupRequest> requests = m_form->queryRequests();
-    QCOMPARE(requests.size(), 1);
-    QCOMPARE(int(requests[0].Field), field);
-    QCOMPARE(requests[0].Match, contains ? mmContains : mmExact);
-    QCOMPARE(requests[0].Text, typed);
 
     QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
     QStringList listed;

@@ -1,6 +1,7 @@
 #include "connection.h"
 #include "fixture.h"
 #include "query.h"
+#include "verify.h"
 
 #include <QDir>
 #include <QTemporaryDir>
@@ -42,11 +43,11 @@ private slots:
     void columnAddedUnderTheRowKeysName();
 
 private:
-    void open(const QString &sql = "select * from abcd");
     QList<Row> table() const;
 
     QTemporaryDir *m_dir = nullptr;
     QString m_path;
+    Fixture::DataSet *m_dataSet = nullptr;
     TADOConnection *m_connection = nullptr;
     TADOQuery *m_query = nullptr;
 };
@@ -63,26 +64,15 @@ void TestQuery::init()
                                   {"同名", "浙江", "1", "1"},
                                   {"北京市", "北京", "100000", "010"},
                               });
-    m_connection = new TADOConnection;
-    m_connection->setConnectionString("Data Source=" + m_path);
-    m_connection->setBusyTimeoutMs(100);
-    m_query = new TADOQuery;
-    m_query->setConnection(m_connection);
+    m_dataSet = new Fixture::DataSet(m_path);
+    m_connection = &m_dataSet->connection;
+    m_query = &m_dataSet->query;
 }
 
 void TestQuery::cleanup()
 {
-    delete m_query;
-    delete m_connection;
+    delete m_dataSet;
     delete m_dir;
-}
-
-void TestQuery::open(const QString &sql)
-{
-    m_query->Close();
-    m_query->setSQL({sql});
-    const Error error = m_query->Open();
-    QVERIFY2(!error, qPrintable(error.message()));
 }
 
 QList<Row> TestQuery::table() const
@@ -92,7 +82,7 @@ QList<Row> TestQuery::table() const
 
 void TestQuery::editIsWrittenToTheFile()
 {
-    open();
+    QVERIFY_OK(m_dataSet->open());
     QVERIFY(m_query->canModify());
     QVERIFY(!m_query->moveTo(4));
     QVERIFY(!m_query->edit());
@@ -107,7 +97,7 @@ void TestQuery::editIsWrittenToTheFile()
 
 void TestQuery::duplicatesStayUntouched()
 {
-    open();
+    QVERIFY_OK(m_dataSet->open());
     QVERIFY(!m_query->moveTo(2));
     QVERIFY(!m_query->edit());
     QVERIFY(!m_query->setFieldText(0, "改名"));
@@ -126,7 +116,7 @@ void TestQuery::duplicatesStayUntouched()
 
 void TestQuery::insertIsWrittenOnce()
 {
-    open();
+    QVERIFY_OK(m_dataSet->open());
     QVERIFY(!m_query->moveTo(1));
     QVERIFY(!m_query->insert());
     QCOMPARE(m_query->currentRow(), 1);
@@ -152,7 +142,7 @@ void TestQuery::insertIsWrittenOnce()
 
 void TestQuery::untouchedNewRowIsNeverWritten()
 {
-    open();
+    QVERIFY_OK(m_dataSet->open());
     QVERIFY(!m_query->moveTo(4));
     QVERIFY(!m_query->append());
     QCOMPARE(m_query->recordCount(), 6);
@@ -200,7 +190,7 @@ void TestQuery::refusedWrites()
 
     if (!connectionMode.isEmpty())
         m_connection->setConnectionString("Data Source=" + m_path + ";Mode=" + connectionMode);
-    open();
+    QVERIFY_OK(m_dataSet->open());
     QVERIFY(!m_query->moveTo(4));
     QVERIFY(!m_query->edit());
     QVERIFY(!m_query->setFieldText(0, "我的修改"));
@@ -223,7 +213,7 @@ void TestQuery::refusedWrites()
 
 void TestQuery::lockedFileIsWaitedOnThenRetried()
 {
-    open();
+    QVERIFY_OK(m_dataSet->open());
     QVERIFY(!m_query->edit());
     QVERIFY(!m_query->setFieldText(0, "杭州"));
     {
@@ -241,7 +231,7 @@ void TestQuery::lockedFileIsWaitedOnThenRetried()
 
 void TestQuery::deleteRemovesExactlyThatRow()
 {
-    open();
+    QVERIFY_OK(m_dataSet->open());
     QVERIFY(!m_query->moveTo(4));
     QVERIFY(!m_query->remove());
     QCOMPARE(m_query->recordCount(), 4);
@@ -259,7 +249,7 @@ void TestQuery::deleteRemovesExactlyThatRow()
 
 void TestQuery::staleDeleteIsRefused()
 {
-    open();
+    QVERIFY_OK(m_dataSet->open());
     Fixture::exec(m_path, "update abcd set 电话区号 = '0999' where rowid = 1");
     const Error error = m_query->remove();
     QVERIFY(error);
@@ -273,7 +263,7 @@ void TestQuery::requiredFieldStopsTheSave()
     Fixture::makeCodeDatabase(
         m_path, {{"a", "b"}},
         "create table abcd (地区名称 text not null, 省市名 text, 编号 integer not null default 0)");
-    open();
+    QVERIFY_OK(m_dataSet->open());
     QVERIFY(m_query->field(0).required);
     QVERIFY(!m_query->field(2).required);
     QVERIFY(!m_query->append());
@@ -294,7 +284,7 @@ void TestQuery::textThatDoesNotConvert()
 {
     Fixture::makeCodeDatabase(m_path, {{"a", 1, 1.5}},
                               "create table abcd (地区名称 text, 人口 integer, 面积 real)");
-    open();
+    QVERIFY_OK(m_dataSet->open());
     QCOMPARE(m_query->field(1).type, FieldType::Integer);
     QCOMPARE(m_query->field(2).type, FieldType::Float);
     QVERIFY(!m_query->edit());
@@ -344,7 +334,7 @@ void TestQuery::resultsThatCannotBeModified()
         "create virtual table ft using fts5(地区名称, 省市名);"
         "insert into ft select 地区名称, 省市名 from abcd;"
         "commit");
-    open(sql);
+    QVERIFY_OK(m_dataSet->open(sql));
     QVERIFY(m_query->recordCount() > 0);
     QVERIFY(!m_query->canModify());
     for (int c = 0; c < m_query->fieldCount(); ++c)
@@ -361,7 +351,7 @@ void TestQuery::resultsThatCannotBeModified()
 void TestQuery::invalidUtf8SurvivesAnEditOfAnotherColumn()
 {
     Fixture::exec(m_path, "update abcd set 地区名称 = cast(x'e6ff41' as text) where rowid = 1");
-    open();
+    QVERIFY_OK(m_dataSet->open());
     QVERIFY(!m_query->edit());
     QVERIFY(!m_query->setFieldText(2, "310001"));
     QVERIFY(!m_query->post());
@@ -373,7 +363,7 @@ void TestQuery::invalidUtf8SurvivesAnEditOfAnotherColumn()
 // would move the row.
 void TestQuery::rowKeyColumnIsNotEditable()
 {
-    open("select rowid, 地区名称, 邮政编码 from abcd");
+    QVERIFY_OK(m_dataSet->open("select rowid, 地区名称, 邮政编码 from abcd"));
     QVERIFY(m_query->canModify());
     QVERIFY(m_query->field(0).readOnly);
     QVERIFY(!m_query->field(1).readOnly);
@@ -412,7 +402,7 @@ void TestQuery::wideTables()
     Fixture::makeCodeDatabase(m_path, rows, "create table abcd (" + names.join(", ") + ")");
     const QString last = QStringLiteral("c%1").arg(columns - 1);
     const QString listing = "select rowid, c0, " + last + " from abcd order by rowid";
-    open();
+    QVERIFY_OK(m_dataSet->open());
     QCOMPARE(m_query->fieldCount(), columns);
     QVERIFY(m_query->canModify());
 
@@ -477,7 +467,7 @@ void TestQuery::widestJoinCannotBeModified()
                               "create table abcd (" + names.join(", ") + ")");
     for (const char *sql : {"select * from abcd x, abcd y where x.rowid = y.rowid",
                             "select * from abcd x join abcd y on x.rowid = y.rowid"}) {
-        open(sql);
+        QVERIFY_OK(m_dataSet->open(sql));
         QCOMPARE(m_query->fieldCount(), 2000);
         QVERIFY(!m_query->canModify());
         QVERIFY(m_query->edit());
@@ -516,7 +506,7 @@ QList<Row> makeWidestTable(const QString &path)
 void TestQuery::widestTableFindsRowsAsStored()
 {
     makeWidestTable(m_path);
-    open();
+    QVERIFY_OK(m_dataSet->open());
     QCOMPARE(m_query->fieldCount(), 2000);
     QCOMPARE(m_query->value(1, 0), QVariant("0571"));
     QVERIFY(!m_query->moveTo(1));
@@ -538,7 +528,7 @@ void TestQuery::savesLetGoOfTheOldRow()
     const QString big(5 << 20, QLatin1Char('x'));
     Fixture::exec(m_path,
                   QStringLiteral("update abcd set 所属地区 = '%1' where rowid = 1").arg(big));
-    open();
+    QVERIFY_OK(m_dataSet->open());
     const std::size_t afterOpen = m_query->bytesHeld();
     for (int save = 0; save < 20; ++save) {
         QVERIFY(!m_query->edit());
@@ -560,7 +550,7 @@ void TestQuery::savesStayWithinTheMemoryLimit()
     const QString big(5 << 20, QLatin1Char('x'));
     Fixture::exec(m_path,
                   QStringLiteral("update abcd set 所属地区 = '%1' where rowid = 1").arg(big));
-    open();
+    QVERIFY_OK(m_dataSet->open());
     m_query->setMemoryLimit(m_query->bytesHeld() + (1 << 20));
     QVERIFY(!m_query->edit());
     QVERIFY(!m_query->setFieldText(2, "310001"));
@@ -581,7 +571,7 @@ void TestQuery::columnNamesFoldLikeTheEngine()
 {
     Fixture::makeCodeDatabase(m_path, {{"a", "x", "y"}},
                               "create table abcd (地区名称 text, \"Ä\" text not null, \"ä\" text)");
-    open();
+    QVERIFY_OK(m_dataSet->open());
     QCOMPARE(m_query->fieldIndex("ä"), 2);
     QVERIFY(m_query->field(1).required);
     QVERIFY(!m_query->field(2).required);
@@ -598,7 +588,7 @@ void TestQuery::columnNamesFoldLikeTheEngine()
 // column that another program gave that name since would take the key's place.
 void TestQuery::columnAddedUnderTheRowKeysName()
 {
-    open();
+    QVERIFY_OK(m_dataSet->open());
     Fixture::exec(m_path, "alter table abcd add column _rowid_ text");
     QVERIFY(!m_query->append());
     QVERIFY(!m_query->setFieldText(0, "新"));
@@ -617,7 +607,7 @@ void TestQuery::columnAddedUnderTheRowKeysName()
 
     // A new lookup reads the table as it is now.
     m_query->cancel();
-    open();
+    QVERIFY_OK(m_dataSet->open());
     QVERIFY(!m_query->append());
     QVERIFY(!m_query->setFieldText(0, "新"));
     error = m_query->post();

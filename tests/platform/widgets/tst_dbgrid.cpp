@@ -6,6 +6,7 @@
 #include "form.h"
 #include "gui.h"
 #include "query.h"
+#include "verify.h"
 
 #include <QHeaderView>
 #include <QLineEdit>
@@ -54,7 +55,6 @@ private slots:
     void columnsComeBackAfterALookup();
 
 private:
-    void open(const QString &sql = "select * from abcd");
     void remake(const QList<Row> &rows, const QString &schema);
     void key(Qt::Key key, Qt::KeyboardModifiers modifiers = {});
     void click(int row, int column);
@@ -67,6 +67,7 @@ private:
     TForm *m_form = nullptr;
     TBitBtn *m_exit = nullptr;
     TDBGrid *m_grid = nullptr;
+    Fixture::DataSet *m_dataSet = nullptr;
     TADOConnection *m_connection = nullptr;
     TADOQuery *m_query = nullptr;
     TDataSource *m_source = nullptr;
@@ -88,15 +89,13 @@ void TestDBGrid::init()
     m_grid->setGeometry(0, 0, 500, 300);
     m_exit = new TBitBtn(bkCancel, "Exit", m_form->client());
     m_exit->setGeometry(510, 10, 75, 25);
-    m_connection = new TADOConnection(m_form);
-    m_connection->setConnectionString("Data Source=" + m_path);
-    m_connection->setBusyTimeoutMs(100);
-    m_query = new TADOQuery(m_form);
-    m_query->setConnection(m_connection);
+    m_dataSet = new Fixture::DataSet(m_path);
+    m_connection = &m_dataSet->connection;
+    m_query = &m_dataSet->query;
     m_source = new TDataSource(m_form);
     m_source->setDataSet(m_query);
     m_grid->setDataSource(m_source);
-    open();
+    QVERIFY_OK(m_dataSet->open());
     m_form->show();
     m_form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(m_form));
@@ -106,15 +105,8 @@ void TestDBGrid::init()
 void TestDBGrid::cleanup()
 {
     delete m_form;
+    delete m_dataSet;
     delete m_dir;
-}
-
-void TestDBGrid::open(const QString &sql)
-{
-    m_query->Close();
-    m_query->setSQL({sql});
-    const Error error = m_query->Open();
-    QVERIFY2(!error, qPrintable(error.message()));
 }
 
 void TestDBGrid::remake(const QList<Row> &rows, const QString &schema)
@@ -122,7 +114,7 @@ void TestDBGrid::remake(const QList<Row> &rows, const QString &schema)
     m_query->Close();
     m_connection->Close();
     Fixture::makeCodeDatabase(m_path, rows, schema);
-    open();
+    QVERIFY_OK(m_dataSet->open());
 }
 
 void TestDBGrid::key(Qt::Key key, Qt::KeyboardModifiers modifiers)
@@ -244,7 +236,7 @@ void TestDBGrid::lookupDropsAnUnsavedRow()
     type("x");
     key(Qt::Key_Return);
     QCOMPARE(m_query->state(), DataSetState::Edit);
-    open();
+    QVERIFY_OK(m_dataSet->open());
     QCOMPARE(table()[0][0].toString(), QStringLiteral("北京市"));
     QCOMPARE(cell(0, 0), QStringLiteral("北京市"));
     QCOMPARE(m_query->state(), DataSetState::Browse);
@@ -261,7 +253,7 @@ void TestDBGrid::emptyResultStartsANewRow_data()
 void TestDBGrid::emptyResultStartsANewRow()
 {
     QFETCH(bool, byTyping);
-    open("select * from abcd where 省市名 = '无'");
+    QVERIFY_OK(m_dataSet->open("select * from abcd where 省市名 = '无'"));
     QCOMPARE(m_grid->model()->rowCount(), 1);
     QCOMPARE(m_grid->model()->columnCount(), 6);
     if (byTyping) {
@@ -459,7 +451,7 @@ void TestDBGrid::refusedSaves()
     if (cause == "readonly") {
         m_connection->Close();
         m_connection->setConnectionString("Data Source=" + m_path + ";Mode=Read");
-        open();
+        QVERIFY_OK(m_dataSet->open());
     }
     std::unique_ptr<Fixture::OtherConnection> other;
     key(Qt::Key_Down);
@@ -603,7 +595,7 @@ void TestDBGrid::requiredFieldMovesToItsColumn()
 
 void TestDBGrid::resultThatCannotBeModified()
 {
-    open("select 地区名称 || '' as 名称 from abcd");
+    QVERIFY_OK(m_dataSet->open("select 地区名称 || '' as 名称 from abcd"));
     type("x");
     QVERIFY(m_grid->cellEditor());
     QVERIFY(m_grid->cellEditor()->isReadOnly());
@@ -655,7 +647,7 @@ void TestDBGrid::columnsComeBackAfterALookup()
     m_grid->setColumnWidth(0, width + 50);
     header->moveSection(0, 2);
     QCOMPARE(header->logicalIndex(0), 1);
-    open();
+    QVERIFY_OK(m_dataSet->open());
     QCOMPARE(m_grid->columnWidth(0), width);
     QCOMPARE(header->logicalIndex(0), 0);
     QCOMPARE(header->logicalIndex(2), 2);

@@ -130,11 +130,9 @@ QString Checker::check(const std::uint8_t *data, std::size_t size)
 {
     if (size == 0)
         return {};
-    TLookupRequest request;
-    request.Kind = lkCriterion;
-    request.Field = TLookupField(data[0] & 3);
-    request.Match = (data[0] & 4) ? mmContains : mmExact;
-    request.Text = QString::fromUtf8(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1));
+    const TLookupRequest request = lookupRequest(
+        TLookupField(data[0] & 3), (data[0] & 4) ? mmContains : mmExact,
+        QString::fromUtf8(reinterpret_cast<const char *>(data + 1), qsizetype(size - 1)));
     const QString pattern = QLatin1Char('%') + request.Text + QLatin1Char('%');
     const QString what
         = QStringLiteral("%1 %2 %3")

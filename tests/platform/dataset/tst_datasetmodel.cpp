@@ -2,6 +2,7 @@
 #include "datasource.h"
 #include "fixture.h"
 #include "query.h"
+#include "verify.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -24,7 +25,6 @@ private slots:
     void markerShowsTheCurrentRowAndItsState();
 
 private:
-    void open(const QString &sql = QStringLiteral("select * from abcd"));
     QStringList column(int column) const;
 
     QTemporaryDir *m_dir = nullptr;
@@ -61,14 +61,6 @@ void TestDataSetModel::cleanup()
     delete m_dir;
 }
 
-void TestDataSetModel::open(const QString &sql)
-{
-    m_query->Close();
-    m_query->setSQL({sql});
-    const Error error = m_query->Open();
-    QVERIFY2(!error, qPrintable(error.message()));
-}
-
 QStringList TestDataSetModel::column(int column) const
 {
     QStringList texts;
@@ -83,7 +75,7 @@ void TestDataSetModel::followsEveryChangeOfTheDataSet()
     QSignalSpy removed(m_model, &QAbstractItemModel::rowsRemoved);
     QSignalSpy changed(m_model, &QAbstractItemModel::dataChanged);
 
-    open();
+    QVERIFY_OK(m_file->open());
     QCOMPARE(m_model->columnCount(), 6);
     QCOMPARE(m_model->headerData(1, Qt::Horizontal).toString(), QStringLiteral("省市名"));
     QCOMPARE(column(0), (QStringList{"北京市", "杭州市", "西湖区"}));
@@ -121,7 +113,7 @@ void TestDataSetModel::emptyAndClosedResultsShowOneBlankRow()
 {
     QCOMPARE(m_model->rowCount(), 1); // not opened yet
     QCOMPARE(m_model->columnCount(), 1);
-    open(QStringLiteral("select * from abcd where 省市名 = '无'"));
+    QVERIFY_OK(m_file->open(QStringLiteral("select * from abcd where 省市名 = '无'")));
     QCOMPARE(m_model->rowCount(), 1);
     QCOMPARE(m_model->columnCount(), 6);
     QVERIFY(!m_model->isRecord(0));
@@ -140,7 +132,7 @@ void TestDataSetModel::emptyAndClosedResultsShowOneBlankRow()
 
 void TestDataSetModel::markerShowsTheCurrentRowAndItsState()
 {
-    open();
+    QVERIFY_OK(m_file->open());
     const auto marker
         = [this](int row) { return m_model->headerData(row, Qt::Vertical).toString(); };
     QCOMPARE(marker(0), QStringLiteral("\u25B6"));

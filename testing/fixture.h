@@ -2,17 +2,17 @@
 
 #include "connection.h"
 #include "query.h"
+#include "sqlite.h"
 
 #include <QList>
 #include <QString>
+#include <QTemporaryDir>
 #include <QVariant>
 
-struct sqlite3;
-
-// Small database files made by the tests, and a second connection to look at
-// them the way another program would.
-#include <QTemporaryDir>
-
+// Small database files made on the spot, the dataset on them as the program
+// joins it, and a second connection to look at them the way another program
+// would. A step of the fixture that fails ends the process: it is the test's
+// ground, not what it tests.
 namespace Fixture {
 
 // A fresh folder that is the current directory for as long as this lives.
@@ -42,6 +42,9 @@ void makeCodeDatabase(const QString &path, const QList<QVariantList> &rows,
 struct DataSet
 {
     explicit DataSet(const QString &path);
+    // Closes the query and opens it on the statement.
+    Error open(const QString &sql = QStringLiteral("select * from abcd"));
+
     TADOConnection connection;
     TADOQuery query;
 };
@@ -57,13 +60,10 @@ class OtherConnection
 {
 public:
     explicit OtherConnection(const QString &path);
-    ~OtherConnection();
-    OtherConnection(const OtherConnection &) = delete;
-    OtherConnection &operator=(const OtherConnection &) = delete;
     void exec(const QString &sql);
 
 private:
-    sqlite3 *m_db = nullptr;
+    Sqlite::Database m_database;
 };
 
 } // namespace Fixture
