@@ -100,7 +100,14 @@ public:
             case Qt::Key_PageDown:
                 m_grid->editorKey(key);
                 return true;
+            case Qt::Key_Backspace:
+            case Qt::Key_Delete:
+                if (editor->isReadOnly())
+                    m_grid->explainReadOnly();
+                return false;
             default:
+                if (editor->isReadOnly() && !key->text().isEmpty() && key->text()[0].isPrint())
+                    m_grid->explainReadOnly();
                 return false;
             }
         }
@@ -216,6 +223,18 @@ QLineEdit *TDBGrid::cellEditor() const
     return m_editor;
 }
 
+// A result that the database keeps from being changed, rather than one that
+// is no table's rows, says why, once per result: the user would otherwise
+// type in vain.
+void TDBGrid::explainReadOnly()
+{
+    const TADOQuery *query = dataSet();
+    if (m_readOnlyExplained || m_readOnly || !query || query->readOnlyReason().isEmpty())
+        return;
+    m_readOnlyExplained = true;
+    showError(Error::failure(Error::ReadOnly, query->readOnlyReason()));
+}
+
 void TDBGrid::showError(const Error &error)
 {
     ErrorDisplay::show(error, this);
@@ -230,6 +249,7 @@ void TDBGrid::showError(const Error &error)
 void TDBGrid::followReset()
 {
     m_editor = nullptr;
+    m_readOnlyExplained = false;
     QHeaderView *header = horizontalHeader();
     for (int visual = 0; visual < header->count(); ++visual) {
         const int logical = header->logicalIndex(visual);
@@ -398,7 +418,11 @@ void TDBGrid::moveTo(int row, int column)
 void TDBGrid::addRow(bool atEnd)
 {
     TADOQuery *query = dataSet();
-    if (!canModify() || !storeEditor())
+    if (!canModify()) {
+        explainReadOnly();
+        return;
+    }
+    if (!storeEditor())
         return;
     if (atEnd && query->state() == DataSetState::Insert && !query->isModified()
         && query->currentRow() == query->recordCount() - 1)
@@ -415,6 +439,8 @@ void TDBGrid::addRow(bool atEnd)
 void TDBGrid::deleteRow()
 {
     TADOQuery *query = dataSet();
+    if (!canModify())
+        explainReadOnly();
     if (!canModify() || query->isEmpty())
         return;
     if (!ErrorDisplay::confirm(QStringLiteral("删除这一行吗?"), this))

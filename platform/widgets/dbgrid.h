@@ -71,6 +71,7 @@ private:
     QWidget *neighbour(bool forward) const;
     void cancelEditor();
     void showError(const class Error &error);
+    void explainReadOnly();
 
     TDataSource *m_dataSource = nullptr;
     DataSetModel *m_model = nullptr;
@@ -78,7 +79,8 @@ private:
     QString m_editorOriginal;
     int m_editorRow = -1;
     bool m_readOnly = false;
-    bool m_following = false; // the dataset moved; the view only catches up
+    bool m_readOnlyExplained = false; // for the result open now
+    bool m_following = false;         // the dataset moved; the view only catches up
     bool m_refusedMove = false;
     QPersistentModelIndex m_pressedCurrent; // a press on the cell that was current
 };

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <unistd.h>
+
 using Row = QVariantList;
 
 // The grid driven by keys and clicks over a small file, which a second
@@ -50,6 +52,7 @@ private slots:
     void longValuesStayWhole();
     void requiredFieldMovesToItsColumn();
     void resultThatCannotBeModified();
+    void fileThatMayOnlyBeReadSaysWhy();
     void leavingTheGridDropsAnUntouchedNewRow();
     void chineseFromTheInputMethod();
     void columnsComeBackAfterALookup();
@@ -439,16 +442,22 @@ void TestDBGrid::deleteAsksFirst()
 
 void TestDBGrid::refusedSaves_data()
 {
-    QTest::addColumn<QString>("cause");
-    QTest::newRow("row changed meanwhile") << "stale";
-    QTest::newRow("file locked") << "locked";
-    QTest::newRow("read-only file") << "readonly";
+    QTest::addColumn<bool>("readOnlyFile");
+    QTest::addColumn<bool>("changedMeanwhile");
+    QTest::addColumn<bool>("locked");
+    QTest::addColumn<int>("reason");
+    QTest::newRow("row changed meanwhile") << false << true << false << int(Error::RowChanged);
+    QTest::newRow("file locked") << false << false << true << int(Error::Busy);
+    QTest::newRow("read-only file") << true << false << false << int(Error::ReadOnly);
 }
 
 void TestDBGrid::refusedSaves()
 {
-    QFETCH(QString, cause);
-    if (cause == "readonly") {
+    QFETCH(bool, readOnlyFile);
+    QFETCH(bool, changedMeanwhile);
+    QFETCH(bool, locked);
+    QFETCH(int, reason);
+    if (readOnlyFile) {
         m_connection->Close();
         m_connection->setConnectionString("Data Source=" + m_path + ";Mode=Read");
         QVERIFY_OK(m_dataSet->open());
@@ -456,9 +465,9 @@ void TestDBGrid::refusedSaves()
     std::unique_ptr<Fixture::OtherConnection> other;
     key(Qt::Key_Down);
     type("mine");
-    if (cause == "stale") {
+    if (changedMeanwhile)
         Fixture::exec(m_path, "update abcd set 电话区号 = '0000' where rowid = 2");
-    } else if (cause == "locked") {
+    if (locked) {
         other = std::make_unique<Fixture::OtherConnection>(m_path);
         other->exec("begin immediate");
     }
@@ -471,6 +480,8 @@ void TestDBGrid::refusedSaves()
     QCOMPARE(m_grid->currentIndex().row(), 1);
     QCOMPARE(m_query->state(), DataSetState::Edit);
     QCOMPARE(cell(1, 0), QStringLiteral("mine"));
+    // The refusal, asked for again, is the one shown.
+    QCOMPARE(int(m_query->post().reason()), reason);
 
     // The click on another row is refused the same way.
     QTest::mouseClick(m_grid->viewport(), Qt::LeftButton, {},
@@ -610,6 +621,37 @@ void TestDBGrid::resultThatCannotBeModified()
     QCOMPARE(answers.boxes.size(), 0);
     QCOMPARE(m_grid->model()->rowCount(), 3);
     QCOMPARE(m_query->state(), DataSetState::Browse);
+}
+
+// A file the program only reads (one with a write-ahead log and two names)
+// says why at the first key that would change it, and only then.
+void TestDBGrid::fileThatMayOnlyBeReadSaysWhy()
+{
+    m_connection->Close();
+    Fixture::exec(m_path, "pragma journal_mode = wal");
+    const QString second = m_path + ".second";
+    QVERIFY(::link(QFile::encodeName(m_path).constData(), QFile::encodeName(second).constData())
+            == 0);
+    QVERIFY_OK(m_dataSet->open());
+    QVERIFY(!m_query->canModify());
+    QVERIFY(!m_query->readOnlyReason().isEmpty());
+    const QList<Row> before = table();
+
+    BoxAnswers answers;
+    type("x");
+    QCOMPARE(answers.texts(), QStringList{m_query->readOnlyReason()});
+    type("y");
+    key(Qt::Key_Escape);
+    key(Qt::Key_Insert);
+    key(Qt::Key_Delete, Qt::ControlModifier);
+    QCOMPARE(answers.boxes.size(), 1);
+    QCOMPARE(table(), before);
+
+    // Each new result says it again.
+    QVERIFY_OK(m_dataSet->open());
+    key(Qt::Key_Insert);
+    QCOMPARE(answers.boxes.size(), 2);
+    QCOMPARE(table(), before);
 }
 
 void TestDBGrid::leavingTheGridDropsAnUntouchedNewRow()
