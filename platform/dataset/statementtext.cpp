@@ -2,6 +2,8 @@
 
 #include <QRegularExpression>
 
+#include <algorithm>
+
 namespace StatementText {
 
 namespace {
@@ -21,10 +23,10 @@ void scan(const QString &sql, Visit visit)
         if (!close.isNull()) {
             const qsizetype end = sql.indexOf(close, i + 1);
             i = end < 0 ? n : end + 1;
-        } else if (sql.mid(i, 2) == QLatin1String("--")) {
+        } else if (c == QLatin1Char('-') && i + 1 < n && sql[i + 1] == QLatin1Char('-')) {
             const qsizetype end = sql.indexOf(QLatin1Char('\n'), i);
             i = end < 0 ? n : end + 1;
-        } else if (sql.mid(i, 2) == QLatin1String("/*")) {
+        } else if (c == QLatin1Char('/') && i + 1 < n && sql[i + 1] == QLatin1Char('*')) {
             const qsizetype end = sql.indexOf(QLatin1String("*/"), i + 2);
             i = end < 0 ? n : end + 2;
         } else {
@@ -36,6 +38,13 @@ void scan(const QString &sql, Visit visit)
 bool isWordChar(QChar c)
 {
     return c.isLetterOrNumber() || c == QLatin1Char('_');
+}
+
+bool isOneOf(QStringView word, const QStringList &keywords)
+{
+    return std::any_of(keywords.begin(), keywords.end(), [word](const QString &keyword) {
+        return word.compare(keyword, Qt::CaseInsensitive) == 0;
+    });
 }
 
 const QRegularExpression &leadingSelect()
@@ -56,8 +65,9 @@ QStringList parameterNames(const QString &sql)
         qsizetype end = i + 1;
         while (end < sql.size() && isWordChar(sql[end]))
             ++end;
-        if (end > i + 1 && !names.contains(sql.mid(i + 1, end - i - 1)))
-            names << sql.mid(i + 1, end - i - 1);
+        const QStringView name = QStringView(sql).mid(i + 1, end - i - 1);
+        if (!name.isEmpty() && !names.contains(name))
+            names << name.toString();
         return end;
     });
     return names;
@@ -76,7 +86,7 @@ bool selectsTableRows(const QString &sql)
         qsizetype end = i;
         while (end < sql.size() && isWordChar(sql[end]))
             ++end;
-        if (refused.contains(sql.mid(i, end - i).toLower()))
+        if (isOneOf(QStringView(sql).mid(i, end - i), refused))
             ok = false;
         return end;
     });
@@ -107,12 +117,12 @@ bool readsOneSource(const QString &sql)
         qsizetype end = i;
         while (end < sql.size() && isWordChar(sql[end]))
             ++end;
-        const QString word = sql.mid(i, end - i).toLower();
-        if (word == QLatin1String("from"))
+        const QStringView word = QStringView(sql).mid(i, end - i);
+        if (isOneOf(word, {QStringLiteral("from")}))
             inFrom = true;
-        else if (inFrom && word == QLatin1String("join"))
+        else if (inFrom && isOneOf(word, {QStringLiteral("join")}))
             one = false;
-        else if (inFrom && fromEnds.contains(word))
+        else if (inFrom && isOneOf(word, fromEnds))
             done = true;
         return end;
     });

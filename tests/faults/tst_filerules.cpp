@@ -1,13 +1,14 @@
-// A file's own rules against the dataset's writes: conflict clauses and
-// triggers may refuse a save or a deletion, never widen it to other rows nor
-// make it vanish. Every write changes exactly the row asked for, or is refused
-// with a message that names the file's rules, the file as it was and the
-// user's values still in the row. Each case is checked afterwards through a
-// second connection.
+// A file's own rules against the writes of the engine's row writer: conflict
+// clauses and triggers may refuse a save or a deletion, never widen it to
+// other rows nor make it vanish. Every write changes exactly the row asked
+// for, or is refused for the file's rules, the file and the rows as they were.
+// Each case is checked afterwards through a second connection.
 
-#include "connection.h"
 #include "fixture.h"
+#include "memorylimit.h"
 #include "query.h"
+#include "sqliteengine.h"
+#include "verify.h"
 
 #include <QTemporaryDir>
 #include <QTest>
@@ -32,18 +33,24 @@ QString integrity(const QString &path)
     return rows.value(0).value(0).toString();
 }
 
-// The rows the dataset shows, as the file would list them (rowid dropped).
-QList<Row> shownRows(const TADOQuery &query)
+// The rows as read and written back, as the file would list them (rowid dropped).
+QList<Row> storedRows(const RowStore &store)
 {
     QList<Row> rows;
-    for (int r = 0; r < query.recordCount(); ++r) {
+    for (int r = 0; r < store.rowCount(); ++r) {
         Row row;
-        for (int c = 0; c < query.fieldCount(); ++c)
-            row << query.value(r, c);
+        for (int c = 0; c < store.columnCount(); ++c)
+            row << store.cell(r, c).value();
         rows << row;
     }
     return rows;
 }
+
+class NoWatch : public WorkMonitor
+{
+public:
+    bool keepGoing() override { return true; }
+};
 
 QList<Row> withoutRowid(const QList<Row> &rows)
 {
@@ -71,7 +78,8 @@ void TestFileRules::writes_data()
     QTest::addColumn<QString>("rules");   // created once the rows are in
     QTest::addColumn<QString>("action");  // edit (the second row), insert, delete (the second row)
     QTest::addColumn<QString>("value");   // the postal code written
-    QTest::addColumn<QString>("message"); // in the refusal; empty: the write goes through
+    QTest::addColumn<QString>("refusal"); // none: the write goes through; the file's own
+                                          // words if the refusal must carry them, else "rules"
 
     const QString uniqueReplace
         = QStringLiteral("create table abcd (地区名称 text, 省市名 text, 邮政编码 text unique on "
@@ -91,11 +99,11 @@ void TestFileRules::writes_data()
     QTest::newRow("unique replace: edit onto another row's value") << uniqueReplace << ""
                                                                    << "edit"
                                                                    << "310000"
-                                                                   << "拒绝";
+                                                                   << "rules";
     QTest::newRow("unique replace: new row with another row's value") << uniqueReplace << ""
                                                                       << "insert"
                                                                       << "310000"
-                                                                      << "拒绝";
+                                                                      << "rules";
     QTest::newRow("unique replace: edit without a collision") << uniqueReplace << ""
                                                               << "edit"
                                                               << "100001"
@@ -103,39 +111,39 @@ void TestFileRules::writes_data()
     QTest::newRow("text key replace: edit onto another row's key") << keyReplace << ""
                                                                    << "edit"
                                                                    << "230000"
-                                                                   << "拒绝";
+                                                                   << "rules";
     QTest::newRow("text key replace: new row with another row's key") << keyReplace << ""
                                                                       << "insert"
                                                                       << "230000"
-                                                                      << "拒绝";
+                                                                      << "rules";
     QTest::newRow("unique ignore: new row with another row's value") << uniqueIgnore << ""
                                                                      << "insert"
                                                                      << "310000"
-                                                                     << "拒绝";
+                                                                     << "rules";
     QTest::newRow("unique ignore: edit onto another row's value") << uniqueIgnore << ""
                                                                   << "edit"
                                                                   << "310000"
-                                                                  << "拒绝";
+                                                                  << "rules";
     QTest::newRow("unique rollback: new row with another row's value") << uniqueRollback << ""
                                                                        << "insert"
                                                                        << "310000"
-                                                                       << "拒绝";
+                                                                       << "rules";
 
     QTest::newRow("before insert raise(ignore)")
         << plainTable << "create trigger t before insert on abcd begin select raise(ignore); end"
         << "insert"
         << "999999"
-        << "忽略";
+        << "rules";
     QTest::newRow("before update raise(ignore)")
         << plainTable << "create trigger t before update on abcd begin select raise(ignore); end"
         << "edit"
         << "999999"
-        << "忽略";
+        << "rules";
     QTest::newRow("before delete raise(ignore)")
         << plainTable << "create trigger t before delete on abcd begin select raise(ignore); end"
         << "delete"
         << ""
-        << "忽略";
+        << "rules";
     QTest::newRow("raise(abort) with the file's own words")
         << plainTable
         << "create trigger t before update on abcd begin select raise(abort, '邮编不许改'); end"
@@ -148,44 +156,44 @@ void TestFileRules::writes_data()
         << "create trigger t after update on abcd begin delete from abcd where rowid = 1; end"
         << "edit"
         << "999999"
-        << "其他行";
+        << "rules";
     QTest::newRow("after update deletes its own row")
         << plainTable
         << "create trigger t after update on abcd begin delete from abcd where rowid = new.rowid; "
            "end"
         << "edit"
         << "999999"
-        << "删除了要保存的行";
+        << "rules";
     QTest::newRow("after update empties the table")
         << plainTable << "create trigger t after update on abcd begin delete from abcd; end"
         << "edit"
         << "999999"
-        << "其他行";
+        << "rules";
     QTest::newRow("after insert deletes another row")
         << plainTable
         << "create trigger t after insert on abcd begin delete from abcd where rowid = 1; end"
         << "insert"
         << "999999"
-        << "其他行";
+        << "rules";
     QTest::newRow("after delete deletes another row")
         << plainTable
         << "create trigger t after delete on abcd begin delete from abcd where rowid = 3; end"
         << "delete"
         << ""
-        << "其他行";
+        << "rules";
     QTest::newRow("after insert writes a log table")
         << plainTable + "; create table log (x)"
         << "create trigger t after insert on abcd begin insert into log values (new.邮政编码); end"
         << "insert"
         << "999999"
-        << "其他行";
+        << "rules";
     QTest::newRow("trigger's own insert or replace")
         << unique
         << "create trigger t after update on abcd begin"
            " insert or replace into abcd (地区名称, 邮政编码) values ('触发器', '310000'); end"
         << "edit"
         << "999999"
-        << "拒绝";
+        << "rules";
 
     QTest::newRow("after update stamps its own row")
         << plainTable
@@ -204,13 +212,14 @@ void TestFileRules::writes_data()
                                   << "";
 }
 
+// Straight through the engine's row writer, on rows read by the engine.
 void TestFileRules::writes()
 {
     QFETCH(QString, schema);
     QFETCH(QString, rules);
     QFETCH(QString, action);
     QFETCH(QString, value);
-    QFETCH(QString, message);
+    QFETCH(QString, refusal);
 
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("winsys.dll"));
@@ -219,54 +228,53 @@ void TestFileRules::writes()
         Fixture::exec(path, rules);
     const QList<Row> before = Fixture::select(path, everything);
 
-    Fixture::DataSet dataSet(path);
-    TADOQuery &query = dataSet.query;
-    query.setSQL({QStringLiteral("select * from abcd")});
-    QVERIFY(!query.Open());
-    QVERIFY(query.canModify());
+    NoWatch noWatch;
+    SqliteEngine engine(&noWatch);
+    QVERIFY_OK(engine.open(path, false));
+    MemoryCeiling ceiling;
+    ReadResult result;
+    QVERIFY_OK(engine.read(QStringLiteral("select * from abcd"), {}, ceiling, &result));
+    QVERIFY(result.writer);
+    RowStore &rows = result.rows;
 
     Error error;
     if (action == QLatin1String("delete")) {
-        QVERIFY(!query.moveTo(1));
-        error = query.remove();
+        error = result.writer->remove(rows, 1);
     } else {
-        if (action == QLatin1String("insert")) {
-            QVERIFY(!query.append());
-            QVERIFY(!query.setFieldText(0, QStringLiteral("新地方")));
-        } else {
-            QVERIFY(!query.moveTo(1));
-            QVERIFY(!query.edit());
+        RowChanges changes(result.fields.size());
+        changes[postalCode] = value;
+        int row = 1;
+        const bool inserting = action == QLatin1String("insert");
+        if (inserting) {
+            row = rows.rowCount();
+            rows.beginRecord();
+            for (std::size_t c = 0; c < result.fields.size(); ++c)
+                rows.addNull();
+            rows.appendRecord(0);
+            changes[0] = QStringLiteral("新地方");
         }
-        QVERIFY(!query.setFieldText(postalCode, value));
-        error = query.post();
+        error = result.writer->save(rows, row, inserting, changes, ceiling);
+        if (error && inserting)
+            rows.removeRow(row);
     }
     const QList<Row> after = Fixture::select(path, everything);
     QCOMPARE(integrity(path), QStringLiteral("ok"));
 
-    if (!message.isEmpty()) {
+    if (!refusal.isEmpty()) {
         QVERIFY2(error, "the write went through");
-        QVERIFY2(error.message().contains(message), qPrintable(error.message()));
+        QCOMPARE(error.reason(), Error::FileRules);
+        if (refusal != QLatin1String("rules"))
+            QVERIFY2(error.message().contains(refusal), "the refusal carries the file's words");
         QCOMPARE(after, before);
-        if (action == QLatin1String("delete")) {
-            QCOMPARE(query.state(), DataSetState::Browse);
-            QCOMPARE(shownRows(query), withoutRowid(before));
-            return;
-        }
-        // The typed row stays as typed, still being edited.
-        const bool inserting = action == QLatin1String("insert");
-        QCOMPARE(query.state(), inserting ? DataSetState::Insert : DataSetState::Edit);
-        QCOMPARE(query.value(query.currentRow(), postalCode).toString(), value);
-        query.cancel();
-        QCOMPARE(shownRows(query), withoutRowid(before));
-        QCOMPARE(Fixture::select(path, everything), before);
+        QCOMPARE(storedRows(rows), withoutRowid(before));
         return;
     }
 
-    QVERIFY2(!error, qPrintable(error.message()));
-    QCOMPARE(query.state(), DataSetState::Browse);
-    // Exactly the row asked for changed; the dataset shows what the file holds.
+    QVERIFY_OK(error);
+    // Exactly the row asked for changed; the rows hold what the file holds.
     if (action == QLatin1String("delete")) {
         QCOMPARE(after, QList<Row>({before[0], before[2]}));
+        rows.removeRow(1);
     } else if (action == QLatin1String("insert")) {
         QCOMPARE(after.mid(0, 3), before);
         QCOMPARE(after.size(), 4);
@@ -278,7 +286,7 @@ void TestFileRules::writes()
         QCOMPARE(after[1].mid(0, 3), before[1].mid(0, 3));
         QCOMPARE(after[1][1 + postalCode].toString(), value);
     }
-    QCOMPARE(shownRows(query), withoutRowid(after));
+    QCOMPARE(storedRows(rows), withoutRowid(after));
 }
 
 // A save that the file refused is put right by the user and saved once, to

@@ -73,8 +73,7 @@ void TestFullDisk::saveIntoAFileThatCannotGrow()
 
         const Error error = query.post();
         QVERIFY2(error, qPrintable(context + QStringLiteral("the save went through")));
-        QVERIFY2(error.message().contains(QStringLiteral("不能再增大")),
-                 qPrintable(context + error.message()));
+        QVERIFY2(error.reason() == Error::DiskFull, qPrintable(context + error.message()));
         QCOMPARE(query.state(), editing);
         QCOMPARE(query.currentRow(), row);
         QCOMPARE(query.value(row, 0).toString(), big);

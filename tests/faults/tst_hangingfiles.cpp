@@ -284,7 +284,7 @@ void TestHangingFiles::longListingIsStopped()
         Deadline deadline(60, "a listing the watcher stopped");
         const Error error = query.Open();
         QVERIFY(error);
-        QVERIFY2(error.message().contains(QStringLiteral("取消")), qPrintable(error.message()));
+        QCOMPARE(error.reason(), Error::Cancelled);
     }
     QCOMPARE(watcher.asked, 20);
     QCOMPARE(watcher.finishedCount, 1);
@@ -312,7 +312,7 @@ void TestHangingFiles::listingTooLargeForMemory()
         Deadline deadline(60, "a listing too large for its memory");
         const Error error = query.Open();
         QVERIFY(error);
-        QVERIFY2(error.message().contains(QStringLiteral("太大")), qPrintable(error.message()));
+        QCOMPARE(error.reason(), Error::TooLarge);
     }
     QVERIFY(!query.Active());
     QCOMPARE(query.recordCount(), 0);

@@ -139,8 +139,7 @@ void TestMovedFile::saveAfterTheFileWent()
             QCOMPARE(query.value(0, 0).toString(), QStringLiteral("新文件0"));
         } else {
             QVERIFY(reopened);
-            QVERIFY2(reopened.message().contains(QStringLiteral("文件不存在")),
-                     qPrintable(reopened.message()));
+            QCOMPARE(reopened.reason(), Error::NotFound);
         }
     }
 

@@ -458,7 +458,7 @@ void TestTwoUsers::saveBlockedByAReader()
     const Reply refused
         = writer.ask({QStringLiteral("edit"), QStringLiteral("r1"), QStringLiteral("0=我的修改")});
     QCOMPARE(refused.outcome(), QStringLiteral("refused"));
-    QVERIFY2(refused.message().contains(QStringLiteral("另一个程序")), qPrintable(refused.text()));
+    QVERIFY2(refused.reason() == Error::Busy, qPrintable(refused.text()));
     QCOMPARE(refused.state(), QStringLiteral("edit"));
     QCOMPARE(refused.shown(), joined(typed));
     QCOMPARE(reader.ask({QStringLiteral("exec"), QStringLiteral("COMMIT")}).outcome(),

@@ -326,7 +326,8 @@ void TestLookup::missingFileThenRetry()
     QFile::rename("winsys.dll", "elsewhere.dll");
     const Error error = RunLookup(*m_query, lookupRequest(lfAreaName, mmExact, "杭州市"));
     QVERIFY(error);
-    QVERIFY2(error.message().contains("winsys.dll"), qPrintable(error.message()));
+    QCOMPARE(error.reason(), Error::NotFound);
+    QVERIFY2(error.message().contains("winsys.dll"), "the message names the file");
     QVERIFY(!m_query->Active());
     QVERIFY2(!QFile::exists("winsys.dll"), "a lookup must never create the file");
 
@@ -346,7 +347,7 @@ void TestLookup::notADatabase()
     file.close();
     const Error error = RunLookup(*m_query, TLookupRequest());
     QVERIFY(error);
-    QVERIFY2(error.message().contains("not a database"), qPrintable(error.message()));
+    QCOMPARE(error.reason(), Error::Damaged);
     QVERIFY(!m_query->Active());
     QCOMPARE(QFileInfo("winsys.dll").size(), 4096);
 }
@@ -358,7 +359,7 @@ void TestLookup::lockedFile()
         other.exec("begin exclusive");
         const Error error = RunLookup(*m_query, lookupRequest(lfProvince, mmExact, "浙江"));
         QVERIFY(error);
-        QVERIFY2(error.message().contains("locked"), qPrintable(error.message()));
+        QCOMPARE(error.reason(), Error::Busy);
         QVERIFY(!m_query->Active());
         other.exec("rollback");
     }
@@ -380,7 +381,7 @@ void TestLookup::missingColumnFailsOnlyItsLookups()
                               "create table abcd (地区名称 text, 省市名 text)");
     const Error error = RunLookup(*m_query, lookupRequest(lfPostalCode, mmExact, "310000"));
     QVERIFY(error);
-    QVERIFY2(error.message().contains("邮政编码"), qPrintable(error.message()));
+    QVERIFY2(error.message().contains("邮政编码"), "the message names the missing column");
     QVERIFY(!RunLookup(*m_query, lookupRequest(lfProvince, mmExact, "浙江")));
     QCOMPARE(names(), QStringList{"杭州市"});
 }

@@ -164,29 +164,25 @@ void TestQuery::refusedWrites_data()
 {
     QTest::addColumn<QString>("meanwhile");
     QTest::addColumn<QString>("connectionMode");
-    QTest::addColumn<QString>("expectedMessage");
+    QTest::addColumn<int>("reason");
 
     QTest::newRow("changed by another connection")
         << "update abcd set 邮政编码 = '999999' where rowid = 5"
-        << ""
-        << "修改";
+        << "" << int(Error::RowChanged);
     QTest::newRow("only trailing blanks changed")
         << "update abcd set 邮政编码 = '100000 ' where rowid = 5"
-        << ""
-        << "修改";
+        << "" << int(Error::RowChanged);
     QTest::newRow("deleted by another connection") << "delete from abcd where rowid = 5"
-                                                   << ""
-                                                   << "删除";
+                                                   << "" << int(Error::RowChanged);
     QTest::newRow("read-only file") << ""
-                                    << "Read"
-                                    << "只读";
+                                    << "Read" << int(Error::ReadOnly);
 }
 
 void TestQuery::refusedWrites()
 {
     QFETCH(QString, meanwhile);
     QFETCH(QString, connectionMode);
-    QFETCH(QString, expectedMessage);
+    QFETCH(int, reason);
 
     if (!connectionMode.isEmpty())
         m_connection->setConnectionString("Data Source=" + m_path + ";Mode=" + connectionMode);
@@ -200,7 +196,7 @@ void TestQuery::refusedWrites()
 
     const Error error = m_query->moveTo(0);
     QVERIFY(error);
-    QVERIFY2(error.message().contains(expectedMessage), qPrintable(error.message()));
+    QCOMPARE(int(error.reason()), reason);
     QCOMPARE(table(), before);
     QCOMPARE(m_query->state(), DataSetState::Edit);
     QCOMPARE(m_query->currentRow(), 4);
@@ -221,7 +217,7 @@ void TestQuery::lockedFileIsWaitedOnThenRetried()
         other.exec("begin immediate");
         const Error error = m_query->post();
         QVERIFY(error);
-        QVERIFY2(error.message().contains("locked"), qPrintable(error.message()));
+        QCOMPARE(error.reason(), Error::Busy);
         QCOMPARE(m_query->state(), DataSetState::Edit);
         other.exec("rollback");
     }
@@ -253,7 +249,7 @@ void TestQuery::staleDeleteIsRefused()
     Fixture::exec(m_path, "update abcd set 电话区号 = '0999' where rowid = 1");
     const Error error = m_query->remove();
     QVERIFY(error);
-    QVERIFY2(error.message().contains("修改"), qPrintable(error.message()));
+    QCOMPARE(error.reason(), Error::RowChanged);
     QCOMPARE(table().size(), 5);
     QCOMPARE(m_query->recordCount(), 5);
 }
@@ -270,7 +266,8 @@ void TestQuery::requiredFieldStopsTheSave()
     QVERIFY(!m_query->setFieldText(1, "省"));
     const Error error = m_query->post();
     QVERIFY(error);
-    QVERIFY2(error.message().contains("地区名称"), qPrintable(error.message()));
+    QCOMPARE(error.reason(), Error::InvalidValue);
+    QVERIFY2(error.message().contains("地区名称"), "the message names the field");
     QCOMPARE(m_query->firstMissingRequired(), 0);
     QCOMPARE(m_query->state(), DataSetState::Insert);
     QVERIFY(!m_query->setFieldText(0, "名"));
@@ -290,7 +287,8 @@ void TestQuery::textThatDoesNotConvert()
     QVERIFY(!m_query->edit());
     const Error error = m_query->setFieldText(1, "一百");
     QVERIFY(error);
-    QVERIFY2(error.message().contains("人口"), qPrintable(error.message()));
+    QCOMPARE(error.reason(), Error::InvalidValue);
+    QVERIFY2(error.message().contains("人口"), "the message names the field");
     QVERIFY(m_query->setFieldText(2, "1,5"));
     QVERIFY(!m_query->isModified());
     QVERIFY(!m_query->setFieldText(1, " 42 "));
@@ -451,7 +449,7 @@ void TestQuery::wideTables()
     QVERIFY(!m_query->setFieldText(1, "我的"));
     error = m_query->post();
     QVERIFY(error);
-    QVERIFY2(error.message().contains("修改"), qPrintable(error.message()));
+    QCOMPARE(error.reason(), Error::RowChanged);
     QCOMPARE(Fixture::select(m_path, "select c0, c1 from abcd where rowid = 2"),
              (QList<Row>{{"别人", "1-1"}}));
 }

@@ -1,0 +1,94 @@
+// The connection string's rules: which file is opened and how, which
+// providers and passwords are refused (a password is never repeated back),
+// and how keys and values are read.
+
+#include "connection.h"
+#include "fixture.h"
+#include "verify.h"
+
+#include <QFile>
+#include <QTest>
+
+class TestConnection : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void connectionString_data();
+    void connectionString();
+    void readModeOpensForReading();
+
+private:
+    Fixture::TemporaryCurrentDirectory *m_dir = nullptr;
+};
+
+void TestConnection::init()
+{
+    m_dir = new Fixture::TemporaryCurrentDirectory;
+    Fixture::makeCodeDatabase(QStringLiteral("winsys.dll"), {{"杭州市", "浙江", "310000", "0571"}});
+}
+
+void TestConnection::cleanup()
+{
+    delete m_dir;
+}
+
+void TestConnection::connectionString_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("opens");
+    QTest::addColumn<QString>("secret"); // that no message may repeat
+
+    QTest::newRow("the file alone") << "Data Source=winsys.dll" << true << "";
+    QTest::newRow("our provider") << "Provider=SQLite;Data Source=winsys.dll" << true << "";
+    QTest::newRow("keys in any case, blanks around")
+        << " data SOURCE = winsys.dll ; PROVIDER=sqlite" << true << "";
+    QTest::newRow("a quoted value") << "Data Source=\"winsys.dll\"" << true << "";
+    QTest::newRow("parts without a value are passed over")
+        << "Persist Security Info;Data Source=winsys.dll;;" << true << "";
+    QTest::newRow("empty passwords, as the window's string has them")
+        << "Data Source=winsys.dll;Jet OLEDB:Database Password=;Password=" << true << "";
+    QTest::newRow("another provider")
+        << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=winsys.dll" << false << "";
+    QTest::newRow("a password") << "Data Source=winsys.dll;Password=geheim42" << false
+                                << "geheim42";
+    QTest::newRow("a database password")
+        << "Data Source=winsys.dll;Jet OLEDB:Database Password=\"mimi77\"" << false << "mimi77";
+    QTest::newRow("no file named") << "Provider=SQLite" << false << "";
+    QTest::newRow("a file that is not there") << "Data Source=elsewhere.dll" << false << "";
+}
+
+void TestConnection::connectionString()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, opens);
+    QFETCH(QString, secret);
+
+    TADOConnection connection;
+    connection.setConnectionString(text);
+    const Error error = connection.Open();
+    QCOMPARE(!error, opens);
+    QCOMPARE(connection.Connected(), opens);
+    if (!secret.isEmpty())
+        QVERIFY2(!error.message().contains(secret), "the message repeats the password");
+    QVERIFY2(!QFile::exists(QStringLiteral("elsewhere.dll")), "a missing file was made");
+}
+
+void TestConnection::readModeOpensForReading()
+{
+    Fixture::DataSet dataSet(QStringLiteral("winsys.dll"));
+    dataSet.connection.setConnectionString(QStringLiteral("Data Source=winsys.dll;Mode=Read"));
+    QVERIFY_OK(dataSet.open());
+    QVERIFY_OK(dataSet.query.edit());
+    QVERIFY_OK(dataSet.query.setFieldText(0, QStringLiteral("西湖")));
+    QCOMPARE(dataSet.query.post().reason(), Error::ReadOnly);
+    QCOMPARE(
+        Fixture::select(QStringLiteral("winsys.dll"), QStringLiteral("select 地区名称 from abcd")),
+        QList<QVariantList>{{QStringLiteral("杭州市")}});
+}
+
+QTEST_GUILESS_MAIN(TestConnection)
+#include "tst_connection.moc"
