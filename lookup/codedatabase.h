@@ -6,8 +6,9 @@
 // current directory, shared with other copies of the program, read-write.
 namespace CodeDatabase {
 
-// The keys beyond Data Source and Mode are kept so that the connection string
-// reads as it always has; the engine has no use for them.
+// The connection's settings in full, as the window defines them; the engine
+// reads Provider, Data Source, Mode and the passwords (which must be empty),
+// and passes over the rest.
 inline QString connectionString()
 {
     return QStringLiteral("Provider=SQLite;"

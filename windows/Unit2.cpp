@@ -7,7 +7,7 @@
 
 namespace {
 
-// Twenty-three lines, the last two empty.
+// Twenty-three lines; the last three are empty.
 const char *const notice[] = {
     "Quorvale 1.0 邮政编码与电话区号查询",
     "",
