@@ -35,11 +35,12 @@ QString lookupStatement(TADOConnection &connection, const TLookupRequest &reques
 {
     if (request.Kind == lkFullListing)
         return CodeDatabase::fullListing();
+    const QString table = QStringLiteral("abcd");
     const QString column = lookupColumn(request.Field);
     const QString parameter = QStringLiteral("value");
     return QStringLiteral("select * from abcd where ")
-        + (request.Match == mmExact ? connection.shownEquals(column, parameter)
-                                    : connection.shownLike(column, parameter));
+        + (request.Match == mmExact ? connection.shownEquals(table, column, parameter)
+                                    : connection.shownLike(table, column, parameter));
 }
 
 QString lookupValue(const TLookupRequest &request)

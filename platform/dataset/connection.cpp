@@ -90,14 +90,16 @@ QString TADOConnection::readOnlyReason() const
     return m_engine ? m_engine->readOnlyReason() : QString();
 }
 
-QString TADOConnection::shownEquals(const QString &column, const QString &parameter)
+QString TADOConnection::shownEquals(const QString &table, const QString &column,
+                                    const QString &parameter)
 {
-    return engineFor().shownEquals(column, parameter);
+    return engineFor().shownEquals(table, column, parameter);
 }
 
-QString TADOConnection::shownLike(const QString &column, const QString &parameter)
+QString TADOConnection::shownLike(const QString &table, const QString &column,
+                                  const QString &parameter)
 {
-    return engineFor().shownLike(column, parameter);
+    return engineFor().shownLike(table, column, parameter);
 }
 
 Error TADOConnection::execute(const QString &sql)

@@ -61,8 +61,8 @@ public:
     // The engine that reads and writes the database, once Open() has made it.
     Engine *engine() const { return m_engine.get(); }
     // Conditions in the engine's statement language (see Engine).
-    QString shownEquals(const QString &column, const QString &parameter);
-    QString shownLike(const QString &column, const QString &parameter);
+    QString shownEquals(const QString &table, const QString &column, const QString &parameter);
+    QString shownLike(const QString &table, const QString &column, const QString &parameter);
 
     // Runs statements without results (settings, maintenance) on the open
     // database, opening it if none is.

@@ -90,9 +90,13 @@ public:
     virtual Error execute(const QString &sql) = 0;
 
     // Conditions, in the engine's statement language, that compare a column
-    // as the views show it with a named parameter's text: equal once trailing
-    // blanks are left out of both, or matching it as a LIKE pattern (% any
-    // run of characters, _ any one, ASCII letters in either case).
-    virtual QString shownEquals(const QString &column, const QString &parameter) const = 0;
-    virtual QString shownLike(const QString &column, const QString &parameter) const = 0;
+    // of a table as the views show it with a named parameter's text: equal
+    // once trailing blanks are left out of both, or matching it as a LIKE
+    // pattern (% any run of characters, _ any one, ASCII letters in either
+    // case). The engine may write them for the database open now.
+    virtual QString shownEquals(const QString &table, const QString &column,
+                                const QString &parameter)
+        = 0;
+    virtual QString shownLike(const QString &table, const QString &column, const QString &parameter)
+        = 0;
 };

@@ -27,9 +27,17 @@ constexpr int indexRegionSize = 32768;
 
 FileIdentity FileIdentity::at(const QString &path, bool resolve)
 {
+    FileIdentity file = at(QFile::encodeName(path));
+    if (resolve && file.exists())
+        file.resolved = QFileInfo(path).canonicalFilePath();
+    return file;
+}
+
+FileIdentity FileIdentity::at(const QByteArray &path)
+{
     FileIdentity file;
     struct stat info = {};
-    if (::stat(QFile::encodeName(path).constData(), &info) != 0)
+    if (::stat(path.constData(), &info) != 0)
         return file;
     file.device = info.st_dev;
     file.inode = info.st_ino;
@@ -37,8 +45,6 @@ FileIdentity FileIdentity::at(const QString &path, bool resolve)
     file.size = info.st_size;
     file.modified = nanoseconds(info.st_mtim);
     file.changed = nanoseconds(info.st_ctim);
-    if (resolve)
-        file.resolved = QFileInfo(path).canonicalFilePath();
     return file;
 }
 

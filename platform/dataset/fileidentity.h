@@ -17,6 +17,8 @@ struct FileIdentity
     // The file at the path now, following links; `resolved` only on request,
     // as it costs a lookup per folder of the path.
     static FileIdentity at(const QString &path, bool resolve = false);
+    // The same for a path already in the file system's encoding.
+    static FileIdentity at(const QByteArray &path);
 
     bool exists() const { return inode != 0; }
     bool sameFile(const FileIdentity &other) const

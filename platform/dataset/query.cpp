@@ -15,7 +15,13 @@ void TADOQuery::setSQL(const QStringList &lines)
 {
     m_sql = lines;
     m_parameters.clear();
-    for (const QString &name : StatementText::parameterNames(m_sql.join(QLatin1Char('\n'))))
+    // A statement set again, as every lookup does, keeps its names.
+    const QString text = m_sql.join(QLatin1Char('\n'));
+    if (text != m_parsedText) {
+        m_parsedText = text;
+        m_parameterNames = StatementText::parameterNames(text);
+    }
+    for (const QString &name : std::as_const(m_parameterNames))
         m_parameters.append({name, QVariant()});
 }
 

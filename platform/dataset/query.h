@@ -117,6 +117,8 @@ private:
     TADOConnection *m_connection = nullptr;
     QStringList m_sql;
     QList<Parameter> m_parameters;
+    QString m_parsedText; // the statement whose parameters are these
+    QStringList m_parameterNames;
 
     DataSetState m_state = DataSetState::Inactive;
     std::vector<Field> m_fields;

@@ -300,6 +300,15 @@ QList<TableColumn> tableColumns(sqlite3 *db, const QString &table)
     return columns;
 }
 
+// The engine's rules for a column's affinity, in its order.
+bool hasTextAffinity(const QString &declaredType)
+{
+    const QString type = declaredType.toUpper();
+    return !type.contains(QLatin1String("INT"))
+        && (type.contains(QLatin1String("CHAR")) || type.contains(QLatin1String("CLOB"))
+            || type.contains(QLatin1String("TEXT")));
+}
+
 bool isVirtualTable(sqlite3 *db, const QString &table)
 {
     Statement statement;

@@ -148,6 +148,10 @@ struct TableColumn
 // The table's columns in table order; none when there is no such table.
 QList<TableColumn> tableColumns(sqlite3 *db, const QString &table);
 
+// Whether a column of this declared type has TEXT affinity: the engine turns
+// every number stored in it into text.
+bool hasTextAffinity(const QString &declaredType);
+
 // Whether the table is a virtual one (full-text search and the like), whose
 // rows live in tables of its own.
 bool isVirtualTable(sqlite3 *db, const QString &table);

@@ -1,5 +1,6 @@
 #include "sqliteengine.h"
 
+#include "field.h"
 #include "memorylimit.h"
 #include "sqlite.h"
 #include "sqliteread.h"
@@ -8,6 +9,8 @@
 #include <QFileInfo>
 
 #include <sqlite3.h>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -18,22 +21,24 @@ constexpr int keptStatements = 16;
 // database: beside the file that the path resolves to, as the engine follows
 // links. One that is no regular file (a pipe, a device, a folder) would block
 // the engine or feed it whatever it yields.
-Error checkCompanions(const QString &path, QString resolved = QString())
+Error checkCompanions(const QString &path, const QByteArray &resolved)
 {
-    if (resolved.isEmpty())
-        resolved = QFileInfo(path).canonicalFilePath();
-    if (resolved.isEmpty())
-        resolved = path;
     for (const char *suffix : {"-journal", "-wal", "-shm"}) {
-        const QFileInfo companion(resolved + QLatin1String(suffix));
-        if (companion.exists() && !companion.isFile()) {
+        struct stat info = {};
+        if (::stat((resolved + suffix).constData(), &info) == 0 && !S_ISREG(info.st_mode)) {
             return Error::failure(
                 QStringLiteral("无法打开数据库文件 \"%1\": 旁边的 \"%2\" 不是普通文件，"
                                "请删除或改名后再试")
-                    .arg(path, companion.filePath()));
+                    .arg(path, QFile::decodeName(resolved + suffix)));
         }
     }
     return {};
+}
+
+QByteArray resolvedPath(const QString &path)
+{
+    const QString resolved = QFileInfo(path).canonicalFilePath();
+    return QFile::encodeName(resolved.isEmpty() ? path : resolved);
 }
 
 Error fileChanged(const QString &path)
@@ -93,13 +98,13 @@ Error SqliteEngine::open(const QString &path, bool readOnly)
         if (now == Fate::Same) {
             if (m_logPending)
                 tryEmptyLog(0);
-            return checkCompanions(m_path, m_seen.resolved);
+            return checkCompanions(m_path, m_companionBase);
         }
         closeFor(now);
     }
     if (path.isEmpty())
         return Error::failure(QStringLiteral("连接字符串没有指定数据库文件 (Data Source)"));
-    if (Error error = checkCompanions(path))
+    if (Error error = checkCompanions(path, resolvedPath(path)))
         return error;
     if (Error error = clearStaleCompanions())
         return error;
@@ -140,6 +145,7 @@ Error SqliteEngine::open(const QString &path, bool readOnly)
     }
     m_db = db;
     m_path = path;
+    m_encodedPath = QFile::encodeName(path);
     ++m_openSerial;
     m_logPending = false;
     m_seen = {};
@@ -171,6 +177,7 @@ void SqliteEngine::close()
 void SqliteEngine::forgetStatements()
 {
     m_statements.clear();
+    m_conditions.clear();
 }
 
 // Every thousand steps of the engine's program.
@@ -211,28 +218,65 @@ Error SqliteEngine::execute(const QString &sql)
     return rc == SQLITE_OK ? Error() : Sqlite::failure(m_db, rc);
 }
 
-// The column as the views show it (as_shown) is compared: a file made by
-// another program may hold numbers there, which the views show in a text
-// of their own. Exact matches ignore trailing blanks (RTRIM) whatever
-// collation the file's columns were declared with; the values in the IN list
-// let an index of that collation find the stored texts and numbers that can
-// match, and the shown text then decides.
-QString SqliteEngine::shownEquals(const QString &column, const QString &parameter) const
+// A column of TEXT affinity turns every number stored in it into text, so
+// the engine's comparison is already the shown one, and exact matches keep
+// to the column's index. Elsewhere a file made by another program may hold
+// numbers, which the views show in a text of their own: the column is
+// compared as shown (as_shown).
+bool SqliteEngine::holdsTextOnly(const QString &table, const QString &column) const
 {
-    const QString name = Sqlite::quoted(column);
-    return QStringLiteral("%1 COLLATE RTRIM IN (:%2, CAST(:%2 AS INTEGER), CAST(:%2 AS REAL))"
-                          " AND as_shown(%1) = :%2 COLLATE RTRIM")
-        .arg(name, parameter);
+    for (const Sqlite::TableColumn &declared : Sqlite::tableColumns(m_db, table)) {
+        if (sameColumnName(declared.name, column))
+            return Sqlite::hasTextAffinity(declared.declaredType);
+    }
+    return false;
 }
 
-// as_shown is called only where the engine's text of a value differs from
-// the shown one: for REAL values.
-QString SqliteEngine::shownLike(const QString &column, const QString &parameter) const
+// Exact matches ignore trailing blanks (RTRIM) whatever collation the file's
+// columns were declared with. Where numbers may be stored, the values in the
+// IN list let an index of that collation find the stored texts and numbers
+// that can match, and the shown text then decides.
+QString SqliteEngine::shownEquals(const QString &table, const QString &column,
+                                  const QString &parameter)
 {
+    return condition(table, column, parameter, true);
+}
+
+QString SqliteEngine::shownLike(const QString &table, const QString &column,
+                                const QString &parameter)
+{
+    return condition(table, column, parameter, false);
+}
+
+// Written once for each open file: the window asks for the same few again
+// and again.
+QString SqliteEngine::condition(const QString &table, const QString &column,
+                                const QString &parameter, bool exact)
+{
+    const QString key = table + QLatin1Char('\x1f') + column + QLatin1Char('\x1f') + parameter
+        + (exact ? QLatin1Char('=') : QLatin1Char('~'));
+    QString &condition = m_conditions[key];
+    if (!condition.isEmpty())
+        return condition;
     const QString name = Sqlite::quoted(column);
-    return QStringLiteral("(CASE WHEN typeof(%1) = 'real' THEN as_shown(%1) ELSE %1 END)"
-                          " LIKE :%2")
-        .arg(name, parameter);
+    const bool textOnly = m_db && holdsTextOnly(table, column);
+    if (exact && textOnly) {
+        condition = QStringLiteral("%1 = :%2 COLLATE RTRIM").arg(name, parameter);
+    } else if (exact) {
+        condition = QStringLiteral("%1 COLLATE RTRIM IN (:%2, CAST(:%2 AS INTEGER),"
+                                   " CAST(:%2 AS REAL)) AND as_shown(%1) = :%2 COLLATE RTRIM")
+                        .arg(name, parameter);
+    } else if (textOnly) {
+        condition = QStringLiteral("%1 LIKE :%2").arg(name, parameter);
+    } else {
+        // as_shown only where the engine's text of a value differs from the
+        // shown one: for REAL values.
+        condition = QStringLiteral("(CASE WHEN typeof(%1) = 'real' THEN as_shown(%1) ELSE %1 END)"
+                                   " LIKE :%2")
+                        .arg(name, parameter);
+    }
+    // Before a file is open nothing is known of its columns.
+    return m_db ? condition : m_conditions.take(key);
 }
 
 // What became of the open file. Cheap while nothing changed: one stat().
@@ -242,7 +286,7 @@ SqliteEngine::Fate SqliteEngine::fate() const
         return Fate::Same;
     if (fileMoved())
         return Fate::Moved;
-    const FileIdentity now = FileIdentity::at(m_path);
+    const FileIdentity now = FileIdentity::at(m_encodedPath);
     if (!now.sameFile(m_seen))
         return Fate::Relinked;
     if (now.sameStamp(m_seen))
@@ -326,9 +370,9 @@ Error SqliteEngine::checkFile(bool placeOnly) const
     if (!m_readOnlyReason.isEmpty())
         return Error::failure(Error::ReadOnly, m_readOnlyReason);
     // A second name made while the file is open.
-    if (m_seenThroughLog && FileIdentity::at(m_path).links > 1)
+    if (m_seenThroughLog && FileIdentity::at(m_encodedPath).links > 1)
         return Error::failure(Error::ReadOnly, hardLinkReason(m_path));
-    return checkCompanions(m_path, m_seen.resolved);
+    return checkCompanions(m_path, m_companionBase);
 }
 
 // The marks are taken after every read: they must be those the engine last
@@ -338,9 +382,10 @@ void SqliteEngine::noteFileSeen()
 {
     if (!m_db)
         return;
-    const FileIdentity now = FileIdentity::at(m_path);
+    const FileIdentity now = FileIdentity::at(m_encodedPath);
     if (!now.sameStamp(m_seen)) {
         m_seen = FileIdentity::at(m_path, true);
+        m_companionBase = QFile::encodeName(m_seen.resolved.isEmpty() ? m_path : m_seen.resolved);
         m_seenThroughLog = FileMarks::usesLog(m_db);
         m_seenLog = FileIdentity::at(m_seen.resolved + QLatin1String("-wal"));
         m_seenIndex = FileIdentity::at(m_seen.resolved + QLatin1String("-shm"));

@@ -32,8 +32,10 @@ public:
                ReadResult *result) override;
     Error execute(const QString &sql) override;
 
-    QString shownEquals(const QString &column, const QString &parameter) const override;
-    QString shownLike(const QString &column, const QString &parameter) const override;
+    QString shownEquals(const QString &table, const QString &column,
+                        const QString &parameter) override;
+    QString shownLike(const QString &table, const QString &column,
+                      const QString &parameter) override;
 
     // What the row writer needs of the open file.
     sqlite3 *handle() const { return m_db; }
@@ -64,11 +66,17 @@ private:
     Error clearStaleCompanions();
     bool tryEmptyLog(int waitMs);
     void forgetStatements();
+    bool holdsTextOnly(const QString &table, const QString &column) const;
+    QString condition(const QString &table, const QString &column, const QString &parameter,
+                      bool exact);
     static int progress(void *engine);
 
     WorkMonitor *m_monitor;
     sqlite3 *m_db = nullptr;
     QString m_path; // as the connection names it
+    QByteArray m_encodedPath;
+    QByteArray
+        m_companionBase; // where the engine puts the journal, log and index: the path resolved
     int m_openSerial = 0;
     int m_busyTimeoutMs = 1500;
     QString m_readOnlyReason;
@@ -92,4 +100,6 @@ private:
 
     // Statements prepared for reading, by their text.
     QHash<QString, std::shared_ptr<SqliteRead>> m_statements;
+    // Conditions written for the open file (see shownEquals()).
+    QHash<QString, QString> m_conditions;
 };
