@@ -14,7 +14,6 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 
 #include <cstdio>
@@ -291,29 +290,15 @@ Places Import::readAreaCodes(const QString &path, const Places &divisions)
     return areaCodes;
 }
 
-QString csvField(const QString &field)
+Error writePlaces(const QString &path, const QStringList &header, const Places &places)
 {
-    if (!field.contains(QLatin1Char(',')) && !field.contains(QLatin1Char('"'))
-        && !field.contains(QLatin1Char('\n')))
-        return field;
-    QString quoted = field;
-    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
-Error writeCsv(const QString &path, const QStringList &header, const Places &places)
-{
-    QByteArray bytes = header.join(QLatin1Char(',')).toUtf8() + '\n';
+    QList<QStringList> records;
     for (auto place = places.cbegin(); place != places.cend(); ++place) {
-        QStringList fields = {csvField(place.key()), csvField(place->name)};
+        records << QStringList{place.key(), place->name};
         if (header.size() > 2)
-            fields << csvField(place->value);
-        bytes += fields.join(QLatin1Char(',')).toUtf8() + '\n';
+            records.last() << place->value;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return Error::failure(QStringLiteral("%1: cannot write: %2").arg(path, file.errorString()));
-    return {};
+    return codedb::writeCsvFile(path, header, records);
 }
 
 int usage()
@@ -369,7 +354,8 @@ int main(int argc, char **argv)
              {{code, name, QStringLiteral("电话区号")}, &areaCodes}},
         };
         for (const auto &[file, contents] : files) {
-            if (Error writeError = writeCsv(out.filePath(file), contents.first, *contents.second)) {
+            if (Error writeError
+                = writePlaces(out.filePath(file), contents.first, *contents.second)) {
                 import.error(writeError.message());
                 break;
             }
