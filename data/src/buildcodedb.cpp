@@ -686,7 +686,7 @@ int main(int argc, char **argv)
         else if (arg == QLatin1String("--taiwan") && i + 1 < argc)
             taiwanDir = QFile::decodeName(argv[++i]);
         else if (arg == QLatin1String("--edition") && i + 1 < argc
-                 && codedb::editionFromText(QFile::decodeName(argv[i + 1]), &edition))
+                 && !codedb::editionFromText(QFile::decodeName(argv[i + 1]), &edition))
             ++i;
         else if (!arg.startsWith(QLatin1Char('-')) && outPath.isEmpty())
             outPath = arg;
