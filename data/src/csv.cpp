@@ -179,9 +179,9 @@ Error readCsvFile(const QString &fileName, const QStringList &header, CsvTable *
     return {};
 }
 
-QString placeOf(const QString &fileName, const CsvRecord &record)
+Error recordError(const QString &fileName, const CsvRecord &record, const QString &message)
 {
-    return where(fileName, record.line);
+    return Error::failure(where(fileName, record.line) + message);
 }
 
 QByteArray csvLine(const QStringList &fields)

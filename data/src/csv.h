@@ -38,8 +38,8 @@ Error readCsvFile(const QString &fileName, CsvTable *table);
 // column cannot go missing or move unnoticed.
 Error readCsvFile(const QString &fileName, const QStringList &header, CsvTable *table);
 
-// "FILE:LINE: ", the start of every complaint about a record.
-QString placeOf(const QString &fileName, const CsvRecord &record);
+// A complaint about one record, "FILE:LINE: message", naming the line to look at.
+Error recordError(const QString &fileName, const CsvRecord &record, const QString &message);
 
 // One record as parseCsv reads it back: fields joined by commas, a field quoted
 // only where it holds a comma, a quote or a line break (quotes inside doubled),
