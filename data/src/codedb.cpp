@@ -75,13 +75,15 @@ Error fill(Sqlite::Database &db, const Rows &rows, int edition)
 
 } // namespace
 
-QStringList tableColumns()
+Error tableColumns(QStringList *columns)
 {
     Sqlite::Database db;
-    if (db.open(QStringLiteral(":memory:"), Sqlite::Database::Create)
-        || db.exec(QString::fromUtf8(codeSchemaSql)))
-        return {};
-    return columnsOf(db.get());
+    if (Error error = db.open(QStringLiteral(":memory:"), Sqlite::Database::Create))
+        return error;
+    if (Error error = db.exec(QString::fromUtf8(codeSchemaSql)))
+        return error;
+    *columns = columnsOf(db.get());
+    return {};
 }
 
 Error editionFromText(const QString &text, int *edition)
@@ -100,7 +102,9 @@ Error editionFromText(const QString &text, int *edition)
 
 Error rowsFromCsv(const CsvTable &csv, const QString &fileName, Rows *rows)
 {
-    const QStringList known = tableColumns();
+    QStringList known;
+    if (Error error = tableColumns(&known))
+        return error;
     for (int i = 0; i < csv.header.size(); ++i) {
         const QString &name = csv.header[i];
         if (!known.contains(name)) {

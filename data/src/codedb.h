@@ -11,7 +11,7 @@
 namespace codedb {
 
 // The columns of the code table, in table order, read from the compiled-in schema.
-QStringList tableColumns();
+Error tableColumns(QStringList *columns);
 
 // Rows to load: each row holds one value per entry of `columns`, which must all be
 // columns of the table; columns not named stay NULL. A null or empty QString is
