@@ -9,7 +9,6 @@
 #include <sqlite3.h>
 
 #include <filesystem>
-#include <memory>
 #include <system_error>
 
 namespace codedb {
@@ -17,22 +16,6 @@ namespace codedb {
 namespace {
 
 const QString table = QStringLiteral("abcd");
-
-struct DbCloser
-{
-    void operator()(sqlite3 *db) const { sqlite3_close(db); }
-};
-using Db = std::unique_ptr<sqlite3, DbCloser>;
-
-Error engineError(sqlite3 *db)
-{
-    return Error::failure(QString::fromUtf8(sqlite3_errmsg(db)));
-}
-
-Error exec(sqlite3 *db, const QString &sql)
-{
-    return Sqlite::exec(db, sql) == SQLITE_OK ? Error() : engineError(db);
-}
 
 QStringList columnsOf(sqlite3 *db)
 {
@@ -50,15 +33,15 @@ const QString pragmas = QStringLiteral("PRAGMA page_size=4096;"
                                        "PRAGMA journal_mode=OFF;"
                                        "PRAGMA synchronous=OFF;");
 
-Error fill(sqlite3 *db, const Rows &rows, int edition)
+Error fill(Sqlite::Database &db, const Rows &rows, int edition)
 {
     for (const QString &sql : {pragmas, QStringLiteral("BEGIN"), QString::fromUtf8(codeSchemaSql),
                                QStringLiteral("PRAGMA user_version=%1").arg(edition)}) {
-        if (Error error = exec(db, sql))
+        if (Error error = db.exec(sql))
             return error;
     }
 
-    const QStringList known = columnsOf(db);
+    const QStringList known = columnsOf(db.get());
     QStringList names;
     for (const QString &column : rows.columns) {
         if (!known.contains(column))
@@ -68,11 +51,11 @@ Error fill(sqlite3 *db, const Rows &rows, int edition)
     if (!rows.columns.isEmpty()) {
         const QString marks = QStringList(names.size(), QStringLiteral("?")).join(QLatin1Char(','));
         Sqlite::Statement insert;
-        if (insert.prepare(db,
-                           QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
-                               .arg(table, names.join(QLatin1Char(',')), marks))
-            != SQLITE_OK)
-            return engineError(db);
+        const int prepared = insert.prepare(db.get(),
+                                            QStringLiteral("INSERT INTO %1 (%2) VALUES (%3)")
+                                                .arg(table, names.join(QLatin1Char(',')), marks));
+        if (prepared != SQLITE_OK)
+            return Sqlite::engineFailure(db.get(), prepared);
         for (const QStringList &row : rows.values) {
             if (row.size() != rows.columns.size()) {
                 return Error::failure(QStringLiteral("a row has %1 values for %2 columns")
@@ -82,26 +65,28 @@ Error fill(sqlite3 *db, const Rows &rows, int edition)
             sqlite3_reset(insert.get());
             for (int i = 0; i < row.size(); ++i)
                 Sqlite::bind(insert.get(), i + 1, row[i].isEmpty() ? QVariant() : QVariant(row[i]));
-            if (sqlite3_step(insert.get()) != SQLITE_DONE)
-                return engineError(db);
+            const int stepped = sqlite3_step(insert.get());
+            if (stepped != SQLITE_DONE)
+                return Sqlite::engineFailure(db.get(), stepped);
         }
     }
-    return exec(db, QStringLiteral("COMMIT"));
+    return db.exec(QStringLiteral("COMMIT"));
 }
 
 } // namespace
 
-QStringList tableColumns()
+Error tableColumns(QStringList *columns)
 {
-    sqlite3 *raw = nullptr;
-    sqlite3_open(":memory:", &raw);
-    Db db(raw);
-    if (exec(db.get(), QString::fromUtf8(codeSchemaSql)))
-        return {};
-    return columnsOf(db.get());
+    Sqlite::Database db;
+    if (Error error = db.open(QStringLiteral(":memory:"), Sqlite::Database::Create))
+        return error;
+    if (Error error = db.exec(QString::fromUtf8(codeSchemaSql)))
+        return error;
+    *columns = columnsOf(db.get());
+    return {};
 }
 
-bool editionFromText(const QString &text, int *edition)
+Error editionFromText(const QString &text, int *edition)
 {
     bool ok = false;
     const int value = text.toInt(&ok);
@@ -109,14 +94,17 @@ bool editionFromText(const QString &text, int *edition)
     for (const QChar c : text)
         ok = ok && c >= QLatin1Char('0') && c <= QLatin1Char('9');
     if (!ok || value < 0)
-        return false;
+        return Error::failure(
+            QStringLiteral("edition %1 is not a whole number from 0 to 2147483647").arg(text));
     *edition = value;
-    return true;
+    return {};
 }
 
 Error rowsFromCsv(const CsvTable &csv, const QString &fileName, Rows *rows)
 {
-    const QStringList known = tableColumns();
+    QStringList known;
+    if (Error error = tableColumns(&known))
+        return error;
     for (int i = 0; i < csv.header.size(); ++i) {
         const QString &name = csv.header[i];
         if (!known.contains(name)) {
@@ -156,15 +144,15 @@ Error writeDatabase(const QString &outPath, const Rows &rows, int edition, bool 
                         | QFileDevice::ReadOther);
     const QString tempPath = temp.fileName();
 
-    sqlite3 *raw = nullptr;
-    const int opened = sqlite3_open_v2(QFile::encodeName(tempPath).constData(), &raw,
-                                       SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
-    Db db(raw);
-    Error failure = opened == SQLITE_OK ? fill(db.get(), rows, edition) : engineError(db.get());
-    if (!failure && sqlite3_close(db.release()) != SQLITE_OK)
-        failure = Error::failure(QStringLiteral("cannot close the database"));
+    Sqlite::Database db;
+    Error failure = db.open(tempPath, Sqlite::Database::Create);
+    if (!failure)
+        failure = fill(db, rows, edition);
+    if (!failure)
+        failure = db.close();
     if (failure)
-        return Error::failure(QStringLiteral("%1: %2").arg(outPath, failure.message()));
+        return Error::failure(failure.reason(),
+                              QStringLiteral("%1: %2").arg(outPath, failure.message()));
 
     if (QFileInfo::exists(outPath) && !replace)
         return exists;

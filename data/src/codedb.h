@@ -11,7 +11,7 @@
 namespace codedb {
 
 // The columns of the code table, in table order, read from the compiled-in schema.
-QStringList tableColumns();
+Error tableColumns(QStringList *columns);
 
 // Rows to load: each row holds one value per entry of `columns`, which must all be
 // columns of the table; columns not named stay NULL. A null or empty QString is
@@ -28,7 +28,7 @@ Error rowsFromCsv(const CsvTable &csv, const QString &fileName, Rows *rows);
 
 // Reads the edition given on a command line: a whole number from 0 to 2147483647,
 // which is what PRAGMA user_version holds.
-bool editionFromText(const QString &text, int *edition);
+Error editionFromText(const QString &text, int *edition);
 
 // Writes a new database file at outPath holding the schema and `rows`, in order,
 // with `edition` as its PRAGMA user_version (the edition of the data; 0 for none).

@@ -1,6 +1,7 @@
 #include "csv.h"
 
 #include <QFile>
+#include <QSaveFile>
 
 namespace codedb {
 
@@ -165,6 +166,56 @@ Error readCsvFile(const QString &fileName, CsvTable *table)
         return Error::failure(
             QStringLiteral("%1: cannot read: %2").arg(fileName, file.errorString()));
     return parseCsv(file.readAll(), fileName, table);
+}
+
+Error readCsvFile(const QString &fileName, const QStringList &header, CsvTable *table)
+{
+    if (Error error = readCsvFile(fileName, table))
+        return error;
+    if (table->header != header)
+        return Error::failure(
+            where(fileName, 1)
+            + QStringLiteral("header must be %1").arg(header.join(QLatin1Char(','))));
+    return {};
+}
+
+Error recordError(const QString &fileName, const CsvRecord &record, const QString &message)
+{
+    return Error::failure(where(fileName, record.line) + message);
+}
+
+QByteArray csvLine(const QStringList &fields)
+{
+    if (fields.size() == 1 && fields[0].isEmpty())
+        return "\"\"\n";
+    QByteArray line;
+    for (qsizetype i = 0; i < fields.size(); ++i) {
+        if (i > 0)
+            line += ',';
+        const QByteArray field = fields[i].toUtf8();
+        if (field.contains(',') || field.contains('"') || field.contains('\n')
+            || field.contains('\r')) {
+            QByteArray quoted = field;
+            quoted.replace('"', "\"\"");
+            line += '"' + quoted + '"';
+        } else {
+            line += field;
+        }
+    }
+    return line + '\n';
+}
+
+Error writeCsvFile(const QString &fileName, const QStringList &header,
+                   const QList<QStringList> &records)
+{
+    QByteArray bytes = csvLine(header);
+    for (const QStringList &record : records)
+        bytes += csvLine(record);
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        return Error::failure(
+            QStringLiteral("%1: cannot write: %2").arg(fileName, file.errorString()));
+    return {};
 }
 
 } // namespace codedb

@@ -14,7 +14,6 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSet>
 
 #include <cstdio>
@@ -33,24 +32,30 @@ struct Place
 
 using Places = QMap<QString, Place>; // by division code, so files come out in code order
 
-class Import
+// Everything wrong is collected, so that one run names every line to fix: a reader
+// goes on past a bad line, and its Error names every one, a line each.
+class Problems
 {
 public:
-    Places readDivisions(const QString &path);
-    QHash<QString, Place> readPostcodes(const QString &path);
-    Places matchPostcodes(const Places &divisions, const QHash<QString, Place> &postcodes,
-                          const QString &predecessorsPath);
-    Places readAreaCodes(const QString &path, const Places &divisions);
-
-    // Everything wrong is collected, so that one run names every line to fix.
-    void error(const QString &message) { m_errors << message; }
-    const QStringList &errors() const { return m_errors; }
+    void add(const QString &message) { m_messages << message; }
+    void add(const Error &error)
+    {
+        if (error)
+            m_messages << error.message();
+    }
+    Error error() const
+    {
+        return m_messages.isEmpty() ? Error() : Error::failure(m_messages.join(QLatin1Char('\n')));
+    }
 
 private:
-    static void note(const QString &message) { std::printf("%s\n", message.toUtf8().constData()); }
-
-    QStringList m_errors;
+    QStringList m_messages;
 };
+
+void note(const QString &message)
+{
+    std::printf("%s\n", message.toUtf8().constData());
+}
 
 bool isDivisionCode(const QString &code)
 {
@@ -80,14 +85,12 @@ bool isGrouping(const QString &code)
 }
 
 // One "code name" per line, as the Ministry of Civil Affairs publishes the list.
-Places Import::readDivisions(const QString &path)
+Error readDivisions(const QString &path, Places *divisions)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error(QStringLiteral("%1: cannot read: %2").arg(path, file.errorString()));
-        return {};
-    }
-    Places divisions;
+    if (!file.open(QIODevice::ReadOnly))
+        return Error::failure(QStringLiteral("%1: cannot read: %2").arg(path, file.errorString()));
+    Problems problems;
     QStringList groupings;
     int line = 0;
     while (!file.atEnd()) {
@@ -98,42 +101,41 @@ Places Import::readDivisions(const QString &path)
         const QString code = text.section(QLatin1Char(' '), 0, 0);
         const QString name = text.section(QLatin1Char(' '), 1).trimmed();
         if (!isDivisionCode(code) || name.isEmpty()) {
-            error(QStringLiteral("%1:%2: not a six-digit code and a name").arg(path).arg(line));
+            problems.add(
+                QStringLiteral("%1:%2: not a six-digit code and a name").arg(path).arg(line));
             continue;
         }
-        if (divisions.contains(code)) {
-            error(QStringLiteral("%1:%2: code %3 listed twice").arg(path).arg(line).arg(code));
+        if (divisions->contains(code)) {
+            problems.add(
+                QStringLiteral("%1:%2: code %3 listed twice").arg(path).arg(line).arg(code));
             continue;
         }
         if (isGrouping(code))
             groupings << code + QLatin1Char(' ') + name;
         else
-            divisions.insert(code, {name, QString()});
+            divisions->insert(code, {name, QString()});
     }
     note(QStringLiteral("%1: %2 divisions; groupings left out: %3")
              .arg(path)
-             .arg(divisions.size())
+             .arg(divisions->size())
              .arg(groupings.isEmpty() ? QStringLiteral("none")
                                       : groupings.join(QStringLiteral(", "))));
-    return divisions;
+    return problems.error();
 }
 
 // The postcode list numbers the units that a province governs directly with nine
 // digits (419001000 for 济源市); the division code is the first six.
-QHash<QString, Place> Import::readPostcodes(const QString &path)
+Error readPostcodes(const QString &path, QHash<QString, Place> *postcodes)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error(QStringLiteral("%1: cannot read: %2").arg(path, file.errorString()));
-        return {};
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        return Error::failure(QStringLiteral("%1: cannot read: %2").arg(path, file.errorString()));
     QJsonParseError parseError;
     const QJsonDocument doc = QJsonDocument::fromJson(file.readAll(), &parseError);
-    if (parseError.error != QJsonParseError::NoError || !doc.isArray()) {
-        error(QStringLiteral("%1: not a JSON array: %2").arg(path, parseError.errorString()));
-        return {};
-    }
-    QHash<QString, Place> postcodes;
+    if (parseError.error != QJsonParseError::NoError || !doc.isArray())
+        return Error::failure(
+            QStringLiteral("%1: not a JSON array: %2").arg(path, parseError.errorString()));
+    Problems problems;
     for (const QJsonValue &value : doc.array()) {
         const QJsonObject object = value.toObject();
         QString code = object.value(QLatin1String("code")).toString();
@@ -146,61 +148,56 @@ QHash<QString, Place> Import::readPostcodes(const QString &path)
                      .arg(path, object.value(QLatin1String("code")).toString(), name));
             continue;
         }
-        if (postcodes.contains(code)) {
-            error(QStringLiteral("%1: code %2 listed twice").arg(path, code));
+        if (postcodes->contains(code)) {
+            problems.add(QStringLiteral("%1: code %2 listed twice").arg(path, code));
             continue;
         }
-        postcodes.insert(code, {name, object.value(QLatin1String("zipCode")).toString().trimmed()});
+        postcodes->insert(code,
+                          {name, object.value(QLatin1String("zipCode")).toString().trimmed()});
     }
-    return postcodes;
+    return problems.error();
 }
 
 // A unit takes the record that has its code and its name. A unit renamed or
 // re-numbered since the postcode list was made takes its predecessor's record, but
 // only through a line of predecessors.csv that names it: a guessed match would be
 // worse than a missing postal code. The same file names new units that have none.
-Places Import::matchPostcodes(const Places &divisions, const QHash<QString, Place> &postcodes,
-                              const QString &predecessorsPath)
+Error matchPostcodes(const Places &divisions, const QHash<QString, Place> &postcodes,
+                     const QString &predecessorsPath, Places *matched)
 {
     codedb::CsvTable csv;
-    const QStringList header
-        = {QStringLiteral("区划代码"), QStringLiteral("地区名称"), QStringLiteral("前身代码"),
-           QStringLiteral("前身名称"), QStringLiteral("依据")};
-    if (Error readError = codedb::readCsvFile(predecessorsPath, &csv)) {
-        error(readError.message());
-        return {};
-    }
-    if (csv.header != header) {
-        error(QStringLiteral("%1:1: header must be %2")
-                  .arg(predecessorsPath, header.join(QLatin1Char(','))));
-        return {};
-    }
+    if (Error error = codedb::readCsvFile(predecessorsPath,
+                                          {QStringLiteral("区划代码"), QStringLiteral("地区名称"),
+                                           QStringLiteral("前身代码"), QStringLiteral("前身名称"),
+                                           QStringLiteral("依据")},
+                                          &csv))
+        return error;
+    Problems problems;
     QHash<QString, codedb::CsvRecord> predecessors;
     for (const codedb::CsvRecord &record : csv.records) {
-        const QString where = QStringLiteral("%1:%2: ").arg(predecessorsPath).arg(record.line);
+        const auto complain = [&](const QString &message) {
+            problems.add(codedb::recordError(predecessorsPath, record, message));
+        };
         const QString &code = record.fields[0];
         const auto unit = divisions.constFind(code);
         if (unit == divisions.constEnd() || unit->name != record.fields[1])
-            error(
-                where
-                + QStringLiteral("%1 %2 is not on the division list").arg(code, record.fields[1]));
+            complain(
+                QStringLiteral("%1 %2 is not on the division list").arg(code, record.fields[1]));
         else if (postcodes.value(code).name == unit->name)
-            error(where
-                  + QStringLiteral("%1 %2 has a postcode record of its own").arg(code, unit->name));
+            complain(
+                QStringLiteral("%1 %2 has a postcode record of its own").arg(code, unit->name));
         else if (predecessors.contains(code))
-            error(where + QStringLiteral("%1 has a line already").arg(code));
+            complain(QStringLiteral("%1 has a line already").arg(code));
         else if (record.fields[4].trimmed().isEmpty())
-            error(where + QStringLiteral("says nothing of what it rests on"));
+            complain(QStringLiteral("says nothing of what it rests on"));
         else if (!record.fields[2].isEmpty()
                  && postcodes.value(record.fields[2]).name != record.fields[3])
-            error(where
-                  + QStringLiteral("the postcode list has no %1 %2")
-                        .arg(record.fields[2], record.fields[3]));
+            complain(QStringLiteral("the postcode list has no %1 %2")
+                         .arg(record.fields[2], record.fields[3]));
         else
             predecessors.insert(code, record);
     }
 
-    Places matched;
     QSet<QString> used;
     for (auto unit = divisions.cbegin(); unit != divisions.cend(); ++unit) {
         if (!isCountyLevel(unit.key()))
@@ -208,9 +205,10 @@ Places Import::matchPostcodes(const Places &divisions, const QHash<QString, Plac
         QString from = unit.key();
         if (postcodes.value(from).name != unit->name) {
             if (!predecessors.contains(unit.key())) {
-                error(QStringLiteral("%1 %2: no postcode record with this code and name, and no "
-                                     "line in %3")
-                          .arg(unit.key(), unit->name, predecessorsPath));
+                problems.add(
+                    QStringLiteral("%1 %2: no postcode record with this code and name, and no "
+                                   "line in %3")
+                        .arg(unit.key(), unit->name, predecessorsPath));
                 continue;
             }
             from = predecessors.value(unit.key()).fields[2];
@@ -220,7 +218,7 @@ Places Import::matchPostcodes(const Places &divisions, const QHash<QString, Plac
         used.insert(from);
         const QString value = postcodes.value(from).value;
         if (!value.isEmpty())
-            matched.insert(unit.key(), {unit->name, value});
+            matched->insert(unit.key(), {unit->name, value});
     }
 
     QStringList unused;
@@ -231,9 +229,9 @@ Places Import::matchPostcodes(const Places &divisions, const QHash<QString, Plac
     unused.sort();
     note(QStringLiteral("%1 county-level units with a postcode record; records of no current unit "
                         "(left out): %2")
-             .arg(matched.size())
+             .arg(matched->size())
              .arg(unused.isEmpty() ? QStringLiteral("none") : unused.join(QStringLiteral(", "))));
-    return matched;
+    return problems.error();
 }
 
 // Tab-separated, no header: id, name, parent id, initial, initials, pinyin, the
@@ -241,15 +239,13 @@ Places Import::matchPostcodes(const Places &divisions, const QHash<QString, Plac
 // A row counts only where its code and its full name both fit a current unit: the
 // file keeps some units under codes they no longer have. Its values for Taiwan were
 // not taken from any official plan, so they are never used.
-Places Import::readAreaCodes(const QString &path, const Places &divisions)
+Error readAreaCodes(const QString &path, const Places &divisions, Places *areaCodes)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        error(QStringLiteral("%1: cannot read: %2").arg(path, file.errorString()));
-        return {};
-    }
+    if (!file.open(QIODevice::ReadOnly))
+        return Error::failure(QStringLiteral("%1: cannot read: %2").arg(path, file.errorString()));
     static const QRegularExpression longDistance(QStringLiteral("^0[1-9][0-9]{1,2}$"));
-    Places areaCodes;
+    Problems problems;
     QStringList unmatched;
     int line = 0;
     while (!file.atEnd()) {
@@ -261,7 +257,7 @@ Places Import::readAreaCodes(const QString &path, const Places &divisions)
             continue;
         const QStringList fields = text.split(QLatin1Char('\t'));
         if (fields.size() != 11) {
-            error(
+            problems.add(
                 QStringLiteral("%1:%2: %3 fields, not 11").arg(path).arg(line).arg(fields.size()));
             continue;
         }
@@ -278,42 +274,29 @@ Places Import::readAreaCodes(const QString &path, const Places &divisions)
         }
         if (!longDistance.match(areaCode).hasMatch())
             continue;
-        if (areaCodes.contains(code))
-            error(QStringLiteral("%1:%2: %3 %4 listed twice").arg(path).arg(line).arg(code, name));
-        areaCodes.insert(code, {name, areaCode});
+        if (areaCodes->contains(code))
+            problems.add(
+                QStringLiteral("%1:%2: %3 %4 listed twice").arg(path).arg(line).arg(code, name));
+        areaCodes->insert(code, {name, areaCode});
     }
     unmatched.sort();
     note(QStringLiteral("%1: %2 units with an area code; rows fitting no current unit by code and "
                         "name (left out): %3")
              .arg(path)
-             .arg(areaCodes.size())
+             .arg(areaCodes->size())
              .arg(unmatched.join(QStringLiteral(", "))));
-    return areaCodes;
+    return problems.error();
 }
 
-QString csvField(const QString &field)
+Error writePlaces(const QString &path, const QStringList &header, const Places &places)
 {
-    if (!field.contains(QLatin1Char(',')) && !field.contains(QLatin1Char('"'))
-        && !field.contains(QLatin1Char('\n')))
-        return field;
-    QString quoted = field;
-    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + quoted + QLatin1Char('"');
-}
-
-Error writeCsv(const QString &path, const QStringList &header, const Places &places)
-{
-    QByteArray bytes = header.join(QLatin1Char(',')).toUtf8() + '\n';
+    QList<QStringList> records;
     for (auto place = places.cbegin(); place != places.cend(); ++place) {
-        QStringList fields = {csvField(place.key()), csvField(place->name)};
+        records << QStringList{place.key(), place->name};
         if (header.size() > 2)
-            fields << csvField(place->value);
-        bytes += fields.join(QLatin1Char(',')).toUtf8() + '\n';
+            records.last() << place->value;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        return Error::failure(QStringLiteral("%1: cannot write: %2").arg(path, file.errorString()));
-    return {};
+    return codedb::writeCsvFile(path, header, records);
 }
 
 int usage()
@@ -346,20 +329,26 @@ int main(int argc, char **argv)
     const QDir upstream(paths[0]);
     const QDir out(paths[1]);
 
-    Import import;
-    Places divisions = import.readDivisions(upstream.filePath(divisionsPath));
-    const QHash<QString, Place> postcodes = import.readPostcodes(upstream.filePath(postcodesPath));
+    Problems problems;
+    Places divisions;
+    problems.add(readDivisions(upstream.filePath(divisionsPath), &divisions));
+    QHash<QString, Place> postcodes;
+    problems.add(readPostcodes(upstream.filePath(postcodesPath), &postcodes));
     // The national list stops at Hong Kong and Macau themselves; the postcode list
     // numbers their districts, and that is where our rows for them come from.
     for (auto record = postcodes.cbegin(); record != postcodes.cend(); ++record) {
         if (isSarDistrict(record.key()))
             divisions.insert(record.key(), {record->name, QString()});
     }
-    const Places matched = import.matchPostcodes(
-        divisions, postcodes, QDir(factsDir).filePath(QStringLiteral("predecessors.csv")));
-    const Places areaCodes = import.readAreaCodes(upstream.filePath(areaCodesPath), divisions);
+    Places matched;
+    problems.add(matchPostcodes(divisions, postcodes,
+                                QDir(factsDir).filePath(QStringLiteral("predecessors.csv")),
+                                &matched));
+    Places areaCodes;
+    problems.add(readAreaCodes(upstream.filePath(areaCodesPath), divisions, &areaCodes));
 
-    if (import.errors().isEmpty()) {
+    Error error = problems.error();
+    if (!error) {
         const QString code = QStringLiteral("区划代码");
         const QString name = QStringLiteral("地区名称");
         const QList<std::pair<QString, std::pair<QStringList, const Places *>>> files = {
@@ -369,13 +358,15 @@ int main(int argc, char **argv)
              {{code, name, QStringLiteral("电话区号")}, &areaCodes}},
         };
         for (const auto &[file, contents] : files) {
-            if (Error writeError = writeCsv(out.filePath(file), contents.first, *contents.second)) {
-                import.error(writeError.message());
+            error = writePlaces(out.filePath(file), contents.first, *contents.second);
+            if (error)
                 break;
-            }
         }
     }
-    for (const QString &message : import.errors())
-        std::fprintf(stderr, "importsources: %s\n", message.toLocal8Bit().constData());
-    return import.errors().isEmpty() ? 0 : 1;
+    if (error) {
+        for (const QString &message : error.message().split(QLatin1Char('\n')))
+            std::fprintf(stderr, "importsources: %s\n", message.toLocal8Bit().constData());
+        return 1;
+    }
+    return 0;
 }

@@ -38,8 +38,10 @@ int main(int argc, char **argv)
         if (arg == QLatin1String("--force")) {
             force = true;
         } else if (arg == QLatin1String("--edition") && i + 1 < argc) {
-            if (!codedb::editionFromText(QFile::decodeName(argv[++i]), &edition))
+            if (Error error = codedb::editionFromText(QFile::decodeName(argv[++i]), &edition)) {
+                complain(error.message());
                 return usage();
+            }
         } else if (arg == QLatin1String("--help") || arg == QLatin1String("-h")) {
             return usage() - 2;
         } else if (arg.startsWith(QLatin1Char('-')) && arg.size() > 1) {

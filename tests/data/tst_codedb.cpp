@@ -1,5 +1,6 @@
 // The shape of the default database that the data build writes.
 
+#include "csv.h"
 #include "sqlitequery.h"
 
 #include "regions.h"
@@ -28,16 +29,15 @@ QByteArray readFile(const QString &path)
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
-// The lines of one of our CSV files after the header, split at commas; the files this
-// test reads have no quoted fields in the columns it uses.
+// The records of one of our CSV files, as the data build reads them.
 QList<QStringList> csvLines(const QString &path)
 {
     QList<QStringList> lines;
-    const QList<QByteArray> raw = readFile(path).split('\n');
-    for (qsizetype i = 1; i < raw.size(); ++i) {
-        if (!raw[i].isEmpty())
-            lines << QString::fromUtf8(raw[i]).split(QLatin1Char(','));
-    }
+    codedb::CsvTable table;
+    if (Error error = codedb::readCsvFile(path, &table))
+        qWarning("%s", qPrintable(error.message()));
+    for (const codedb::CsvRecord &record : table.records)
+        lines << record.fields;
     return lines;
 }
 

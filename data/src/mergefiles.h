@@ -1,0 +1,48 @@
+#pragma once
+
+#include "error.h"
+
+#include <QString>
+#include <QTemporaryFile>
+
+// The merge's files beside the user's: the folder's lock, files written under a
+// temporary name and renamed into place when whole, the copy of the new default and
+// the backup of the user's file.
+namespace codedb::merging {
+
+// The data folder's lock, held for a whole merge so that two launchers started
+// at once merge once. A lock of the kernel's (flock), so that it goes with its
+// holder however that ends, SIGKILL included, and no stale lock file is left to
+// guess about.
+class FolderLock
+{
+public:
+    FolderLock() = default;
+    ~FolderLock();
+    FolderLock(const FolderLock &) = delete;
+    FolderLock &operator=(const FolderLock &) = delete;
+
+    Error lock(const QString &folder, int timeoutMs);
+
+private:
+    int m_fd = -1;
+};
+
+// Files written beside the user's file are made under a name of this form and
+// renamed into place when complete; the next merge clears away those of a merge
+// that was killed.
+QString partialTemplate(const QString &userPath);
+void removeLeftovers(const QString &userPath);
+
+Error renameOver(const QString &from, const QString &to);
+
+// Copies the new default beside the user's file, read-only: the copy is what is
+// merged and, afterwards, the base; the installed file may be replaced meanwhile.
+Error copyDefault(const QString &defaultPath, QTemporaryFile *copy);
+
+// A copy of the user's file as it stands, made by the engine from a connection
+// of its own while the merge's transaction keeps every writer out, and renamed
+// into place only when whole.
+Error backUp(const QString &userPath, const QString &backup);
+
+} // namespace codedb::merging

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "error.h"
+#include "merge.h"
+
+#include <QString>
+
+namespace codedb::merging {
+
+// The report (reportText) beside the user's file, replaced only once it is whole.
+Error writeReport(const MergeReport &report, const QString &userPath);
+
+} // namespace codedb::merging
