@@ -321,7 +321,7 @@ void TestPgServer::leavesNothingBehindWhenTheTestIsKilled()
 
     QTRY_VERIFY_WITH_TIMEOUT(!QFileInfo::exists(folder) && !processAlive(pid)
                                  && processesNaming(folder).isEmpty(),
-                             60000);
+                             30000);
 }
 
 // With --abandon: starts a server, says where, and is killed as a timeout
