@@ -5,6 +5,7 @@ cd "$(dirname "$0")/.."
 
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev
           qt6-base-dev qt6-translations-l10n libsqlite3-dev sqlite3
+          libpq-dev postgresql
           libicu-dev libphonenumber-dev
           fonts-noto-cjk xvfb xauth xdotool openbox
           dbus at-spi2-core python3-pyatspi

@@ -16,7 +16,8 @@ fail() { echo "FAIL: $*" >&2; exit 1; }
 DESTDIR=$stage "$cmake" --install "$build" --prefix /usr >/dev/null
 
 id=org.quorvale.quorvale
-for f in bin/quorvale bin/quorvale-launch libexec/quorvale/mergecodedb share/quorvale/winsys.dll \
+for f in bin/quorvale bin/quorvale-launch bin/quorvale-server-load libexec/quorvale/mergecodedb \
+         share/quorvale/winsys.dll \
          share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
          share/icons/hicolor/scalable/apps/$id.svg \
          share/doc/quorvale/copyright share/doc/quorvale/changelog.gz; do
@@ -28,6 +29,12 @@ for size in 16 22 24 32 48 64 128 256; do
 done
 [ -x "$stage/usr/bin/quorvale-launch" ] || fail "the launcher is not executable"
 [ -x "$stage/usr/libexec/quorvale/mergecodedb" ] || fail "the merge program is not executable"
+[ -x "$stage/usr/bin/quorvale-server-load" ] || fail "the server loader is not executable"
+# Without a FILE the loader takes the installed default, found from its own
+# place: with no server to reach, what it says is about the server.
+said=$("$stage/usr/bin/quorvale-server-load" "postgresql:///quorvale?host=$work/nowhere" 2>&1) \
+    && fail "the loader loaded without a server"
+echo "$said" | grep -q '不能连接数据库服务器' || fail "the loader: $said"
 cmp "$stage/usr/share/quorvale/winsys.dll" "$build/data/winsys.dll" || fail "not the default database"
 
 # desktop-file-validate exits 0 on hints too: it must say nothing at all.

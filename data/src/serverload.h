@@ -1,0 +1,44 @@
+#pragma once
+
+#include "error.h"
+
+#include <QString>
+#include <QStringList>
+
+// Loading the code table of a database file into table abcd on a PostgreSQL
+// server, where an office shares it (quorvale-server-load).
+namespace serverload {
+
+// Refuses a connection string (a libpq URI or key=value text) that carries a
+// password, or that libpq cannot read. The message never repeats the password.
+Error checkConnectionString(const QString &connection);
+
+// The statements that make the server's table and its lookup indexes, as the
+// loader runs them where they are missing: the six text columns of the code
+// table in its order, then a key column; an index of each looked-up column
+// with trailing blanks ignored, as the server engine compares them.
+QString createTableStatement();
+QStringList createIndexStatements();
+
+struct Loaded
+{
+    qint64 rows = 0;
+    qint64 replaced = 0;
+    QString database;
+    QString server;
+    // Columns of the file's table beyond those of the code table: not loaded.
+    QStringList leftOut;
+};
+
+// Loads every row of table abcd of the database file into table abcd of the
+// server, in file order and in one transaction, making the table where it is
+// missing. Values go as text, as the grid shows them; NULL stays NULL. A table
+// that already holds rows is left alone unless `replace` is set; then its rows
+// are deleted in the same transaction. The server's table is locked against
+// other writers meanwhile.
+Error load(const QString &connection, const QString &file, bool replace, Loaded *loaded);
+
+// The one line that says what load() did, naming no user or password.
+QString summaryLine(const Loaded &loaded);
+
+} // namespace serverload
