@@ -11,6 +11,7 @@
 #   data    the default database and the tools that build it
 #   bench   the benchmark's quick run
 #   install the installed tree and the Debian package
+#   server  the server engine and its tools, on a throw-away PostgreSQL server
 # Qt runs offscreen unless a test says otherwise.
 function(quorvale_add_test name)
     cmake_parse_arguments(ARG "" "TIMEOUT" "LABELS;SOURCES;LIBRARIES;COMMAND" ${ARGN})
