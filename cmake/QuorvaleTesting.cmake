@@ -12,7 +12,8 @@
 #   bench   the benchmark's quick run
 #   install the installed tree and the Debian package
 #   server  the server engine and its tools, on a throw-away PostgreSQL server
-# Qt runs offscreen unless a test says otherwise.
+# Qt runs offscreen unless a test says otherwise, and the user's own settings
+# (a server named in quorvale.conf) are out of the tests' way.
 function(quorvale_add_test name)
     cmake_parse_arguments(ARG "" "TIMEOUT" "LABELS;SOURCES;LIBRARIES;COMMAND" ${ARGN})
     if(NOT ARG_LABELS)
@@ -34,5 +35,5 @@ function(quorvale_add_test name)
     set_tests_properties(${name} PROPERTIES
         LABELS "${ARG_LABELS}"
         TIMEOUT ${ARG_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${PROJECT_BINARY_DIR}/tests/config")
 endfunction()

@@ -111,16 +111,22 @@ struct Checker::Private
 {
     QTemporaryDir dir;
     QList<QVariantList> rows = fixtureRows();
+    bool onFile = true;
     TADOConnection connection;
     TADOQuery query;
 };
 
-Checker::Checker()
+Checker::Checker(const QString &connectionString)
     : d(std::make_unique<Private>())
 {
-    const QString path = d->dir.filePath(QStringLiteral("winsys.dll"));
-    Fixture::makeCodeDatabase(path, d->rows);
-    d->connection.setConnectionString(QStringLiteral("Data Source=") + path);
+    d->onFile = connectionString.isEmpty();
+    if (d->onFile) {
+        const QString path = d->dir.filePath(QStringLiteral("winsys.dll"));
+        Fixture::makeCodeDatabase(path, d->rows);
+        d->connection.setConnectionString(QStringLiteral("Data Source=") + path);
+    } else {
+        d->connection.setConnectionString(connectionString);
+    }
     d->query.setConnection(&d->connection);
 }
 
@@ -142,9 +148,10 @@ QString Checker::check(const std::uint8_t *data, std::size_t size)
 
     const Error error = RunLookup(d->query, request);
     // The engine cannot see past a U+0000 in a LIKE pattern, so a text that
-    // holds one cannot be looked up faithfully: it must be refused.
-    const bool refused = request.Text.contains(QChar(0))
-        || (request.Match == mmContains && pattern.toUtf8().size() > likePatternLimit);
+    // holds one cannot be looked up faithfully: it must be refused. The file's
+    // engine also refuses very long patterns; a server need not.
+    const bool tooLong = request.Match == mmContains && pattern.toUtf8().size() > likePatternLimit;
+    const bool refused = request.Text.contains(QChar(0)) || (tooLong && d->onFile);
     if (refused) {
         if (!error || error.message().isEmpty()) {
             return what

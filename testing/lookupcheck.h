@@ -29,7 +29,9 @@ QList<QVariantList> fixtureRows();
 class Checker
 {
 public:
-    Checker();
+    // On a file of fixtureRows() of its own, or through the connection string
+    // on a database that holds those rows (a server's table).
+    explicit Checker(const QString &connectionString = QString());
     ~Checker();
     Checker(const Checker &) = delete;
     Checker &operator=(const Checker &) = delete;

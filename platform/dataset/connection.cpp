@@ -1,15 +1,28 @@
 #include "connection.h"
 
+#include "pgengine.h"
 #include "sqliteengine.h"
 
 #include <QHash>
 
 namespace {
 
+// Key=Value pairs separated by semicolons; a value in double quotes may hold
+// semicolons (a server's URI can).
 QHash<QString, QString> parseConnectionString(const QString &text)
 {
     QHash<QString, QString> pairs;
-    for (const QString &part : text.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+    QStringList parts(QString{});
+    bool quoted = false;
+    for (const QChar c : text) {
+        if (c == QLatin1Char('"'))
+            quoted = !quoted;
+        if (c == QLatin1Char(';') && !quoted)
+            parts << QString();
+        else
+            parts.last() += c;
+    }
+    for (const QString &part : std::as_const(parts)) {
         const qsizetype eq = part.indexOf(QLatin1Char('='));
         if (eq < 0)
             continue;
@@ -20,6 +33,11 @@ QHash<QString, QString> parseConnectionString(const QString &text)
         pairs.insert(part.left(eq).trimmed().toLower(), value);
     }
     return pairs;
+}
+
+bool isProvider(const QString &provider, const char *name)
+{
+    return provider.compare(QLatin1String(name), Qt::CaseInsensitive) == 0;
 }
 
 } // namespace
@@ -47,8 +65,12 @@ void TADOConnection::setConnectionString(const QString &connectionString)
         == 0;
     m_settingsError = {};
     const QString provider = settings.value(QStringLiteral("provider"));
-    if (!provider.isEmpty() && provider.compare(QLatin1String("SQLite"), Qt::CaseInsensitive) != 0)
+    const bool server = isProvider(provider, "PostgreSQL");
+    if (!provider.isEmpty() && !isProvider(provider, "SQLite") && !server)
         m_settingsError = Error::failure(QStringLiteral("找不到数据提供程序 \"%1\"").arg(provider));
+    if (m_engine && server != m_server)
+        m_engine.reset();
+    m_server = server;
     // The engine has no passwords; refusing one is safer than ignoring it.
     for (const char *key : {"jet oledb:database password", "password"}) {
         if (!settings.value(QLatin1String(key)).isEmpty())
@@ -66,16 +88,22 @@ void TADOConnection::setBusyTimeoutMs(int ms)
 Engine &TADOConnection::engineFor()
 {
     if (!m_engine) {
-        m_engine = std::make_unique<SqliteEngine>(static_cast<WorkMonitor *>(this));
+        WorkMonitor *monitor = this;
+        if (m_server)
+            m_engine = std::make_unique<PgEngine>(monitor);
+        else
+            m_engine = std::make_unique<SqliteEngine>(monitor);
         m_engine->setBusyTimeoutMs(m_busyTimeoutMs);
     }
     return *m_engine;
 }
 
+// Connecting to a server may take its time: the watcher hears about it.
 Error TADOConnection::Open()
 {
     if (m_settingsError)
         return m_settingsError;
+    Work work(this);
     return engineFor().open(m_source, m_readOnly);
 }
 

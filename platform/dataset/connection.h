@@ -22,10 +22,13 @@ public:
 };
 
 // One open database. The connection string uses Key=Value pairs separated
-// by semicolons. "Data Source" names the database file (relative to the
-// current directory) and "Mode" chooses shared read-write ("Share Deny
-// None", the default) or read-only ("Read"); "Provider", when given, must be
-// SQLite. A missing file is never created.
+// by semicolons, a value in double quotes when it holds one. "Provider"
+// chooses the engine: SQLite (the default) for a file, PostgreSQL for a
+// table on a server. "Data Source" names the file (relative to the current
+// directory) or the server's URI (postgresql://host:port/database?...,
+// never with a password); "Mode" chooses shared read-write ("Share Deny
+// None", the default) or read-only ("Read"). A missing file is never
+// created.
 //
 // The file may be moved, replaced, rewritten in place or reached through a
 // link pointed elsewhere while it is open. Writes check first and are
@@ -94,6 +97,7 @@ private:
     QString m_source;
     bool m_readOnly = false;
     Error m_settingsError;
+    bool m_server = false; // a PostgreSQL server rather than a file
     int m_busyTimeoutMs = 1500;
     std::unique_ptr<Engine> m_engine;
     WorkWatcher *m_watcher = nullptr;

@@ -51,6 +51,9 @@ struct ReadResult
     std::vector<Field> fields;
     RowStore rows;
     std::shared_ptr<RowWriter> writer; // none when the rows are no table's rows
+    // Why rows of one table cannot be written back, when it is not for what
+    // the statement is but for what the table lacks.
+    QString readOnlyReason;
 };
 
 // Hears about work that may run long, and can stop it (see TADOConnection).

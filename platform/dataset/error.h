@@ -15,6 +15,7 @@ public:
         NotFound,      // no such file, table or column
         Damaged,       // the file is damaged or no database
         Busy,          // another program holds the file and did not let go in time
+        Unreachable,   // the database server cannot be reached, or the connection was lost
         ReadOnly,      // the file, its folder or the result cannot be written
         DiskFull,      // the file cannot grow
         TooLarge,      // more than the memory left can hold

@@ -67,6 +67,7 @@ Error TADOQuery::Open()
     m_fields = std::move(result.fields);
     m_rows = std::move(result.rows);
     m_writer = std::move(result.writer);
+    m_resultReadOnlyReason = result.readOnlyReason;
     m_state = DataSetState::Browse;
     m_recNo = recordCount() > 0 ? 0 : -1;
     clearChanges();
@@ -150,7 +151,9 @@ Error TADOQuery::finishRow()
 
 QString TADOQuery::readOnlyReason() const
 {
-    return m_writer ? m_connection->readOnlyReason() : QString();
+    if (!Active())
+        return QString();
+    return m_writer ? m_connection->readOnlyReason() : m_resultReadOnlyReason;
 }
 
 Error TADOQuery::notModifiable() const

@@ -59,7 +59,8 @@ public:
     int currentRow() const { return m_recNo; } // the current row, -1 when there is none
     bool canModify() const { return m_writer && readOnlyReason().isEmpty(); }
     // Why a result of one table's rows cannot be modified, when the cause is
-    // not the result itself but the database; empty otherwise.
+    // not what the statement asks but the database or the table; empty
+    // otherwise.
     QString readOnlyReason() const;
     bool isModified() const { return m_modified; }
     bool isNewRow(int row) const { return m_state == DataSetState::Insert && row == m_recNo; }
@@ -126,6 +127,7 @@ private:
     int m_recNo = -1;
 
     std::shared_ptr<RowWriter> m_writer; // none when the result cannot be modified
+    QString m_resultReadOnlyReason;
     std::size_t m_memoryLimit = 0;
 
     RowChanges m_changes; // of the current row, by column

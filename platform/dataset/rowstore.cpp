@@ -185,6 +185,11 @@ void RowStore::addBlob(const void *data, std::size_t size)
     add(mostPerCell + size, [=](char *out) { return writeBlob(out, data, size); });
 }
 
+void RowStore::addCell(const Cell &cell)
+{
+    add(mostFor(cell), [&cell](char *out) { return writeCell(out, cell); });
+}
+
 void RowStore::makeRoom(std::size_t size)
 {
     if (!m_chunks.empty() && m_used + size <= m_chunkSizes.back())

@@ -47,6 +47,7 @@ public:
     void addFloat(double value);
     void addText(const char *data, std::size_t size);
     void addBlob(const void *data, std::size_t size);
+    void addCell(const Cell &cell);
     void appendRecord(std::int64_t key);
     void insertRecord(int row, std::int64_t key);
     void replaceRecord(int row, std::int64_t key);

@@ -56,21 +56,48 @@ const QRegularExpression &leadingSelect()
 
 } // namespace
 
-QStringList parameterNames(const QString &sql)
+// A named parameter is a colon and a word; a cast's double colon is none.
+template<typename Found>
+void scanParameters(const QString &sql, Found found)
 {
-    QStringList names;
     scan(sql, [&](qsizetype i) {
         if (sql[i] != QLatin1Char(':'))
             return i + 1;
+        if (i + 1 < sql.size() && sql[i + 1] == QLatin1Char(':'))
+            return i + 2;
         qsizetype end = i + 1;
         while (end < sql.size() && isWordChar(sql[end]))
             ++end;
-        const QStringView name = QStringView(sql).mid(i + 1, end - i - 1);
-        if (!name.isEmpty() && !names.contains(name))
-            names << name.toString();
+        if (end > i + 1)
+            found(i, end);
         return end;
     });
+}
+
+QStringList parameterNames(const QString &sql)
+{
+    QStringList names;
+    scanParameters(sql, [&](qsizetype start, qsizetype end) {
+        const QStringView name = QStringView(sql).mid(start + 1, end - start - 1);
+        if (!names.contains(name))
+            names << name.toString();
+    });
     return names;
+}
+
+QString withNumberedParameters(const QString &sql)
+{
+    const QStringList names = parameterNames(sql);
+    QString numbered;
+    qsizetype copied = 0;
+    scanParameters(sql, [&](qsizetype start, qsizetype end) {
+        const QString name = sql.mid(start + 1, end - start - 1);
+        numbered += QStringView(sql).mid(copied, start - copied);
+        numbered += QLatin1Char('$') + QString::number(names.indexOf(name) + 1);
+        copied = end;
+    });
+    numbered += QStringView(sql).mid(copied);
+    return numbered;
 }
 
 bool selectsTableRows(const QString &sql)

@@ -8,6 +8,9 @@ namespace StatementText {
 
 // The names of the statement's named parameters (:name), each once, in order.
 QStringList parameterNames(const QString &sql);
+// The statement with each named parameter written as its number in that
+// order ($1, $2, ...), as servers that number their parameters take it.
+QString withNumberedParameters(const QString &sql);
 
 // Whether every row of the statement stands for one row of a table: a plain
 // select, without grouping, set operations, windows or common table

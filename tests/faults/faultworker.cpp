@@ -1,7 +1,9 @@
 // One user of the code table in a process of its own, for the fault tests.
 //
-//   faultworker serve FILE BUSY_MS   answers commands on standard input
-//   faultworker save FILE SEED       saves rows until it is killed
+//   faultworker serve SOURCE BUSY_MS   answers commands on standard input
+//   faultworker save SOURCE SEED       saves rows until it is killed
+//
+// SOURCE is a database file, or a PostgreSQL server's URI (postgresql:...).
 //
 // serve reads one command a line, fields separated by tabs, and answers each
 // with one line:
@@ -207,11 +209,16 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
     if (arguments.size() != 4) {
-        std::fprintf(stderr, "usage: faultworker serve FILE BUSY_MS | save FILE SEED\n");
+        std::fprintf(stderr, "usage: faultworker serve SOURCE BUSY_MS | save SOURCE SEED\n");
         return 2;
     }
     TADOConnection connection;
-    connection.setConnectionString(QStringLiteral("Data Source=") + arguments[2]);
+    // A file, or a server's URI.
+    const QString source = arguments[2];
+    connection.setConnectionString(
+        source.startsWith(QLatin1String("postgresql:"))
+            ? QStringLiteral("Provider=PostgreSQL;Data Source=\"%1\"").arg(source)
+            : QStringLiteral("Data Source=") + source);
     TADOQuery query;
     query.setConnection(&connection);
     query.setSQL({QStringLiteral("select * from abcd")});

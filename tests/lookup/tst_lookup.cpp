@@ -65,7 +65,7 @@ void TestLookup::init()
     // The program's own connection string, which names winsys.dll here.
     m_dataSet = new Fixture::DataSet(QString());
     m_connection = &m_dataSet->connection;
-    m_connection->setConnectionString(CodeDatabase::connectionString());
+    m_connection->setConnectionString(CodeDatabase::fileConnectionString());
     m_query = &m_dataSet->query;
 }
 
@@ -370,7 +370,7 @@ void TestLookup::lockedFile()
 void TestLookup::readOnlyFileStillLooksUp()
 {
     m_connection->setConnectionString(
-        CodeDatabase::connectionString().replace("Share Deny None", "Read"));
+        CodeDatabase::fileConnectionString().replace("Share Deny None", "Read"));
     QVERIFY(!RunLookup(*m_query, lookupRequest(lfProvince, mmExact, "浙江")));
     QCOMPARE(names(), (QStringList{"杭州市", "西湖区"}));
 }

@@ -13,6 +13,8 @@ class TestStatementText : public QObject
 private slots:
     void parameterNames_data();
     void parameterNames();
+    void withNumberedParameters_data();
+    void withNumberedParameters();
     void selectsTableRows_data();
     void selectsTableRows();
     void readsOneSource_data();
@@ -31,7 +33,7 @@ void TestStatementText::parameterNames_data()
                                << QStringList{"v"};
     QTest::newRow("in comments") << "select 1 -- :x\n, :y /* :z */ from t" << QStringList{"y"};
     QTest::newRow("a colon alone") << "select a : b from t" << QStringList{};
-    QTest::newRow("two colons") << "select ::x" << QStringList{"x"};
+    QTest::newRow("a cast") << "select a::text, :b" << QStringList{"b"};
     QTest::newRow("beyond ASCII") << "select * from abcd where 省市名 = :省" << QStringList{"省"};
     QTest::newRow("unterminated quote") << "select ':x from t" << QStringList{};
     QTest::newRow("unterminated comment") << "select 1 /* :x" << QStringList{};
@@ -42,6 +44,27 @@ void TestStatementText::parameterNames()
     QFETCH(QString, sql);
     QFETCH(QStringList, names);
     QCOMPARE(StatementText::parameterNames(sql), names);
+}
+
+void TestStatementText::withNumberedParameters_data()
+{
+    QTest::addColumn<QString>("sql");
+    QTest::addColumn<QString>("numbered");
+    QTest::newRow("one, twice") << "select * from t where rtrim(a) = rtrim(:value) or b = :value"
+                                << "select * from t where rtrim(a) = rtrim($1) or b = $1";
+    QTest::newRow("in order of first use") << "select :b, :a, :b"
+                                           << "select $1, $2, $1";
+    QTest::newRow("quotes, comments and casts stay") << "select ':x', a::text -- :y\n, :z"
+                                                     << "select ':x', a::text -- :y\n, $1";
+    QTest::newRow("none") << "select 1"
+                          << "select 1";
+}
+
+void TestStatementText::withNumberedParameters()
+{
+    QFETCH(QString, sql);
+    QFETCH(QString, numbered);
+    QCOMPARE(StatementText::withNumberedParameters(sql), numbered);
 }
 
 void TestStatementText::selectsTableRows_data()

@@ -1,0 +1,85 @@
+#pragma once
+
+#include "error.h"
+
+#include <QByteArray>
+#include <QList>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+struct pg_conn;
+struct pg_result;
+class WorkMonitor;
+
+// A result of the server's, freed however the scope is left.
+struct PgResultFree
+{
+    void operator()(pg_result *result) const;
+};
+using PgResult = std::unique_ptr<pg_result, PgResultFree>;
+
+// One connection to a PostgreSQL server, through libpq, on which every wait
+// (connecting, a statement's answer) goes in short steps and asks the
+// monitor in between: a slow or silent server holds the program only as long
+// as the user lets it, and a stopped wait cancels the statement on the
+// server. A password in the connection's URI is refused before anything is
+// sent, and no message ever repeats the URI.
+class PgLink
+{
+public:
+    explicit PgLink(WorkMonitor *monitor);
+    ~PgLink();
+    PgLink(const PgLink &) = delete;
+    PgLink &operator=(const PgLink &) = delete;
+
+    // Whether the URI is one to connect with: well formed, and without a
+    // password, which belongs in libpq's password file or another of its
+    // ways to log in.
+    static Error checkUri(const QString &uri);
+    // The server and database the URI names, for messages: host, port and
+    // database, nothing of the user's credentials.
+    static QString describeUri(const QString &uri);
+
+    Error connect(const QString &uri);
+    void disconnect();
+    bool isConnected() const;
+    // Connects again to the same server after the connection was lost.
+    Error reconnect();
+
+    // A value for a statement's parameter: text, or none (NULL).
+    using Value = QByteArray; // a null QByteArray is NULL
+
+    // Runs one statement with its parameters ($1, $2, ...) and waits for its
+    // result. Rows come whole in the result.
+    Error run(const QString &sql, const QList<Value> &parameters, PgResult *result);
+    // The same, with the rows handed one at a time to `row` as they arrive;
+    // the description of the columns comes first, and stays valid throughout.
+    Error runRows(const QString &sql, const QList<Value> &parameters,
+                  const std::function<Error(const pg_result *columns)> &describe,
+                  const std::function<Error(const pg_result *row)> &row);
+
+    // Prepares the statement under the name, and describes its columns.
+    Error prepare(const QByteArray &name, const QString &sql, int parameters,
+                  PgResult *description);
+    // Runs a statement prepared under the name, rows handed on as by runRows().
+    Error runPrepared(const QByteArray &name, const QList<Value> &parameters,
+                      const std::function<Error(const pg_result *columns)> &describe,
+                      const std::function<Error(const pg_result *row)> &row);
+
+    pg_conn *get() const { return m_connection; }
+
+private:
+    Error wait(bool writing);
+    Error failure(const pg_result *result = nullptr) const;
+    Error send(const QString &sql, const QList<Value> &parameters);
+    Error finish(bool singleRow, const std::function<Error(const pg_result *)> &describe,
+                 const std::function<Error(const pg_result *)> &row, PgResult *whole);
+    void cancel();
+
+    WorkMonitor *m_monitor;
+    pg_conn *m_connection = nullptr;
+    QString m_uri;
+    QString m_server; // host and database, for messages
+};

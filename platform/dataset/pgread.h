@@ -1,0 +1,41 @@
+#pragma once
+
+#include "engine.h"
+#include "pglink.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <vector>
+
+class PgEngine;
+
+// How a value of the server's arrives as text, and what it becomes in the
+// row store: whole numbers, floating-point numbers, bytes, or text (all
+// else, exact numerics too, so that nothing is rounded).
+enum class PgKind { Integer, Float, Bytes, Text };
+PgKind pgKind(unsigned oid);
+// The value at (row, column) of a result as a cell, for the row store; the
+// bytes of an unescaped byte string live in `bytes`.
+Cell pgCell(const pg_result *result, int row, int column, PgKind kind, QByteArray *bytes);
+
+// A statement prepared on the server for reading its rows, with what the
+// rows are: their fields and, when they are the rows of one table with a
+// whole-number primary key, the writer that puts them back. The key is then
+// asked for in front of the columns.
+struct PgRead
+{
+    static Error prepare(PgEngine &engine, const QString &sql, const QByteArray &name,
+                         std::shared_ptr<PgRead> *read);
+    Error run(PgEngine &engine, const QList<Parameter> &parameters, MemoryCeiling &ceiling,
+              ReadResult *result) const;
+
+    QByteArray name;            // of the statement on the server
+    QStringList parameterNames; // in the order of their numbers
+    int firstColumn = 0;        // 1 when the key is read in front of the fields
+    std::vector<Field> fields;
+    std::vector<PgKind> kinds; // of the fields
+    std::shared_ptr<RowWriter> writer;
+    QString readOnlyReason;
+};
