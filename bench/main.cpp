@@ -8,11 +8,13 @@
 //   quorvale_bench --quick   the two small sizes, a few seconds
 
 #include "measure.h"
+#include "server.h"
 #include "startup.h"
 #include "synthetic.h"
 
 #include "codedatabase.h"
 #include "connection.h"
+#include "fixture.h"
 #include "lookup.h"
 #include "query.h"
 #include "sqlite.h"
@@ -40,90 +42,47 @@ constexpr int quickSizes = 2;
 constexpr int listingRuns = 5;
 constexpr int lookupRuns = 7;
 constexpr int startupRuns = 5;
+// The size whose rows go to a server as well: a load of a million rows would
+// take longer than all the rest.
+constexpr int serverSize = 100000;
 
-constexpr double listingRatio = 1.5;
-constexpr double lookupRatio = 1.3;
-constexpr double exactMs = 10;
+constexpr double listingRatio = 1.3;
 constexpr double beyondTextBytes = 100;
-constexpr double startupMs = 1000;
-
-const struct
-{
-    const char *label;
-    TLookupField field;
-    TMatchMode match;
-} lookups[] = {
-    {"exact area name", lfAreaName, mmExact},
-    {"exact province", lfProvince, mmExact},
-    {"exact postal code", lfPostalCode, mmExact},
-    {"exact area code", lfAreaCode, mmExact},
-    {"contains area name", lfAreaName, mmContains},
-    {"contains province", lfProvince, mmContains},
-    {"contains postal code", lfPostalCode, mmContains},
-    {"contains area code", lfAreaCode, mmContains},
-};
-
-QString withSeparators(long long n)
-{
-    return QLocale(QLocale::English).toString(n);
-}
-
-const char *verdict(bool met)
-{
-    return met ? "met" : "MISSED";
-}
-
-void printTableHeader()
-{
-    std::printf("%-22s %9s %10s %10s %7s  %-15s %-7s %s\n", "step", "rows", "layer ms", "floor ms",
-                "ratio", "target", "", "value");
-}
-
-void printTableLine(const char *step, int rows, double layerMs, double floorMs, const char *target,
-                    bool met, const QString &value = QString())
-{
-    std::printf("%-22s %9d %10.3f %10.3f %6.2fx  %-15s %-7s %s\n", step, rows, layerMs, floorMs,
-                layerMs / floorMs, target, verdict(met), qPrintable(value));
-}
+constexpr double startupMs = 600;
+constexpr double startupRatio = 2.0; // to the listing alone
 
 // Each round runs the layer and then the engine, so that both see the same
-// state of the caches; the first round only warms them.
-bool benchListing(const QString &path, int runs)
+// state of the caches; the first round only warms them. The layer's median,
+// for the start-up's ratio, goes to *layerMs.
+bool benchListing(const QString &path, int runs, double *layerMs)
 {
     bool agree = true;
     std::vector<double> layer, floor;
     int layerRows = 0, floorRows = 0;
     for (int run = 0; run <= runs; ++run) {
-        TADOConnection connection;
-        connection.setConnectionString(QStringLiteral("Data Source=") + path);
-        TADOQuery query;
-        query.setConnection(&connection);
-        query.setSQL({CodeDatabase::fullListing()});
+        Fixture::DataSet dataSet(path);
         const BenchClock::time_point start = BenchClock::now();
-        if (Error error = connection.Open())
-            qFatal("%s", qPrintable(error.message()));
-        if (Error error = query.Open())
+        if (Error error = dataSet.open(CodeDatabase::fullListing()))
             qFatal("%s", qPrintable(error.message()));
         if (run > 0)
             layer.push_back(msSince(start));
-        layerRows = query.recordCount();
+        layerRows = dataSet.query.recordCount();
 
         std::vector<std::string> firstRow;
         const BenchClock::time_point floorStart = BenchClock::now();
-        sqlite3 *db = openEngine(path);
-        floorRows = engineFloor(db, CodeDatabase::fullListing(), nullptr, &firstRow);
+        {
+            const Sqlite::Database engine = openEngine(path);
+            floorRows = engineFloor(engine.get(), CodeDatabase::fullListing(), nullptr, &firstRow);
+        }
         if (run > 0)
             floor.push_back(msSince(floorStart));
-        sqlite3_close(db);
 
-        if (run == 0 && layerRows > 0 && floorRows > 0) {
-            for (int c = 0; c < query.fieldCount(); ++c)
-                agree = agree
-                    && query.displayText(0, c).toUtf8().toStdString() == firstRow[std::size_t(c)];
-        }
+        if (run == 0 && layerRows > 0 && floorRows > 0)
+            agree = agree && sameRow(dataSet.query, firstRow);
     }
     agree = agree && layerRows == floorRows;
-    printTableLine("open + full listing", layerRows, median(layer), median(floor), "<=1.5x floor",
+    *layerMs = median(layer);
+    printTableLine("open + full listing", layerRows, median(layer), median(floor), "<=1.3x floor",
                    median(layer) <= listingRatio * median(floor));
     if (!agree)
         std::printf("  the layer's rows differ from the engine's (%d against %d)\n", layerRows,
@@ -131,73 +90,46 @@ bool benchListing(const QString &path, int runs)
     return agree;
 }
 
-QString lookupText(const CodeRow &probe, TLookupField field, TMatchMode match)
-{
-    const QString value = QString::fromStdString(probe[std::size_t(field)]);
-    if (match == mmExact)
-        return value;
-    // Fragments of one or two characters, as people type them.
-    switch (field) {
-    case lfAreaName:
-        return value.left(2);
-    case lfProvince:
-        return value.left(1);
-    case lfPostalCode:
-        return value.mid(2, 2);
-    case lfAreaCode:
-        return value.mid(1, 2);
-    }
-    return value;
-}
-
 bool benchLookups(const QString &path, const CodeRow &probe, int runs)
 {
     bool agree = true;
-    TADOConnection connection;
-    connection.setConnectionString(QStringLiteral("Data Source=") + path);
-    if (Error error = connection.Open())
+    Fixture::DataSet dataSet(path);
+    if (Error error = dataSet.connection.Open())
         qFatal("%s", qPrintable(error.message()));
-    TADOQuery query;
-    query.setConnection(&connection);
-    // The engine alone, with the functions the statements use.
-    sqlite3 *db = openEngine(path);
-    Sqlite::addFunctions(db);
+    const Sqlite::Database engine = openEngine(path);
 
-    for (const auto &lookup : lookups) {
+    for (const Lookup &lookup : lookups) {
         const TLookupRequest request = lookupRequest(lookup.field, lookup.match,
                                                      lookupText(probe, lookup.field, lookup.match));
-        const QString sql = lookupStatement(connection, request);
+        const QString sql = lookupStatement(dataSet.connection, request);
         const QString value = lookupValue(request);
 
         std::vector<double> layer, floor;
         int layerRows = 0, floorRows = 0;
         for (int run = 0; run <= runs; ++run) {
             // The previous result is let go outside the timing, as it is for the engine.
-            query.Close();
+            dataSet.query.Close();
             const BenchClock::time_point start = BenchClock::now();
-            if (Error error = RunLookup(query, request))
+            if (Error error = RunLookup(dataSet.query, request))
                 qFatal("%s", qPrintable(error.message()));
             if (run > 0)
                 layer.push_back(msSince(start));
-            layerRows = query.recordCount();
+            layerRows = dataSet.query.recordCount();
 
             std::vector<std::string> firstRow;
             const BenchClock::time_point floorStart = BenchClock::now();
-            floorRows = engineFloor(db, sql, &value, &firstRow);
+            floorRows = engineFloor(engine.get(), sql, &value, &firstRow);
             if (run > 0)
                 floor.push_back(msSince(floorStart));
         }
-        const bool exact = lookup.match == mmExact;
-        const bool met
-            = median(layer) <= lookupRatio * median(floor) && (!exact || median(layer) < exactMs);
         printTableLine(lookup.label, layerRows, median(layer), median(floor),
-                       exact ? "<=1.3x, <10 ms" : "<=1.3x floor", met, request.Text);
+                       lookupTarget(lookup, " floor"),
+                       lookupMet(lookup, median(layer), median(floor)), request.Text);
         if (layerRows != floorRows || layerRows == 0) {
             std::printf("  the layer found %d rows, the engine %d\n", layerRows, floorRows);
             agree = false;
         }
     }
-    sqlite3_close(db);
     return agree;
 }
 
@@ -238,7 +170,7 @@ QString qpaPlatform()
 
 // From before the process is started to the end of the main window's first
 // paint, with the database of `rows` rows as winsys.dll.
-bool benchStartup(const QString &folder, int rows, int runs)
+bool benchStartup(const QString &folder, int rows, int runs, double listingMs)
 {
     std::printf("\n== start-up with a %s-row winsys.dll (median of %d runs, Qt platform %s) ==\n",
                 qPrintable(withSeparators(rows)), runs, qPrintable(qpaPlatform()));
@@ -259,8 +191,11 @@ bool benchStartup(const QString &folder, int rows, int runs)
         painted.push_back(figures[3].toDouble());
         peak.push_back(figures[4].toDouble());
     }
-    std::printf("%-34s %8.1f ms   target <=1000 ms  %s\n", "process start to window painted",
+    std::printf("%-34s %8.1f ms   target <=600 ms   %s\n", "process start to window painted",
                 median(painted), verdict(median(painted) <= startupMs));
+    std::printf("%-34s %8.2fx     target <=2x       %s   (the listing alone: %.1f ms)\n",
+                "  to the listing alone", median(painted) / listingMs,
+                verdict(median(painted) <= startupRatio * listingMs), listingMs);
     std::printf("  reached: QApplication %.1f ms, TForm1 built (listing open) %.1f ms, show() %.1f "
                 "ms, painted %.1f ms\n",
                 median(application), median(form), median(shown), median(painted));
@@ -318,9 +253,7 @@ int listingMemory(const QString &path)
     const QString sql
         = QStringLiteral("SELECT sum(%1) FROM abcd").arg(lengths.join(QLatin1String(" + ")));
     std::vector<std::string> sum;
-    sqlite3 *db = openEngine(path);
-    engineFloor(db, sql, nullptr, &sum);
-    sqlite3_close(db);
+    engineFloor(openEngine(path).get(), sql, nullptr, &sum);
 
     std::printf("%d %zu %s %ld %ld %ld\n", query.recordCount(), query.bytesHeld(),
                 sum.at(0).c_str(), before, after, peak);
@@ -363,6 +296,9 @@ int main(int argc, char **argv)
     bool agree = true;
     QString largest;
     int largestRows = 0;
+    double largestListingMs = 0;
+    QString serverFile;
+    CodeRow serverProbe;
     for (int s = 0; s < sizes; ++s) {
         const int rows = tableSizes[s];
         const QString folder = scratch.filePath(QString::number(rows));
@@ -376,16 +312,23 @@ int main(int argc, char **argv)
                     lookupRuns);
         std::fflush(stdout);
         printTableHeader();
-        agree = benchListing(path, listingRuns) && agree;
+        agree = benchListing(path, listingRuns, &largestListingMs) && agree;
         agree = benchLookups(path, probe, lookupRuns) && agree;
         std::fflush(stdout);
         largest = path;
         largestRows = rows;
+        if (rows == serverSize || (quick && s == sizes - 1 && rows < serverSize)) {
+            serverFile = path;
+            serverProbe = probe;
+        }
     }
 
     agree = benchMemory(largest, largestRows) && agree;
     std::fflush(stdout);
-    agree = benchStartup(QFileInfo(largest).path(), largestRows, startupRuns) && agree;
+    agree = benchStartup(QFileInfo(largest).path(), largestRows, startupRuns, largestListingMs)
+        && agree;
+    std::fflush(stdout);
+    agree = benchServer(serverFile, serverProbe, lookupRuns) && agree;
     std::printf("\n%-34s %8.1f MB\n", "this process's peak resident memory",
                 statusKb("VmHWM") / 1024.0);
     return agree ? 0 : 1;

@@ -1,10 +1,14 @@
 #include "measure.h"
 
+#include "query.h"
+
 #include <QFile>
+#include <QLocale>
 
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 
 double msSince(BenchClock::time_point start)
@@ -61,12 +65,84 @@ int engineFloor(sqlite3 *db, const QString &sql, const QString *value,
     return rows;
 }
 
-sqlite3 *openEngine(const QString &path)
+Sqlite::Database openEngine(const QString &path)
 {
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX,
-                        nullptr)
-        != SQLITE_OK)
-        qFatal("cannot open %s: %s", qPrintable(path), sqlite3_errmsg(db));
-    return db;
+    Sqlite::Database database;
+    if (Error error = database.open(path, Sqlite::Database::ReadWrite))
+        qFatal("%s", qPrintable(error.message()));
+    Sqlite::addFunctions(database.get());
+    return database;
+}
+
+const Lookup lookups[8] = {
+    {"exact area name", lfAreaName, mmExact, 1.5, 10},
+    {"exact province", lfProvince, mmExact, 1.3, 0},
+    {"exact postal code", lfPostalCode, mmExact, 1.5, 10},
+    {"exact area code", lfAreaCode, mmExact, 1.5, 10},
+    {"contains area name", lfAreaName, mmContains, 1.3, 0},
+    {"contains province", lfProvince, mmContains, 1.3, 0},
+    {"contains postal code", lfPostalCode, mmContains, 1.3, 0},
+    {"contains area code", lfAreaCode, mmContains, 1.3, 0},
+};
+
+QString lookupText(const CodeRow &probe, TLookupField field, TMatchMode match)
+{
+    const QString value = QString::fromStdString(probe[std::size_t(field)]);
+    if (match == mmExact)
+        return value;
+    switch (field) {
+    case lfAreaName:
+        return value.left(2);
+    case lfProvince:
+        return value.left(1);
+    case lfPostalCode:
+        return value.mid(2, 2);
+    case lfAreaCode:
+        return value.mid(1, 2);
+    }
+    return value;
+}
+
+bool sameRow(const TADOQuery &query, const std::vector<std::string> &row)
+{
+    for (int c = 0; c < query.fieldCount() && c < int(row.size()); ++c) {
+        if (query.displayText(0, c).toStdString() != row[std::size_t(c)])
+            return false;
+    }
+    return true;
+}
+
+QString withSeparators(long long n)
+{
+    return QLocale(QLocale::English).toString(n);
+}
+
+const char *verdict(bool met)
+{
+    return met ? "met" : "MISSED";
+}
+
+void printTableHeader()
+{
+    std::printf("%-22s %9s %10s %10s %7s  %-15s %-7s %s\n", "step", "rows", "layer ms", "floor ms",
+                "ratio", "target", "", "value");
+}
+
+void printTableLine(const char *step, int rows, double layerMs, double floorMs,
+                    const QByteArray &target, bool met, const QString &value)
+{
+    std::printf("%-22s %9d %10.3f %10.3f %6.2fx  %-15s %-7s %s\n", step, rows, layerMs, floorMs,
+                layerMs / floorMs, target.constData(), verdict(met), qPrintable(value));
+}
+
+QByteArray lookupTarget(const Lookup &lookup, const char *floor)
+{
+    return "<=" + QByteArray::number(lookup.ratio, 'g', 2) + "x"
+        + (lookup.withinMs > 0 ? ", <" + QByteArray::number(lookup.withinMs) + " ms"
+                               : QByteArray(floor));
+}
+
+bool lookupMet(const Lookup &lookup, double layerMs, double floorMs)
+{
+    return layerMs <= lookup.ratio * floorMs && (lookup.withinMs == 0 || layerMs < lookup.withinMs);
 }

@@ -1,12 +1,14 @@
 #pragma once
 
+#include "lookup.h"
+#include "sqlite.h"
+#include "synthetic.h"
+
 #include <QString>
 
 #include <chrono>
 #include <string>
 #include <vector>
-
-struct sqlite3;
 
 using BenchClock = std::chrono::steady_clock;
 
@@ -24,5 +26,38 @@ long statusKb(const char *key);
 int engineFloor(sqlite3 *db, const QString &sql, const QString *value,
                 std::vector<std::string> *firstRow);
 
-// A connection the way the data layer opens one, without its checks.
-sqlite3 *openEngine(const QString &path);
+// A connection the way the data layer opens one, without its checks, with
+// the functions its statements use.
+Sqlite::Database openEngine(const QString &path);
+
+class TADOQuery;
+
+// The lookups timed at each size, each with its target: a lookup of a few
+// rows costs what preparing and stepping its statement costs the engine, a
+// little more, and never more than a moment; one of many rows, what the rows
+// cost.
+struct Lookup
+{
+    const char *label;
+    TLookupField field;
+    TMatchMode match;
+    double ratio;    // the most the layer may take, as a multiple of the floor
+    double withinMs; // and in any case, for a lookup of a few rows; 0: no such bound
+};
+extern const Lookup lookups[8];
+
+// The text a lookup asks for: the probe row's value, or a fragment of one or
+// two characters of it, as people type them.
+QString lookupText(const CodeRow &probe, TLookupField field, TMatchMode match);
+
+// Whether the query's first row shows the values the floor copied out.
+bool sameRow(const TADOQuery &query, const std::vector<std::string> &row);
+
+QString withSeparators(long long n);
+const char *verdict(bool met);
+void printTableHeader();
+void printTableLine(const char *step, int rows, double layerMs, double floorMs,
+                    const QByteArray &target, bool met, const QString &value = QString());
+// The target of a lookup, as the table prints it, and whether it was met.
+QByteArray lookupTarget(const Lookup &lookup, const char *floor);
+bool lookupMet(const Lookup &lookup, double layerMs, double floorMs);

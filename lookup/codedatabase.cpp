@@ -12,9 +12,13 @@ QString connectionString()
                              QStringLiteral("quorvale"), QStringLiteral("quorvale"));
     const QString server
         = settings.value(QStringLiteral("database/connection")).toString().trimmed();
-    if (server.isEmpty())
-        return fileConnectionString();
-    return QStringLiteral("Provider=PostgreSQL;Data Source=\"%1\"").arg(server);
+    return server.isEmpty() ? fileConnectionString() : serverConnectionString(server);
+}
+
+// In double quotes: a URI may hold semicolons.
+QString serverConnectionString(const QString &uri)
+{
+    return QStringLiteral("Provider=PostgreSQL;Data Source=\"%1\"").arg(uri);
 }
 
 QString fileConnectionString()

@@ -12,6 +12,9 @@ namespace CodeDatabase {
 // the user's file first, then the machine's) holds a URI, else the file's.
 QString connectionString();
 
+// The connection string of a table on a PostgreSQL server, named by its URI.
+QString serverConnectionString(const QString &uri);
+
 // The file's connection settings in full, as the window defines them; the
 // engine reads Provider, Data Source, Mode and the passwords (which must be
 // empty), and passes over the rest.

@@ -79,8 +79,13 @@ void makeCodeDatabase(const QString &path, const QList<QVariantList> &rows, cons
 }
 
 DataSet::DataSet(const QString &path)
+    : DataSet(ConnectionString{QStringLiteral("Data Source=") + path})
 {
-    connection.setConnectionString(QStringLiteral("Data Source=") + path);
+}
+
+DataSet::DataSet(const ConnectionString &connectionString)
+{
+    connection.setConnectionString(connectionString.text);
     connection.setBusyTimeoutMs(100);
     query.setConnection(&connection);
 }

@@ -37,11 +37,19 @@ QString codeSchema();
 void makeCodeDatabase(const QString &path, const QList<QVariantList> &rows,
                       const QString &schema = codeSchema());
 
-// A connection to the file and a query on it, joined the way the program
-// joins them, with a short wait for locks; nothing is opened yet.
+// A connection string given whole, where no file path is meant.
+struct ConnectionString
+{
+    QString text;
+};
+
+// A connection to the file (or what the connection string names) and a query
+// on it, joined the way the program joins them, with a short wait for locks;
+// nothing is opened yet.
 struct DataSet
 {
     explicit DataSet(const QString &path);
+    explicit DataSet(const ConnectionString &connectionString);
     // Closes the query and opens it on the statement.
     Error open(const QString &sql = QStringLiteral("select * from abcd"));
 

@@ -23,22 +23,31 @@ void RowStore::FreeChunk::operator()(char *chunk) const
     std::free(chunk);
 }
 
-// Left uninitialised: every byte is written before it is read.
-RowStore::Chunk RowStore::allocateChunk(std::size_t size)
+// Left uninitialised: every byte is written before it is read. From the size
+// of a huge page on, memory comes in whole huge pages, which the kernel can
+// back with one page fault each instead of one per 4 KiB: filling a large
+// result is mostly page faults.
+void *RowStore::allocateMemory(std::size_t size)
 {
     void *memory = nullptr;
-    if (size == largeChunkSize) {
-        memory = std::aligned_alloc(largeChunkSize, size);
+    if (size >= largeChunkSize) {
+        const std::size_t whole = (size + largeChunkSize - 1) / largeChunkSize * largeChunkSize;
+        memory = std::aligned_alloc(largeChunkSize, whole);
 #ifdef MADV_HUGEPAGE
         if (memory)
-            madvise(memory, size, MADV_HUGEPAGE);
+            madvise(memory, whole, MADV_HUGEPAGE);
 #endif
     } else {
         memory = std::malloc(size);
     }
     if (!memory)
         throw std::bad_alloc();
-    return Chunk(static_cast<char *>(memory));
+    return memory;
+}
+
+RowStore::Chunk RowStore::allocateChunk(std::size_t size)
+{
+    return Chunk(static_cast<char *>(allocateMemory(size)));
 }
 
 QVariant Cell::value() const
@@ -71,8 +80,7 @@ void RowStore::clear(int columnCount)
     m_chunkBytes = 0;
     m_used = 0;
     m_deadBytes = 0;
-    std::vector<std::uint64_t>().swap(m_places);
-    std::vector<std::int64_t>().swap(m_keys);
+    decltype(m_entries)().swap(m_entries);
     m_record.clear();
 }
 
@@ -214,8 +222,7 @@ void RowStore::appendReserved(const char *end, std::int64_t key)
 {
     const std::uint64_t place = (std::uint64_t(m_chunks.size() - 1) << 32) | m_used;
     m_used = std::size_t(end - m_chunks.back().get());
-    m_places.push_back(place);
-    m_keys.push_back(key);
+    m_entries.push_back({place, key});
 }
 
 std::uint64_t RowStore::store(const char *record, std::size_t size)
@@ -239,29 +246,26 @@ std::uint64_t RowStore::storeRecord()
 
 void RowStore::appendRecord(std::int64_t key)
 {
-    m_places.push_back(storeRecord());
-    m_keys.push_back(key);
+    m_entries.push_back({storeRecord(), key});
 }
 
 void RowStore::insertRecord(int row, std::int64_t key)
 {
-    m_places.insert(m_places.begin() + row, storeRecord());
-    m_keys.insert(m_keys.begin() + row, key);
+    m_entries.insert(m_entries.begin() + row, {storeRecord(), key});
 }
 
 void RowStore::replaceRecord(int row, std::int64_t key)
 {
-    m_deadBytes += recordSize(m_places[std::size_t(row)]);
-    m_places[std::size_t(row)] = storeRecord();
-    m_keys[std::size_t(row)] = key;
+    Entry &entry = m_entries[std::size_t(row)];
+    m_deadBytes += recordSize(entry.place);
+    entry = {storeRecord(), key};
     compactIfWasteful();
 }
 
 void RowStore::removeRow(int row)
 {
-    m_deadBytes += recordSize(m_places[std::size_t(row)]);
-    m_places.erase(m_places.begin() + row);
-    m_keys.erase(m_keys.begin() + row);
+    m_deadBytes += recordSize(m_entries[std::size_t(row)].place);
+    m_entries.erase(m_entries.begin() + row);
     compactIfWasteful();
 }
 
@@ -324,8 +328,8 @@ void RowStore::compactIfWasteful()
     if (m_deadBytes < deadBytesToCompact || m_deadBytes * 2 < m_chunkBytes)
         return;
     RowStore live(m_columnCount);
-    for (std::uint64_t &place : m_places)
-        place = live.store(recordAt(place), recordSize(place));
+    for (Entry &entry : m_entries)
+        entry.place = live.store(recordAt(entry.place), recordSize(entry.place));
     m_chunks = std::move(live.m_chunks);
     m_chunkSizes = std::move(live.m_chunkSizes);
     m_chunkBytes = live.m_chunkBytes;
@@ -335,7 +339,7 @@ void RowStore::compactIfWasteful()
 
 Cell RowStore::cell(int row, int column) const
 {
-    const char *p = recordAt(m_places[std::size_t(row)]);
+    const char *p = recordAt(m_entries[std::size_t(row)].place);
     Cell cell;
     for (int c = 0;; ++c) {
         p = readCell(p, &cell);
@@ -346,6 +350,5 @@ Cell RowStore::cell(int row, int column) const
 
 std::size_t RowStore::bytesHeld() const
 {
-    return m_chunkBytes + m_places.capacity() * sizeof(std::uint64_t)
-        + m_keys.capacity() * sizeof(std::int64_t);
+    return m_chunkBytes + m_entries.capacity() * sizeof(Entry);
 }

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QByteArray>
+
 #include <QVariant>
+#include <cstdlib>
 
 #include <cstdint>
 #include <memory>
@@ -37,7 +39,7 @@ public:
     explicit RowStore(int columnCount = 0);
 
     int columnCount() const { return m_columnCount; }
-    int rowCount() const { return int(m_places.size()); }
+    int rowCount() const { return int(m_entries.size()); }
     void clear(int columnCount);
 
     // Building a record: begin, one add per column, then append or replace.
@@ -70,7 +72,7 @@ public:
 
     void removeRow(int row);
 
-    std::int64_t key(int row) const { return m_keys[std::size_t(row)]; }
+    std::int64_t key(int row) const { return m_entries[std::size_t(row)].key; }
     Cell cell(int row, int column) const;
 
     // Bytes held for the rows, arena included; cheap enough to ask per row.
@@ -91,15 +93,36 @@ private:
         void operator()(char *chunk) const;
     };
     using Chunk = std::unique_ptr<char[], FreeChunk>;
+    static void *allocateMemory(std::size_t size);
     static Chunk allocateChunk(std::size_t size);
+
+    // The row index of a large result, in huge pages too.
+    template<typename T>
+    struct LargeAllocator
+    {
+        using value_type = T;
+        LargeAllocator() = default;
+        template<typename U>
+        LargeAllocator(const LargeAllocator<U> &)
+        {
+        }
+        T *allocate(std::size_t n) { return static_cast<T *>(allocateMemory(n * sizeof(T))); }
+        void deallocate(T *memory, std::size_t) { std::free(memory); }
+        bool operator==(const LargeAllocator &) const { return true; }
+        bool operator!=(const LargeAllocator &) const { return false; }
+    };
 
     int m_columnCount = 0;
     std::vector<Chunk> m_chunks;
     std::vector<std::size_t> m_chunkSizes;
     std::size_t m_chunkBytes = 0;
-    std::size_t m_used = 0;              // bytes used in the last chunk
-    std::size_t m_deadBytes = 0;         // of records replaced or removed
-    std::vector<std::uint64_t> m_places; // chunk index << 32 | offset
-    std::vector<std::int64_t> m_keys;
-    std::vector<char> m_record; // the record being built
+    std::size_t m_used = 0;      // bytes used in the last chunk
+    std::size_t m_deadBytes = 0; // of records replaced or removed
+    struct Entry
+    {
+        std::uint64_t place; // chunk index << 32 | offset
+        std::int64_t key;
+    };
+    std::vector<Entry, LargeAllocator<Entry>> m_entries; // one per row
+    std::vector<char> m_record;                          // the record being built
 };

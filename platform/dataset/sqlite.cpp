@@ -186,9 +186,11 @@ Error Database::open(const QString &path, Mode mode, int busyTimeoutMs)
 {
     sqlite3_close_v2(m_db);
     m_db = nullptr;
-    const int flags = mode == ReadOnly ? SQLITE_OPEN_READONLY
-        : mode == ReadWrite            ? SQLITE_OPEN_READWRITE
-                                       : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE;
+    // One thread uses a connection: the engine's own locking is not needed.
+    const int flags = SQLITE_OPEN_NOMUTEX
+        | (mode == ReadOnly      ? SQLITE_OPEN_READONLY
+           : mode == ReadWrite   ? SQLITE_OPEN_READWRITE
+                                 : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {

@@ -23,6 +23,7 @@
 // save gives every column of a row the same generation, one more than the
 // row had, over and over; it prints "committed ROW GENERATION" after each save.
 
+#include "codedatabase.h"
 #include "connection.h"
 #include "generation.h"
 #include "query.h"
@@ -217,7 +218,7 @@ int main(int argc, char *argv[])
     const QString source = arguments[2];
     connection.setConnectionString(
         source.startsWith(QLatin1String("postgresql:"))
-            ? QStringLiteral("Provider=PostgreSQL;Data Source=\"%1\"").arg(source)
+            ? CodeDatabase::serverConnectionString(source)
             : QStringLiteral("Data Source=") + source);
     TADOQuery query;
     query.setConnection(&connection);

@@ -63,9 +63,8 @@ void TestLookup::init()
     m_dir = new Fixture::TemporaryCurrentDirectory;
     Fixture::makeCodeDatabase(QStringLiteral("winsys.dll"), fixtureRows);
     // The program's own connection string, which names winsys.dll here.
-    m_dataSet = new Fixture::DataSet(QString());
+    m_dataSet = new Fixture::DataSet(Fixture::ConnectionString{CodeDatabase::fileConnectionString()});
     m_connection = &m_dataSet->connection;
-    m_connection->setConnectionString(CodeDatabase::fileConnectionString());
     m_query = &m_dataSet->query;
 }
 

@@ -4,6 +4,7 @@
 // without an engine (which the file's lookups pass too, in tst_lookupcorpus
 // and under the fuzzer).
 
+#include "codedatabase.h"
 #include "fixture.h"
 #include "lookupcheck.h"
 #include "pgserver.h"
@@ -50,8 +51,7 @@ void TestServerCorpus::initTestCase()
     Fixture::makeCodeDatabase(file, LookupCheck::fixtureRows());
     serverload::Loaded loaded;
     QVERIFY_OK(serverload::load(uri, file, false, &loaded));
-    m_checker = new LookupCheck::Checker(
-        QStringLiteral("Provider=PostgreSQL;Data Source=\"%1\"").arg(uri));
+    m_checker = new LookupCheck::Checker(CodeDatabase::serverConnectionString(uri));
 }
 
 void TestServerCorpus::cleanupTestCase()

@@ -28,11 +28,6 @@ const QList<Row> codeRows = {
     {"芜湖市", "安徽  ", "241000", "0553", QVariant(), "340200"},
 };
 
-QString serverConnection(const QString &uri)
-{
-    return QStringLiteral("Provider=PostgreSQL;Data Source=\"%1\"").arg(uri);
-}
-
 } // namespace
 
 class TestPgEngine : public QObject
@@ -84,8 +79,7 @@ void TestPgEngine::init()
     m_uri = m_server->createDatabase(m_database);
     serverload::Loaded loaded;
     QVERIFY_OK(serverload::load(m_uri, m_file, false, &loaded));
-    m_dataSet = new Fixture::DataSet(QString());
-    m_dataSet->connection.setConnectionString(serverConnection(m_uri));
+    m_dataSet = new Fixture::DataSet(Fixture::ConnectionString{CodeDatabase::serverConnectionString(m_uri)});
     m_query = &m_dataSet->query;
 }
 
@@ -223,7 +217,7 @@ void TestPgEngine::refusals()
     if (meanwhile.contains("role desk")) {
         m_server->query(m_database, meanwhile);
         m_dataSet->connection.setConnectionString(
-            serverConnection(m_server->uri(m_database, QStringLiteral("desk"))));
+            CodeDatabase::serverConnectionString(m_server->uri(m_database, QStringLiteral("desk"))));
     }
     QVERIFY_OK(RunLookup(*m_query, TLookupRequest()));
     if (!meanwhile.contains("role desk"))
@@ -327,7 +321,7 @@ void TestPgEngine::whatCannotBeOpened()
         m_server->query(m_database, "drop table abcd");
     }
     TADOConnection connection;
-    connection.setConnectionString(serverConnection(uri));
+    connection.setConnectionString(CodeDatabase::serverConnectionString(uri));
     TADOQuery query;
     query.setConnection(&connection);
     const Error error = RunLookup(query, TLookupRequest());
