@@ -11,11 +11,10 @@
 #include "server.h"
 #include "startup.h"
 #include "synthetic.h"
+#include "versus.h"
 
 #include "codedatabase.h"
 #include "connection.h"
-#include "fixture.h"
-#include "lookup.h"
 #include "query.h"
 #include "sqlite.h"
 
@@ -34,6 +33,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <iterator>
+#include <memory>
 
 namespace {
 
@@ -51,86 +51,26 @@ constexpr double beyondTextBytes = 100;
 constexpr double startupMs = 600;
 constexpr double startupRatio = 2.0; // to the listing alone
 
-// Each round runs the layer and then the engine, so that both see the same
-// state of the caches; the first round only warms them. The layer's median,
-// for the start-up's ratio, goes to *layerMs.
-bool benchListing(const QString &path, int runs, double *layerMs)
+// The SQLite C API alone, on a connection opened the way the layer opens one.
+// The lookups' connection opens at the first lookup, so that the listing's
+// rounds find the file as the program does at start, with nobody else on it.
+Floor engineAlone(const QString &path)
 {
-    bool agree = true;
-    std::vector<double> layer, floor;
-    int layerRows = 0, floorRows = 0;
-    for (int run = 0; run <= runs; ++run) {
-        Fixture::DataSet dataSet(path);
-        const BenchClock::time_point start = BenchClock::now();
-        if (Error error = dataSet.open(CodeDatabase::fullListing()))
-            qFatal("%s", qPrintable(error.message()));
-        if (run > 0)
-            layer.push_back(msSince(start));
-        layerRows = dataSet.query.recordCount();
-
-        std::vector<std::string> firstRow;
-        const BenchClock::time_point floorStart = BenchClock::now();
-        {
-            const Sqlite::Database engine = openEngine(path);
-            floorRows = engineFloor(engine.get(), CodeDatabase::fullListing(), nullptr, &firstRow);
-        }
-        if (run > 0)
-            floor.push_back(msSince(floorStart));
-
-        if (run == 0 && layerRows > 0 && floorRows > 0)
-            agree = agree && sameRow(dataSet.query, firstRow);
-    }
-    agree = agree && layerRows == floorRows;
-    *layerMs = median(layer);
-    printTableLine("open + full listing", layerRows, median(layer), median(floor), "<=1.3x floor",
-                   median(layer) <= listingRatio * median(floor));
-    if (!agree)
-        std::printf("  the layer's rows differ from the engine's (%d against %d)\n", layerRows,
-                    floorRows);
-    return agree;
-}
-
-bool benchLookups(const QString &path, const CodeRow &probe, int runs)
-{
-    bool agree = true;
-    Fixture::DataSet dataSet(path);
-    if (Error error = dataSet.connection.Open())
-        qFatal("%s", qPrintable(error.message()));
-    const Sqlite::Database engine = openEngine(path);
-
-    for (const Lookup &lookup : lookups) {
-        const TLookupRequest request = lookupRequest(lookup.field, lookup.match,
-                                                     lookupText(probe, lookup.field, lookup.match));
-        const QString sql = lookupStatement(dataSet.connection, request);
-        const QString value = lookupValue(request);
-
-        std::vector<double> layer, floor;
-        int layerRows = 0, floorRows = 0;
-        for (int run = 0; run <= runs; ++run) {
-            // The previous result is let go outside the timing, as it is for the engine.
-            dataSet.query.Close();
-            const BenchClock::time_point start = BenchClock::now();
-            if (Error error = RunLookup(dataSet.query, request))
-                qFatal("%s", qPrintable(error.message()));
-            if (run > 0)
-                layer.push_back(msSince(start));
-            layerRows = dataSet.query.recordCount();
-
-            std::vector<std::string> firstRow;
-            const BenchClock::time_point floorStart = BenchClock::now();
-            floorRows = engineFloor(engine.get(), sql, &value, &firstRow);
-            if (run > 0)
-                floor.push_back(msSince(floorStart));
-        }
-        printTableLine(lookup.label, layerRows, median(layer), median(floor),
-                       lookupTarget(lookup, " floor"),
-                       lookupMet(lookup, median(layer), median(floor)), request.Text);
-        if (layerRows != floorRows || layerRows == 0) {
-            std::printf("  the layer found %d rows, the engine %d\n", layerRows, floorRows);
-            agree = false;
-        }
-    }
-    return agree;
+    auto engine = std::make_shared<Sqlite::Database>();
+    Floor floor;
+    floor.name = "floor";
+    floor.listingRatio = listingRatio;
+    floor.listing = [path](const QString &sql, std::vector<std::string> *firstRow) {
+        const Sqlite::Database own = openEngine(path);
+        return engineFloor(own.get(), sql, nullptr, firstRow);
+    };
+    floor.lookup = [engine, path](const QString &sql, const QString &value,
+                                  std::vector<std::string> *firstRow) {
+        if (!engine->get())
+            *engine = openEngine(path);
+        return engineFloor(engine->get(), sql, &value, firstRow);
+    };
+    return floor;
 }
 
 QProcessEnvironment childEnvironment()
@@ -193,9 +133,12 @@ bool benchStartup(const QString &folder, int rows, int runs, double listingMs)
     }
     std::printf("%-34s %8.1f ms   target <=600 ms   %s\n", "process start to window painted",
                 median(painted), verdict(median(painted) <= startupMs));
+    // Below the largest size the toolkit's own start, not the rows, is most of it.
+    const bool judged = rows >= std::end(tableSizes)[-1];
     std::printf("%-34s %8.2fx     target <=2x       %s   (the listing alone: %.1f ms)\n",
                 "  to the listing alone", median(painted) / listingMs,
-                verdict(median(painted) <= startupRatio * listingMs), listingMs);
+                judged ? verdict(median(painted) <= startupRatio * listingMs) : "n/a",
+                listingMs);
     std::printf("  reached: QApplication %.1f ms, TForm1 built (listing open) %.1f ms, show() %.1f "
                 "ms, painted %.1f ms\n",
                 median(application), median(form), median(shown), median(painted));
@@ -312,8 +255,10 @@ int main(int argc, char **argv)
                     lookupRuns);
         std::fflush(stdout);
         printTableHeader();
-        agree = benchListing(path, listingRuns, &largestListingMs) && agree;
-        agree = benchLookups(path, probe, lookupRuns) && agree;
+        const QString connectionString = QStringLiteral("Data Source=") + path;
+        const Floor floor = engineAlone(path);
+        agree = benchListing(connectionString, floor, listingRuns, &largestListingMs) && agree;
+        agree = benchLookups(connectionString, floor, probe, lookupRuns) && agree;
         std::fflush(stdout);
         largest = path;
         largestRows = rows;

@@ -139,7 +139,7 @@ QByteArray lookupTarget(const Lookup &lookup, const char *floor)
 {
     return "<=" + QByteArray::number(lookup.ratio, 'g', 2) + "x"
         + (lookup.withinMs > 0 ? ", <" + QByteArray::number(lookup.withinMs) + " ms"
-                               : QByteArray(floor));
+                               : " " + QByteArray(floor));
 }
 
 bool lookupMet(const Lookup &lookup, double layerMs, double floorMs)

@@ -1,16 +1,16 @@
 #include "server.h"
 
 #include "codedatabase.h"
-#include "fixture.h"
-#include "lookup.h"
 #include "measure.h"
 #include "pgserver.h"
 #include "serverload.h"
 #include "statementtext.h"
+#include "versus.h"
 
 #include <libpq-fe.h>
 
 #include <cstdio>
+#include <memory>
 
 namespace {
 
@@ -42,75 +42,26 @@ int libpqFloor(PGconn *connection, const QString &sql, const QString *value,
     return rows;
 }
 
-// Both sides connect anew for the listing, as the program does at start.
-bool benchListing(const QString &uri, int runs)
+// libpq alone; the lookups' connection opens at the first lookup.
+Floor libpqAlone(const QString &uri)
 {
-    std::vector<double> layer, floor;
-    int layerRows = 0, floorRows = 0;
-    bool agree = true;
-    for (int run = 0; run <= runs; ++run) {
-        Fixture::DataSet dataSet(
-            Fixture::ConnectionString{CodeDatabase::serverConnectionString(uri)});
-        const BenchClock::time_point start = BenchClock::now();
-        if (Error error = dataSet.open(CodeDatabase::fullListing()))
-            qFatal("%s", qPrintable(error.message()));
-        if (run > 0)
-            layer.push_back(msSince(start));
-        layerRows = dataSet.query.recordCount();
-
-        std::vector<std::string> firstRow;
-        const BenchClock::time_point floorStart = BenchClock::now();
-        PGconn *connection = PQconnectdb(uri.toUtf8().constData());
-        floorRows = libpqFloor(connection, CodeDatabase::fullListing(), nullptr, &firstRow);
-        PQfinish(connection);
-        if (run > 0)
-            floor.push_back(msSince(floorStart));
-        if (run == 0)
-            agree = sameRow(dataSet.query, firstRow);
-    }
-    printTableLine("open + full listing", layerRows, median(layer), median(floor), "<=1.5x libpq",
-                   median(layer) <= listingRatio * median(floor));
-    return agree && layerRows == floorRows;
-}
-
-bool benchLookups(const QString &uri, const CodeRow &probe, int runs)
-{
-    bool agree = true;
-    Fixture::DataSet dataSet(Fixture::ConnectionString{CodeDatabase::serverConnectionString(uri)});
-    if (Error error = dataSet.connection.Open())
-        qFatal("%s", qPrintable(error.message()));
-    PGconn *connection = PQconnectdb(uri.toUtf8().constData());
-    for (const Lookup &lookup : lookups) {
-        const TLookupRequest request = lookupRequest(lookup.field, lookup.match,
-                                                     lookupText(probe, lookup.field, lookup.match));
-        const QString sql = lookupStatement(dataSet.connection, request);
-        const QString value = lookupValue(request);
-        std::vector<double> layer, floor;
-        int layerRows = 0, floorRows = 0;
-        for (int run = 0; run <= runs; ++run) {
-            dataSet.query.Close();
-            const BenchClock::time_point start = BenchClock::now();
-            if (Error error = RunLookup(dataSet.query, request))
-                qFatal("%s", qPrintable(error.message()));
-            if (run > 0)
-                layer.push_back(msSince(start));
-            layerRows = dataSet.query.recordCount();
-            std::vector<std::string> firstRow;
-            const BenchClock::time_point floorStart = BenchClock::now();
-            floorRows = libpqFloor(connection, sql, &value, &firstRow);
-            if (run > 0)
-                floor.push_back(msSince(floorStart));
-        }
-        printTableLine(lookup.label, layerRows, median(layer), median(floor),
-                       lookupTarget(lookup, " libpq"),
-                       lookupMet(lookup, median(layer), median(floor)), request.Text);
-        if (layerRows != floorRows || layerRows == 0) {
-            std::printf("  the layer found %d rows, libpq %d\n", layerRows, floorRows);
-            agree = false;
-        }
-    }
-    PQfinish(connection);
-    return agree;
+    Floor floor;
+    floor.name = "libpq";
+    floor.listingRatio = listingRatio;
+    floor.listing = [uri](const QString &sql, std::vector<std::string> *firstRow) {
+        PGconn *own = PQconnectdb(uri.toUtf8().constData());
+        const int rows = libpqFloor(own, sql, nullptr, firstRow);
+        PQfinish(own);
+        return rows;
+    };
+    auto kept = std::make_shared<std::unique_ptr<PGconn, decltype(&PQfinish)>>(nullptr, &PQfinish);
+    floor.lookup = [kept, uri](const QString &sql, const QString &value,
+                               std::vector<std::string> *firstRow) {
+        if (!*kept)
+            kept->reset(PQconnectdb(uri.toUtf8().constData()));
+        return libpqFloor(kept->get(), sql, &value, firstRow);
+    };
+    return floor;
 }
 
 } // namespace
@@ -132,6 +83,8 @@ bool benchServer(const QString &file, const CodeRow &probe, int runs)
     std::printf("floor: libpq alone on the same statement and value, every value copied into a "
                 "std::string\n");
     printTableHeader();
-    const bool agree = benchListing(uri, runs);
-    return benchLookups(uri, probe, runs) && agree;
+    const QString connectionString = CodeDatabase::serverConnectionString(uri);
+    const Floor floor = libpqAlone(uri);
+    const bool agree = benchListing(connectionString, floor, runs);
+    return benchLookups(connectionString, floor, probe, runs) && agree;
 }

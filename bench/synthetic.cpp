@@ -2,6 +2,7 @@
 
 #include "codeschema.h"
 #include "sqlite.h"
+#include "statementtext.h"
 
 #include <QFile>
 
@@ -113,7 +114,7 @@ CodeRow makeSyntheticDatabase(const QString &path, int rows)
         }
     }
     for (const auto &index : indexes)
-        exec(db, QStringLiteral("DROP INDEX ") + Sqlite::quoted(index.first));
+        exec(db, QStringLiteral("DROP INDEX ") + StatementText::quotedName(index.first));
 
     exec(db, QStringLiteral("BEGIN"));
     CodeRow probe;

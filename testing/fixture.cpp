@@ -1,6 +1,7 @@
 #include "fixture.h"
 
 #include "codeschema.h"
+#include "statementtext.h"
 
 #include <QDir>
 #include <QFile>
@@ -59,7 +60,7 @@ void makeCodeDatabase(const QString &path, const QList<QVariantList> &rows, cons
         Sqlite::Statement all;
         prepare(database, all, QStringLiteral("SELECT * FROM abcd"));
         for (int c = 0; c < sqlite3_column_count(all.get()); ++c)
-            columns << Sqlite::quoted(QString::fromUtf8(sqlite3_column_name(all.get(), c)));
+            columns << StatementText::quotedName(QString::fromUtf8(sqlite3_column_name(all.get(), c)));
     }
     // Rows may leave out the last columns, which then stay NULL.
     for (const QVariantList &row : rows) {

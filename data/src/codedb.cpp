@@ -2,6 +2,7 @@
 
 #include "codeschema.h"
 #include "sqlite.h"
+#include "statementtext.h"
 
 #include <QFileInfo>
 #include <QTemporaryFile>
@@ -46,7 +47,7 @@ Error fill(Sqlite::Database &db, const Rows &rows, int edition)
     for (const QString &column : rows.columns) {
         if (!known.contains(column))
             return Error::failure(QStringLiteral("unknown column \"%1\"").arg(column));
-        names << Sqlite::quoted(column);
+        names << StatementText::quotedName(column);
     }
     if (!rows.columns.isEmpty()) {
         const QString marks = QStringList(names.size(), QStringLiteral("?")).join(QLatin1Char(','));

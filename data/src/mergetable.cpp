@@ -1,6 +1,7 @@
 #include "mergetable.h"
 
 #include "mergefailure.h"
+#include "statementtext.h"
 
 #include <sqlite3.h>
 
@@ -77,7 +78,7 @@ Error readRows(const QString &what, const QString &path, sqlite3 *db, QList<Row>
     for (const Sqlite::TableColumn &column : Sqlite::tableColumns(db, table)) {
         names << column.name;
         if (!codeColumns.contains(column.name) && !column.primaryKey)
-            own << Sqlite::quoted(column.name);
+            own << StatementText::quotedName(column.name);
     }
     if (names.isEmpty())
         return failure(what, path, QStringLiteral("没有代码表 abcd"));
@@ -85,7 +86,7 @@ Error readRows(const QString &what, const QString &path, sqlite3 *db, QList<Row>
     for (const QString &column : codeColumns) {
         if (!names.contains(column))
             return failure(what, path, QStringLiteral("代码表 abcd 没有“%1”列").arg(column));
-        selected << Sqlite::quoted(column);
+        selected << StatementText::quotedName(column);
     }
     selected << own;
     Sqlite::Statement statement;
@@ -115,8 +116,8 @@ int apply(sqlite3 *db, const Plan &plan)
 {
     QStringList quoted, assignments;
     for (const QString &column : codeColumns) {
-        quoted << Sqlite::quoted(column);
-        assignments << Sqlite::quoted(column) + QStringLiteral("=?");
+        quoted << StatementText::quotedName(column);
+        assignments << StatementText::quotedName(column) + QStringLiteral("=?");
     }
     Sqlite::Statement remove, update, insert;
     int code = remove.prepare(db, QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(table));

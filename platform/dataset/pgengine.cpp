@@ -1,6 +1,7 @@
 #include "pgengine.h"
 
 #include "pgread.h"
+#include "statementtext.h"
 
 #include <libpq-fe.h>
 
@@ -8,13 +9,6 @@ namespace {
 
 // Statements prepared on the server kept at once: the window has a handful.
 constexpr int keptStatements = 16;
-
-QString quoted(const QString &name)
-{
-    QString text = name;
-    text.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + text + QLatin1Char('"');
-}
 
 } // namespace
 
@@ -136,7 +130,7 @@ Error PgEngine::execute(const QString &sql)
 QString PgEngine::shownEquals(const QString &, const QString &column, const QString &parameter)
 {
     return QStringLiteral("rtrim(CAST(%1 AS text), ' ') = rtrim(:%2, ' ')")
-        .arg(quoted(column), parameter);
+        .arg(StatementText::quotedName(column), parameter);
 }
 
 // LIKE without its escape character, with ASCII letters folded on both
@@ -148,5 +142,5 @@ QString PgEngine::shownLike(const QString &, const QString &column, const QStrin
     static const QString lower = QStringLiteral("abcdefghijklmnopqrstuvwxyz\uFFFD\uFFFD");
     return QStringLiteral("translate(CAST(%1 AS text), '%3', '%4')"
                           " LIKE translate(:%2, '%3', '%4') ESCAPE ''")
-        .arg(quoted(column), parameter, upper, lower);
+        .arg(StatementText::quotedName(column), parameter, upper, lower);
 }

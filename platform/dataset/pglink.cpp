@@ -207,12 +207,16 @@ void PgLink::cancel()
     }
 }
 
+Error PgLink::lost() const
+{
+    return Error::failure(Error::Unreachable,
+                          QStringLiteral("与数据库服务器 %1 的连接中断了。").arg(m_server));
+}
+
 Error PgLink::failure(const pg_result *result) const
 {
-    if (!m_connection || PQstatus(m_connection) != CONNECTION_OK) {
-        return Error::failure(Error::Unreachable,
-                              QStringLiteral("与数据库服务器 %1 的连接中断了。").arg(m_server));
-    }
+    if (!m_connection || PQstatus(m_connection) != CONNECTION_OK)
+        return lost();
     const QByteArray state
         = result ? QByteArray(PQresultErrorField(result, PG_DIAG_SQLSTATE)) : QByteArray();
     const QString message = result ? QString::fromUtf8(PQresultErrorMessage(result)).trimmed()
@@ -243,10 +247,8 @@ struct Parameters
 
 Error PgLink::send(const QString &sql, const QList<Value> &parameters)
 {
-    if (!isConnected()) {
-        return Error::failure(Error::Unreachable,
-                              QStringLiteral("与数据库服务器 %1 的连接中断了。").arg(m_server));
-    }
+    if (!isConnected())
+        return lost();
     const Parameters values(parameters);
     const QByteArray text = sql.toUtf8();
     if (!PQsendQueryParams(m_connection, text.constData(), values.count(), nullptr,
@@ -258,10 +260,8 @@ Error PgLink::send(const QString &sql, const QList<Value> &parameters)
 Error PgLink::prepare(const QByteArray &name, const QString &sql, int parameters,
                       PgResult *description)
 {
-    if (!isConnected()) {
-        return Error::failure(Error::Unreachable,
-                              QStringLiteral("与数据库服务器 %1 的连接中断了。").arg(m_server));
-    }
+    if (!isConnected())
+        return lost();
     if (!PQsendPrepare(m_connection, name.constData(), sql.toUtf8().constData(), parameters,
                        nullptr))
         return failure();
@@ -277,10 +277,8 @@ Error PgLink::runPrepared(const QByteArray &name, const QList<Value> &parameters
                           const std::function<Error(const pg_result *)> &describe,
                           const std::function<Error(const pg_result *)> &row)
 {
-    if (!isConnected()) {
-        return Error::failure(Error::Unreachable,
-                              QStringLiteral("与数据库服务器 %1 的连接中断了。").arg(m_server));
-    }
+    if (!isConnected())
+        return lost();
     const Parameters values(parameters);
     if (!PQsendQueryPrepared(m_connection, name.constData(), values.count(), values.values.data(),
                              values.lengths.data(), nullptr, 0))

@@ -72,6 +72,7 @@ public:
 
 private:
     Error wait(bool writing);
+    Error lost() const;
     Error failure(const pg_result *result = nullptr) const;
     Error send(const QString &sql, const QList<Value> &parameters);
     Error finish(bool singleRow, const std::function<Error(const pg_result *)> &describe,

@@ -27,13 +27,6 @@ enum : unsigned {
     float8Type = 701,
 };
 
-QString quoted(const QString &name)
-{
-    QString text = name;
-    text.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + text + QLatin1Char('"');
-}
-
 // What the catalog says of one table: whether it is an ordinary table (not a
 // view), its name, its columns by number, and its whole-number primary key.
 struct TableInfo
@@ -203,7 +196,7 @@ Error PgRead::prepare(PgEngine &engine, const QString &sql, const QByteArray &na
     bool writable = table.isTable && !table.key.isEmpty();
     if (writable) {
         writable
-            = !link.prepare(name, StatementText::withLeadingColumn(numbered, quoted(table.key)),
+            = !link.prepare(name, StatementText::withLeadingColumn(numbered, StatementText::quotedName(table.key)),
                             parameters, &description);
     }
     if (!writable) {
@@ -232,7 +225,7 @@ Error PgRead::prepare(PgEngine &engine, const QString &sql, const QByteArray &na
         prepared->kinds.push_back(kind);
     }
     if (writable) {
-        prepared->writer = std::make_shared<PgRowWriter>(&engine, table.name, quoted(table.key),
+        prepared->writer = std::make_shared<PgRowWriter>(&engine, table.name, StatementText::quotedName(table.key),
                                                          origins, prepared->kinds);
     }
     *read = std::move(prepared);

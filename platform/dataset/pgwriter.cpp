@@ -2,6 +2,7 @@
 
 #include "memorylimit.h"
 #include "pgengine.h"
+#include "statementtext.h"
 
 #include <libpq-fe.h>
 
@@ -9,13 +10,6 @@
 #include <new>
 
 namespace {
-
-QString quoted(const QString &name)
-{
-    QString text = name;
-    text.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + text + QLatin1Char('"');
-}
 
 PgLink::Value textOf(const QVariant &value)
 {
@@ -60,7 +54,7 @@ PgRowWriter::PgRowWriter(PgEngine *engine, const QString &table, const QString &
     , m_kinds(kinds)
 {
     for (const QString &column : columns)
-        m_columns << quoted(column);
+        m_columns << StatementText::quotedName(column);
 }
 
 QString PgRowWriter::columnList() const

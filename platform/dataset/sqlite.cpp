@@ -1,6 +1,7 @@
 #include "sqlite.h"
 
 #include "field.h"
+#include "statementtext.h"
 
 #include <QFile>
 
@@ -9,13 +10,6 @@
 #include <utility>
 
 namespace Sqlite {
-
-QString quoted(const QString &identifier)
-{
-    QString text = identifier;
-    text.replace(QLatin1Char('"'), QLatin1String("\"\""));
-    return QLatin1Char('"') + text + QLatin1Char('"');
-}
 
 QString errorText(sqlite3 *db, int code)
 {
@@ -288,7 +282,7 @@ QList<TableColumn> tableColumns(sqlite3 *db, const QString &table)
 {
     QList<TableColumn> columns;
     Statement info;
-    if (info.prepare(db, QStringLiteral("PRAGMA table_info(%1)").arg(quoted(table))) != SQLITE_OK)
+    if (info.prepare(db, QStringLiteral("PRAGMA table_info(%1)").arg(StatementText::quotedName(table))) != SQLITE_OK)
         return columns;
     while (sqlite3_step(info.get()) == SQLITE_ROW) {
         TableColumn column;

@@ -17,9 +17,6 @@ struct sqlite3_stmt;
 // that look at their files.
 namespace Sqlite {
 
-// A name as an identifier in a statement: in double quotes, inner ones doubled.
-QString quoted(const QString &identifier);
-
 // The engine's message for the connection's last failure, with our wording of
 // the cause in front where the code says more than the text: for the user.
 QString errorText(sqlite3 *db, int code);

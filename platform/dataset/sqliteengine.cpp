@@ -4,6 +4,7 @@
 #include "memorylimit.h"
 #include "sqlite.h"
 #include "sqliteread.h"
+#include "statementtext.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -258,7 +259,7 @@ QString SqliteEngine::condition(const QString &table, const QString &column,
     QString &condition = m_conditions[key];
     if (!condition.isEmpty())
         return condition;
-    const QString name = Sqlite::quoted(column);
+    const QString name = StatementText::quotedName(column);
     const bool textOnly = m_db && holdsTextOnly(table, column);
     if (exact && textOnly) {
         condition = QStringLiteral("%1 = :%2 COLLATE RTRIM").arg(name, parameter);

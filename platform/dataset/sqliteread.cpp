@@ -12,7 +12,7 @@
 #include <limits>
 #include <new>
 
-using Sqlite::quoted;
+using StatementText::quotedName;
 
 namespace {
 
@@ -136,7 +136,7 @@ Error SqliteRead::prepare(SqliteEngine &engine, const QString &sql,
             // A table without row keys has the name for none.
             Sqlite::Statement probe;
             if (probe.prepare(db,
-                              QStringLiteral("SELECT %1 FROM %2").arg(alias, quoted(table.name)))
+                              QStringLiteral("SELECT %1 FROM %2").arg(alias, quotedName(table.name)))
                 == SQLITE_OK)
                 table.keyColumn = alias;
             break;

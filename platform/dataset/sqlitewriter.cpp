@@ -4,12 +4,13 @@
 #include "memorylimit.h"
 #include "sqlite.h"
 #include "sqliteengine.h"
+#include "statementtext.h"
 
 #include <sqlite3.h>
 
 #include <new>
 
-using Sqlite::quoted;
+using StatementText::quotedName;
 
 namespace {
 
@@ -36,7 +37,7 @@ Error SqliteRowWriter::save(RowStore &rows, int row, bool inserting, const RowCh
     std::vector<QVariant> values;
     for (std::size_t c = 0; c < changes.size(); ++c) {
         if (changes[c]) {
-            columns << quoted(m_columns[qsizetype(c)]);
+            columns << quotedName(m_columns[qsizetype(c)]);
             values.push_back(*changes[c]);
         }
     }
@@ -44,14 +45,14 @@ Error SqliteRowWriter::save(RowStore &rows, int row, bool inserting, const RowCh
     QString sql;
     if (inserting) {
         sql = QStringLiteral("INSERT OR ABORT INTO %1 (%2) VALUES (%3)")
-                  .arg(quoted(m_table.name), columns.join(QLatin1String(", ")),
+                  .arg(quotedName(m_table.name), columns.join(QLatin1String(", ")),
                        QStringList(columns.size(), QStringLiteral("?")).join(QLatin1String(", ")));
     } else {
         QStringList assignments;
         for (const QString &column : columns)
             assignments << column + QLatin1String(" = ?");
         sql = QStringLiteral("UPDATE OR ABORT %1 SET %2 WHERE %3 = ?")
-                  .arg(quoted(m_table.name), assignments.join(QLatin1String(", ")),
+                  .arg(quotedName(m_table.name), assignments.join(QLatin1String(", ")),
                        m_table.keyColumn);
     }
 
@@ -90,7 +91,7 @@ Error SqliteRowWriter::remove(const RowStore &rows, int row)
         Sqlite::Statement statement;
         int rc = statement.prepare(db,
                                    QStringLiteral("DELETE FROM %1 WHERE %2 = ?")
-                                       .arg(quoted(m_table.name), m_table.keyColumn));
+                                       .arg(quotedName(m_table.name), m_table.keyColumn));
         if (rc == SQLITE_OK)
             rc = sqlite3_bind_int64(statement.get(), 1, key);
         if (rc != SQLITE_OK)
@@ -157,7 +158,7 @@ Error SqliteRowWriter::findRowAsRead(const RowStore &rows, int row, std::int64_t
         int rc = statement.prepare(
             db,
             QStringLiteral("SELECT %1 FROM %2 WHERE %3 LIMIT 2")
-                .arg(m_table.keyColumn, quoted(m_table.name), rowCriteria(rows, row, 0, fields)));
+                .arg(m_table.keyColumn, quotedName(m_table.name), rowCriteria(rows, row, 0, fields)));
         for (int c = 0; rc == SQLITE_OK && c < fields; ++c)
             rc = CellIo::bindCell(statement.get(), c + 1, rows.cell(row, c));
         if (rc == SQLITE_OK)
@@ -212,7 +213,7 @@ Error SqliteRowWriter::findRowAsRead(const RowStore &rows, int row, std::int64_t
 QString SqliteRowWriter::rowCriteria(const RowStore &rows, int row, int first, int end) const
 {
     if (end - first == 1) {
-        const QString column = quoted(m_columns[first]);
+        const QString column = quotedName(m_columns[first]);
         switch (rows.cell(row, first).type) {
         case Cell::Integer:
             return QStringLiteral("(+%1 IS ? AND typeof(%1) = 'integer')").arg(column);
@@ -231,9 +232,9 @@ QString SqliteRowWriter::selectRowSql() const
 {
     QStringList columns;
     for (const QString &column : m_columns)
-        columns << quoted(column);
+        columns << quotedName(column);
     return QStringLiteral("SELECT %1 FROM %2 WHERE %3 = ?")
-        .arg(columns.join(QLatin1String(", ")), quoted(m_table.name), m_table.keyColumn);
+        .arg(columns.join(QLatin1String(", ")), quotedName(m_table.name), m_table.keyColumn);
 }
 
 // Steps a bound write of the row with this key, or of a new row whose key it

@@ -162,4 +162,11 @@ QString withLeadingColumn(const QString &sql, const QString &column)
     return text.replace(leadingSelect(), QStringLiteral("SELECT %1, ").arg(column));
 }
 
+QString quotedName(const QString &identifier)
+{
+    QString text = identifier;
+    text.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    return QLatin1Char('"') + text + QLatin1Char('"');
+}
+
 } // namespace StatementText

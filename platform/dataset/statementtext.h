@@ -6,6 +6,10 @@
 // What the dataset reads from a statement's text before the engine sees it.
 namespace StatementText {
 
+// A name as an identifier in a statement, as both engines take it: in double
+// quotes, inner ones doubled.
+QString quotedName(const QString &identifier);
+
 // The names of the statement's named parameters (:name), each once, in order.
 QStringList parameterNames(const QString &sql);
 // The statement with each named parameter written as its number in that

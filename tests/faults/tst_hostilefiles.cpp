@@ -12,7 +12,7 @@
 #include "lookup.h"
 #include "lookupcheck.h"
 #include "query.h"
-#include "sqlite.h"
+#include "statementtext.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -459,7 +459,7 @@ QMap<QString, QStringList> dump(const QString &path)
         QStringList rows;
         const QString name = table[0].toString();
         for (const QVariantList &row :
-             Fixture::select(path, "select * from " + Sqlite::quoted(name))) {
+             Fixture::select(path, "select * from " + StatementText::quotedName(name))) {
             QStringList cells;
             for (const QVariant &cell : row)
                 cells << QString::number(cell.typeId()) + QLatin1Char(':') + cell.toString();
