@@ -3,9 +3,9 @@
 #include "bitbtn.h"
 #include "dbgrid.h"
 #include "edit.h"
-#include "fixture.h"
 #include "gui.h"
 #include "look.h"
+#include "programwindows.h"
 #include "query.h"
 #include "richedit.h"
 #include "treeview.h"
@@ -21,7 +21,7 @@
 // accessibility interfaces, the ones a screen reader's bridge reads. Qt
 // reports nothing unless accessibility is active, which needs a session with
 // an accessibility bus: the test runs under one.
-class TestAccessibility : public QObject
+class TestAccessibility : public QObject, private ProgramWindows
 {
     Q_OBJECT
 
@@ -40,11 +40,7 @@ private slots:
     void focusedGridStillReportsItsCell();
 
 private:
-    void makeForm();
-
-    Fixture::TemporaryCurrentDirectory *m_dir = nullptr;
-    TForm1 *m_form = nullptr;
-    Tfrmkq *m_about = nullptr;
+    void makeFormQuiet();
 };
 
 namespace {
@@ -111,32 +107,18 @@ void TestAccessibility::initTestCase()
 
 void TestAccessibility::init()
 {
-    m_dir = new Fixture::TemporaryCurrentDirectory;
-    Fixture::makeCodeDatabase("winsys.dll",
-                              {
-                                  {"北京市", "北京", "100000", "010"},
-                                  {"杭州市", "浙江", "310000", "0571"},
-                                  {"西湖区", "浙江", "310013", "0571"},
-                              });
+    makeFolder();
 }
 
 void TestAccessibility::cleanup()
 {
-    delete m_form;
-    delete m_about;
-    m_form = nullptr;
-    m_about = nullptr;
-    delete m_dir;
+    removeAll();
 }
 
-void TestAccessibility::makeForm()
+// What the windows said while they were being built is not what a test asks about.
+void TestAccessibility::makeFormQuiet()
 {
-    m_form = new TForm1;
-    m_about = new Tfrmkq;
-    m_form->setAboutWindow(m_about);
-    m_form->show();
-    m_form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_form));
+    makeForm();
     heard().clear();
 }
 
@@ -144,7 +126,7 @@ void TestAccessibility::makeForm()
 // it is: every shown control that takes the focus, in both windows.
 void TestAccessibility::everyFocusableControlIsNamed()
 {
-    makeForm();
+    makeFormQuiet();
     m_about->show();
     QVERIFY(QTest::qWaitForWindowExposed(m_about));
     QStringList unnamed;
@@ -176,7 +158,7 @@ void TestAccessibility::everyFocusableControlIsNamed()
 
 void TestAccessibility::searchBoxIsLabelledByItsLabel()
 {
-    makeForm();
+    makeFormQuiet();
     QAccessibleInterface *box = accessible(m_form->Edit1);
     QAccessibleInterface *label = accessible(m_form->Label1);
     bool labelled = false;
@@ -194,7 +176,7 @@ void TestAccessibility::searchBoxIsLabelledByItsLabel()
 
 void TestAccessibility::windowsAnnouncedAsWhatTheyAre()
 {
-    makeForm();
+    makeFormQuiet();
     QAccessibleInterface *main = accessible(m_form);
     QCOMPARE(main->role(), QAccessible::Window);
     QCOMPARE(main->text(QAccessible::Name), QStringLiteral("Quorvale1.0"));
@@ -214,7 +196,7 @@ void TestAccessibility::windowsAnnouncedAsWhatTheyAre()
 // its hidden header by what it lists, the grid's row marks in words.
 void TestAccessibility::listsReadWithoutBlanksOrMarks()
 {
-    makeForm();
+    makeFormQuiet();
     QStringList nodes;
     QString treeHeader;
     for (QAccessibleInterface *iface : walk(accessible(m_form->TreeView1))) {
@@ -248,7 +230,7 @@ void TestAccessibility::listsReadWithoutBlanksOrMarks()
 
 void TestAccessibility::cellEditorNamedByItsColumn()
 {
-    makeForm();
+    makeFormQuiet();
     QTest::keyClick(m_form->DBGrid1, Qt::Key_Return);
     QVERIFY(m_form->DBGrid1->cellEditor());
     QCOMPARE(accessible(m_form->DBGrid1->cellEditor())->text(QAccessible::Name),
@@ -276,7 +258,7 @@ void TestAccessibility::lookupMovesNoFocusAndTellsTheRows_data()
 void TestAccessibility::lookupMovesNoFocusAndTellsTheRows()
 {
     QFETCH(QString, way);
-    makeForm();
+    makeFormQuiet();
     m_form->RadioButton2->setChecked(true);
     m_form->Edit1->setText("浙江");
     m_form->DBGrid1->setCurrentIndex(m_form->DBGrid1->model()->index(2, 1));
@@ -332,7 +314,7 @@ void TestAccessibility::lookupMovesNoFocusAndTellsTheRows()
 // The focused grid still reports each cell it moves to.
 void TestAccessibility::focusedGridStillReportsItsCell()
 {
-    makeForm();
+    makeFormQuiet();
     QCOMPARE(QApplication::focusWidget(), m_form->DBGrid1);
     QTest::keyClick(m_form->DBGrid1, Qt::Key_Down);
     QStringList cells;

@@ -7,6 +7,7 @@
 #include "groupbox.h"
 #include "gui.h"
 #include "look.h"
+#include "programwindows.h"
 #include "query.h"
 #include "richedit.h"
 #include "treeview.h"
@@ -27,7 +28,7 @@
 #include <QTranslator>
 #include <QWindow>
 
-class TestForm1 : public QObject
+class TestForm1 : public QObject, private ProgramWindows
 {
     Q_OBJECT
 
@@ -62,12 +63,7 @@ private slots:
     void toolkitTextsFollowTheLocale();
 
 private:
-    void makeForm();
     QWidget *widgetNamed(const QString &name) const;
-
-    Fixture::TemporaryCurrentDirectory *m_dir = nullptr;
-    TForm1 *m_form = nullptr;
-    Tfrmkq *m_about = nullptr;
 };
 
 void TestForm1::initTestCase()
@@ -77,32 +73,12 @@ void TestForm1::initTestCase()
 
 void TestForm1::init()
 {
-    m_dir = new Fixture::TemporaryCurrentDirectory;
-    Fixture::makeCodeDatabase("winsys.dll",
-                              {
-                                  {"北京市", "北京", "100000", "010"},
-                                  {"杭州市", "浙江", "310000", "0571"},
-                                  {"西湖区", "浙江", "310013", "0571"},
-                              });
+    makeFolder();
 }
 
 void TestForm1::cleanup()
 {
-    delete m_form;
-    delete m_about;
-    m_form = nullptr;
-    m_about = nullptr;
-    delete m_dir;
-}
-
-void TestForm1::makeForm()
-{
-    m_form = new TForm1;
-    m_about = new Tfrmkq;
-    m_form->setAboutWindow(m_about);
-    m_form->show();
-    m_form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_form));
+    removeAll();
 }
 
 QWidget *TestForm1::widgetNamed(const QString &name) const

@@ -2,8 +2,8 @@
 #include "Unit2.h"
 #include "bitbtn.h"
 #include "edit.h"
-#include "fixture.h"
 #include "gui.h"
+#include "programwindows.h"
 #include "richedit.h"
 
 #include <QDir>
@@ -15,7 +15,7 @@
 #include <QTextDocument>
 
 // The About window as the Help button shows it.
-class TestFrmkq : public QObject
+class TestFrmkq : public QObject, private ProgramWindows
 {
     Q_OBJECT
 
@@ -33,29 +33,17 @@ private slots:
 private:
     // Clicks Help and runs the action inside the modal showing.
     void showAbout(std::function<void()> whileShown);
-
-    Fixture::TemporaryCurrentDirectory *m_dir = nullptr;
-    TForm1 *m_form = nullptr;
-    Tfrmkq *m_about = nullptr;
 };
 
 void TestFrmkq::init()
 {
-    m_dir = new Fixture::TemporaryCurrentDirectory;
-    Fixture::makeCodeDatabase("winsys.dll", {{"北京市", "北京", "100000", "010"}});
-    m_form = new TForm1;
-    m_about = new Tfrmkq;
-    m_form->setAboutWindow(m_about);
-    m_form->show();
-    m_form->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(m_form));
+    makeFolder({{"北京市", "北京", "100000", "010"}});
+    makeForm();
 }
 
 void TestFrmkq::cleanup()
 {
-    delete m_form;
-    delete m_about;
-    delete m_dir;
+    removeAll();
 }
 
 void TestFrmkq::showAbout(std::function<void()> whileShown)
