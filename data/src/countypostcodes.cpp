@@ -33,14 +33,9 @@ Error readDecisions(const QString &path, const Units &units, QHash<QString, Deci
                                           &csv))
         return error;
     for (const codedb::CsvRecord &record : csv.records) {
-        if (Error error = checkUnitName(path, record, units))
-            return error;
-        if (Error error = checkBasis(path, record))
-            return error;
         const QString &code = record.fields[0];
-        if (decisions->contains(code))
-            return codedb::recordError(path, record,
-                                       QStringLiteral("division %1 has a line already").arg(code));
+        if (Error error = checkDivisionLine(path, record, units, decisions->contains(code)))
+            return error;
         if (!kept.match(record.fields[3]).hasMatch())
             return codedb::recordError(
                 path, record, QStringLiteral("the value kept must be six digits or empty"));

@@ -12,6 +12,19 @@ Error checkBasis(const QString &path, const codedb::CsvRecord &record)
     return {};
 }
 
+Error checkDivisionLine(const QString &path, const codedb::CsvRecord &record, const Units &units,
+                        bool divisionSeen)
+{
+    if (Error error = checkUnitName(path, record, units))
+        return error;
+    if (Error error = checkBasis(path, record))
+        return error;
+    if (divisionSeen)
+        return codedb::recordError(
+            path, record, QStringLiteral("division %1 has a line already").arg(record.fields[0]));
+    return {};
+}
+
 QString listOrNone(QStringList items)
 {
     items.sort();
@@ -31,14 +44,9 @@ Error readCodeFacts(const QString &path, const Units &units, QHash<QString, Fact
         return error;
     facts->clear();
     for (const codedb::CsvRecord &record : csv.records) {
-        if (Error error = checkUnitName(path, record, units))
-            return error;
-        if (Error error = checkBasis(path, record))
-            return error;
         const QString &code = record.fields[0];
-        if (facts->contains(code))
-            return codedb::recordError(path, record,
-                                       QStringLiteral("division %1 has a line already").arg(code));
+        if (Error error = checkDivisionLine(path, record, units, facts->contains(code)))
+            return error;
         if (!postal.match(record.fields[2]).hasMatch())
             return codedb::recordError(path, record,
                                        QStringLiteral("postal code must be six digits or empty"));

@@ -16,6 +16,11 @@ namespace defaultdb {
 // The last column of a line of facts/, 依据, must say what the line rests on.
 Error checkBasis(const QString &path, const codedb::CsvRecord &record);
 
+// A line that gives one value per division: the unit as the divisions list
+// names it, its basis, and no earlier line for the same division.
+Error checkDivisionLine(const QString &path, const codedb::CsvRecord &record, const Units &units,
+                        bool divisionSeen);
+
 // Items for a message or a count, sorted, or "none".
 QString listOrNone(QStringList items);
 
