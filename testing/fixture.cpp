@@ -119,6 +119,11 @@ QList<QVariantList> select(const QString &path, const QString &sql)
     return rows;
 }
 
+QString integrity(const QString &path)
+{
+    return select(path, QStringLiteral("pragma integrity_check")).value(0).value(0).toString();
+}
+
 OtherConnection::OtherConnection(const QString &path)
     : m_database(openFile(path))
 {

@@ -63,6 +63,9 @@ void exec(const QString &path, const QString &sql);
 // All rows of a query, through a connection of its own.
 QList<QVariantList> select(const QString &path, const QString &sql);
 
+// What the engine's integrity check says of the file: "ok" when sound.
+QString integrity(const QString &path);
+
 // Keeps a second connection open, for locks held across a test step.
 class OtherConnection
 {

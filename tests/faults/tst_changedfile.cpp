@@ -32,14 +32,6 @@ const QString codeTable = QStringLiteral(
     "insert into abcd values('杭州市','浙江','310000','0571'),('北京市','北京','100000','010');");
 const QString everything = QStringLiteral("select rowid, * from abcd order by rowid");
 
-QString integrity(const QString &path)
-{
-    return Fixture::select(path, QStringLiteral("pragma integrity_check"))
-        .value(0)
-        .value(0)
-        .toString();
-}
-
 QByteArray contents(const QString &path)
 {
     QFile file(path);
@@ -196,7 +188,7 @@ void TestChangedFile::overwrittenInPlace()
     const QStringList reread = worker.ask({QStringLiteral("open")}).all;
     QCOMPARE(reread.value(0), QStringLiteral("rows"));
     QCOMPARE(reread.mid(1), restoredRows);
-    QCOMPARE(integrity(path), QStringLiteral("ok"));
+    QCOMPARE(Fixture::integrity(path), QStringLiteral("ok"));
     QCOMPARE(shownRows(path), restoredRows);
 
     // Saves go into it from then on.
@@ -206,7 +198,7 @@ void TestChangedFile::overwrittenInPlace()
     QStringList afterSave = restoredRows;
     afterSave[0] = QStringLiteral("恢复之后|") + afterSave[0].section(QLatin1Char('|'), 1);
     QCOMPARE(shownRows(path), afterSave);
-    QCOMPARE(integrity(path), QStringLiteral("ok"));
+    QCOMPARE(Fixture::integrity(path), QStringLiteral("ok"));
 }
 
 void TestChangedFile::replacedWhileTheLogWaits_data()
@@ -262,17 +254,17 @@ void TestChangedFile::replacedWhileTheLogWaits()
         QVERIFY2(rows.value(0) == QLatin1String("rows"), qPrintable(rows.join(QLatin1Char(' '))));
         QCOMPARE(rows.mid(1), otherRows);
     }
-    QCOMPARE(integrity(path), QStringLiteral("ok"));
+    QCOMPARE(Fixture::integrity(path), QStringLiteral("ok"));
     QCOMPARE(shownRows(path), otherRows);
     if (fate == QLatin1String("moved away")) {
-        QCOMPARE(integrity(kept), QStringLiteral("ok"));
+        QCOMPARE(Fixture::integrity(kept), QStringLiteral("ok"));
         QCOMPARE(shownRows(kept).value(0), QStringLiteral("保存在日志里|浙江|310000|0571"));
     }
 
     const Reply savedNew
         = writer.ask({QStringLiteral("edit"), QStringLiteral("n0"), QStringLiteral("0=新的保存")});
     QVERIFY2(savedNew.outcome() == QLatin1String("saved"), qPrintable(savedNew.text()));
-    QCOMPARE(integrity(path), QStringLiteral("ok"));
+    QCOMPARE(Fixture::integrity(path), QStringLiteral("ok"));
     QCOMPARE(shownRows(path).value(0), QStringLiteral("新的保存|") + otherRows[0].section('|', 1));
 }
 
@@ -326,7 +318,7 @@ void TestChangedFile::hardLinks()
             }
         }
     }
-    QCOMPARE(integrity(path), QStringLiteral("ok"));
+    QCOMPARE(Fixture::integrity(path), QStringLiteral("ok"));
     const QStringList after = shownRows(path);
     if (wal) {
         QCOMPARE(after, before);
@@ -378,8 +370,8 @@ void TestChangedFile::symbolicLinkPointedElsewhere()
     QCOMPARE(shownRows(second).value(1),
              QStringLiteral("链接之后|") + secondRows[1].section('|', 1));
     QCOMPARE(shownRows(first), firstRows);
-    QCOMPARE(integrity(first), QStringLiteral("ok"));
-    QCOMPARE(integrity(second), QStringLiteral("ok"));
+    QCOMPARE(Fixture::integrity(first), QStringLiteral("ok"));
+    QCOMPARE(Fixture::integrity(second), QStringLiteral("ok"));
 }
 
 // A rollback-mode file that may be written, in a folder that may not: the save

@@ -27,12 +27,6 @@ const QList<Row> initialRows = {{"杭州市", "浙江", "310000", "0571"},
 const QString everything = QStringLiteral("select rowid, * from abcd order by rowid");
 constexpr int postalCode = 2;
 
-QString integrity(const QString &path)
-{
-    const QList<Row> rows = Fixture::select(path, QStringLiteral("pragma integrity_check"));
-    return rows.value(0).value(0).toString();
-}
-
 // The rows as read and written back, as the file would list them (rowid dropped).
 QList<Row> storedRows(const RowStore &store)
 {
@@ -258,7 +252,7 @@ void TestFileRules::writes()
             rows.removeRow(row);
     }
     const QList<Row> after = Fixture::select(path, everything);
-    QCOMPARE(integrity(path), QStringLiteral("ok"));
+    QCOMPARE(Fixture::integrity(path), QStringLiteral("ok"));
 
     if (!refusal.isEmpty()) {
         QVERIFY2(error, "the write went through");
@@ -322,7 +316,7 @@ void TestFileRules::refusedRowCanBeCorrectedAndSaved()
     QCOMPARE(after.mid(0, 3), before);
     QCOMPARE(after.size(), 4);
     QCOMPARE(after[3].mid(1), Row({"新地方", "某省", "310099", QVariant()}));
-    QCOMPARE(integrity(path), QStringLiteral("ok"));
+    QCOMPARE(Fixture::integrity(path), QStringLiteral("ok"));
 }
 
 QTEST_GUILESS_MAIN(TestFileRules)

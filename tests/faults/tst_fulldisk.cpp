@@ -80,11 +80,7 @@ void TestFullDisk::saveIntoAFileThatCannotGrow()
         QCOMPARE(query.value(row, 1).toString(), QStringLiteral("新省"));
         QCOMPARE(query.recordCount(), inserting ? 4 : 3);
         QCOMPARE(Fixture::select(path, everything), before);
-        QCOMPARE(Fixture::select(path, QStringLiteral("pragma integrity_check"))
-                     .value(0)
-                     .value(0)
-                     .toString(),
-                 QStringLiteral("ok"));
+        QCOMPARE(Fixture::integrity(path), QStringLiteral("ok"));
 
         QVERIFY(!connection.execute(QStringLiteral("PRAGMA max_page_count = 1073741823")));
         const Error retried = query.post();

@@ -451,8 +451,7 @@ namespace {
 QMap<QString, QStringList> dump(const QString &path)
 {
     QMap<QString, QStringList> tables;
-    const QList<QVariantList> integrity = Fixture::select(path, "pragma integrity_check");
-    tables.insert(QStringLiteral(" integrity"), {integrity.value(0).value(0).toString()});
+    tables.insert(QStringLiteral(" integrity"), {Fixture::integrity(path)});
     const QString tableNames
         = QStringLiteral("select name from sqlite_schema where type = 'table'");
     for (const QVariantList &table : Fixture::select(path, tableNames)) {

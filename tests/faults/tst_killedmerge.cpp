@@ -63,14 +63,6 @@ Rows state(const QString &path)
         + Fixture::select(path, QStringLiteral("PRAGMA user_version"));
 }
 
-QString integrity(const QString &path)
-{
-    return Fixture::select(path, QStringLiteral("PRAGMA integrity_check"))
-        .value(0)
-        .value(0)
-        .toString();
-}
-
 QStringList partials(const QString &dir)
 {
     return QDir(dir).entryList({QStringLiteral("*.partial")}, QDir::Files | QDir::Hidden);
@@ -226,7 +218,7 @@ void TestKilledMerge::killedAtRandomMoments()
         child.kill();
         QVERIFY(child.waitForFinished(60000));
 
-        QCOMPARE(integrity(user), QStringLiteral("ok"));
+        QCOMPARE(Fixture::integrity(user), QStringLiteral("ok"));
         const Rows now = state(user);
         const QByteArray base = readFile(dir.filePath(QStringLiteral("winsys.dll.base")));
         if (now == m_oldState) {
@@ -272,7 +264,7 @@ void TestKilledMerge::fileThatCannotGrow()
         const QString user = dir.filePath(QStringLiteral("winsys.dll"));
         const Run run = runMerge(dir.path(), limit);
         QVERIFY2(run.exitCode == 0 || run.exitCode == 1, qPrintable(context + run.errors));
-        QCOMPARE(integrity(user), QStringLiteral("ok"));
+        QCOMPARE(Fixture::integrity(user), QStringLiteral("ok"));
         if (run.exitCode == 0) {
             checkFinished(dir.path(), context);
             merged = true;

@@ -80,11 +80,7 @@ void TestKilledSave::killedWhileSaving()
         }
 
         const QString context = QStringLiteral("after kill %1: ").arg(kill + 1);
-        QCOMPARE(Fixture::select(path, QStringLiteral("pragma integrity_check"))
-                     .value(0)
-                     .value(0)
-                     .toString(),
-                 QStringLiteral("ok"));
+        QCOMPARE(Fixture::integrity(path), QStringLiteral("ok"));
         const QList<QVariantList> stored
             = Fixture::select(path, QStringLiteral("select * from abcd order by rowid"));
         QCOMPARE(stored.size(), rowCount);

@@ -21,12 +21,6 @@ namespace {
 
 const QString everything = QStringLiteral("select rowid, * from abcd order by rowid");
 
-QString integrity(const QString &path)
-{
-    const QList<Row> rows = Fixture::select(path, QStringLiteral("pragma integrity_check"));
-    return rows.value(0).value(0).toString();
-}
-
 // A file unlike the first one page for page, so that pages of the one read
 // as the other's show.
 void makeOtherFile(const QString &path, const QString &journal)
@@ -122,10 +116,10 @@ void TestMovedFile::saveAfterTheFileWent()
         // While the program still has the old file open, the file at the path
         // reads as itself, and a renamed file holds every save made before.
         if (fate == QLatin1String("replaced")) {
-            QCOMPARE(integrity(path), QStringLiteral("ok"));
+            QCOMPARE(Fixture::integrity(path), QStringLiteral("ok"));
             QCOMPARE(Fixture::select(path, everything), otherRows);
         } else if (fate == QLatin1String("renamed")) {
-            QCOMPARE(integrity(renamed), QStringLiteral("ok"));
+            QCOMPARE(Fixture::integrity(renamed), QStringLiteral("ok"));
             QCOMPARE(Fixture::select(renamed, everything), saved);
         }
 
@@ -152,7 +146,7 @@ void TestMovedFile::saveAfterTheFileWent()
         makeOtherFile(other, journal);
         QVERIFY(QFile::copy(other, path));
     }
-    QCOMPARE(integrity(path), QStringLiteral("ok"));
+    QCOMPARE(Fixture::integrity(path), QStringLiteral("ok"));
     QCOMPARE(Fixture::select(path, everything), otherRows);
 }
 

@@ -37,14 +37,6 @@ Table readTable(const QString &path)
     return table;
 }
 
-QString integrity(const QString &path)
-{
-    return Fixture::select(path, QStringLiteral("pragma integrity_check"))
-        .value(0)
-        .value(0)
-        .toString();
-}
-
 using Reply = Worker::Reply;
 
 Table parseRows(const QStringList &reply)
@@ -167,7 +159,7 @@ void TestTwoUsers::oneStepAtATime()
         if (QTest::currentTestFailed())
             return;
     }
-    QCOMPARE(integrity(m_path), QStringLiteral("ok"));
+    QCOMPARE(Fixture::integrity(m_path), QStringLiteral("ok"));
     QCOMPARE(readTable(m_path), m_file);
     qInfo("%d rounds, %d saves refused as stale", rounds, m_refusals);
     QVERIFY(m_refusals > 0);
@@ -386,7 +378,7 @@ void TestTwoUsers::bothAtOnce()
         }
     }
 
-    QCOMPARE(integrity(m_path), QStringLiteral("ok"));
+    QCOMPARE(Fixture::integrity(m_path), QStringLiteral("ok"));
     const Table stored = readTable(m_path);
     Table first = initial;
     for (auto it = inserted.cbegin(); it != inserted.cend(); ++it)
