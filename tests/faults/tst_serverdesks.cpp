@@ -55,7 +55,7 @@ private:
     // Makes every update of abcd take a second on the server.
     void slowSaves(bool slow);
 
-    PgServer *m_server = nullptr;
+    std::unique_ptr<PgServer> m_server;
     QTemporaryDir m_dir;
     int m_databases = 0;
     QString m_database;
@@ -65,7 +65,7 @@ private:
 
 void TestServerDesks::initTestCase()
 {
-    m_server = new PgServer;
+    m_server = std::make_unique<PgServer>();
     QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
 }
 

@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 namespace {
 
 QByteArray input(int field, bool contains, const QString &text)
@@ -37,13 +39,13 @@ private slots:
     void lookups();
 
 private:
-    PgServer *m_server = nullptr;
+    std::unique_ptr<PgServer> m_server;
     LookupCheck::Checker *m_checker = nullptr;
 };
 
 void TestServerCorpus::initTestCase()
 {
-    m_server = new PgServer;
+    m_server = std::make_unique<PgServer>();
     QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
     const QString uri = m_server->createDatabase(QStringLiteral("corpus"));
     QTemporaryDir dir;
@@ -57,7 +59,7 @@ void TestServerCorpus::initTestCase()
 void TestServerCorpus::cleanupTestCase()
 {
     delete m_checker;
-    delete m_server;
+    m_server.reset();
 }
 
 void TestServerCorpus::lookups_data()

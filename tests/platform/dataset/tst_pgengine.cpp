@@ -17,6 +17,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <memory>
+
 using Row = QVariantList;
 
 namespace {
@@ -54,7 +56,7 @@ private slots:
 private:
     QList<Row> table(const QString &columns = "地区名称, 省市名, 邮政编码, 电话区号") const;
 
-    PgServer *m_server = nullptr;
+    std::unique_ptr<PgServer> m_server;
     QTemporaryDir m_dir;
     QString m_file;
     int m_databases = 0;
@@ -66,7 +68,7 @@ private:
 
 void TestPgEngine::initTestCase()
 {
-    m_server = new PgServer;
+    m_server = std::make_unique<PgServer>();
     QVERIFY2(m_server->isRunning(), qPrintable(m_server->errorString()));
     m_file = m_dir.filePath(QStringLiteral("codes.db"));
     Fixture::makeCodeDatabase(m_file, codeRows);
