@@ -43,6 +43,13 @@ def pump(seconds):
             time.sleep(0.01)
 
 
+# Waits for what the bridge is expected to say, which comes later on a busy machine.
+def settle(condition, seconds=5):
+    end = time.time() + seconds
+    while not condition() and time.time() < end:
+        pump(0.1)
+
+
 def keys(*names):
     subprocess.run(["xdotool", "key", "--delay", "80"] + list(names), check=True)
     pump(0.8)
@@ -82,12 +89,18 @@ def application(process):
     return None
 
 
-def focus_window(title):
+# Activates the window, again until the program takes it for the active one
+# (keys reach a window the pointer is over even when it is not).
+def focus_window(title, frame):
     found = subprocess.run(["xdotool", "search", "--sync", "--name", "^%s$" % title],
                            capture_output=True, text=True, timeout=20).stdout.split()
-    if found:
-        subprocess.run(["xdotool", "windowactivate", "--sync", found[0]], stderr=subprocess.DEVNULL)
-    pump(0.8)
+    for _ in range(10):
+        if found:
+            subprocess.run(["xdotool", "windowactivate", "--sync", found[0]],
+                           stderr=subprocess.DEVNULL)
+        pump(0.8)
+        if frame.getState().contains(pyatspi.STATE_ACTIVE):
+            break
 
 
 def focused_events():
@@ -125,7 +138,7 @@ check(frame is not None and frame.getRole() == pyatspi.ROLE_FRAME,
 if frame is None:
     process.kill()
     sys.exit(1)
-focus_window("Quorvale1.0")
+focus_window("Quorvale1.0", frame)
 
 controls = [o for o in descendants(frame)
             if o.getState().contains(pyatspi.STATE_FOCUSABLE)
@@ -139,6 +152,7 @@ labels = [r.getTarget(0).name for r in box[0].getRelationSet()
 check(len(box) == 1 and labels == [box[0].name] and box[0].name.startswith("请输入查询条件"),
       "the search box is labelled by its label (%s)" % labels)
 table = [o for o in controls if o.getRole() == pyatspi.ROLE_TABLE]
+settle(lambda: len(table) == 1 and table[0].getState().contains(pyatspi.STATE_FOCUSED))
 check(len(table) == 1 and table[0].getState().contains(pyatspi.STATE_FOCUSED)
       and table[0].name == "查询结果" and "Ctrl+Tab" in table[0].description,
       "at start-up the focus is in the grid, 查询结果, whose description names Ctrl+Tab")
@@ -148,14 +162,18 @@ check(len(status) == 1 and re.fullmatch(r"找到 \d+ 行", status[0].name or "")
 
 heard.clear()
 keys("ctrl+Tab")
+settle(lambda: focused_events()[-1:] == [("tree", "省市")])
 check(focused_events()[-1:] == [("tree", "省市")], "Ctrl+Tab leaves the grid for the tree")
 keys("Tab")
+settle(lambda: focused_events()[-1:] == [("text", box[0].name if box else "")])
 check(focused_events()[-1:] == [("text", box[0].name if box else "")],
       "Tab goes on to the search box")
 subprocess.run(["xdotool", "type", "--delay", "80", "100000"], check=True)
 keys("Tab", "Tab", "Right", "Right", "shift+Tab", "shift+Tab")  # 邮政编码
 heard.clear()
 keys("Return")
+settle(lambda: any(kind == "object:property-change:accessible-name" and role == "status bar"
+                   for kind, role, _, _ in heard))
 rows = table[0].queryTable().nRows if table else -1
 told = [name for kind, role, name, _ in heard
         if kind == "object:property-change:accessible-name" and role == "status bar"]
@@ -163,9 +181,11 @@ check(told and told[-1] == "找到 %d 行" % rows and rows >= 1,
       "a lookup tells the rows found through the status (%s; the grid has %d)" % (told, rows))
 check(not focused_events(), "and moves no focus (said: %s)" % focused_events())
 keys("shift+Tab", "shift+Tab")
+settle(lambda: focused_events()[-1:] == [("table", "查询结果")])
 check(focused_events()[-1:] == [("table", "查询结果")], "Shift+Tab twice reaches the grid")
 heard.clear()
 keys("ctrl+shift+Tab")
+settle(lambda: focused_events()[-1:] == [("push button", "帮助")])
 check(focused_events()[-1:] == [("push button", "帮助")],
       "Ctrl+Shift+Tab leaves the grid for the Help button")
 keys("Tab", "Escape")
@@ -191,7 +211,9 @@ for _ in range(2):
     buttons += [o.name for o in descendants(boxes[0]) if o.getRole() == pyatspi.ROLE_PUSH_BUTTON]
     keys("Return")  # the window manager has given the new box the focus
 check(buttons == ["确定", "确定"], "a Chinese session's message boxes say 确定 (%s)" % buttons)
-focus_window("Quorvale1.0")
+frame = window_of(app, "Quorvale1.0")
+if frame is not None:
+    focus_window("Quorvale1.0", frame)
 keys("Escape")
 finish(process, "Esc after the boxes")
 shutil.rmtree(folder)

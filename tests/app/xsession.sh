@@ -1,11 +1,11 @@
 # Sourced by the real-program tests. run_program PROGRAM FOLDER ACTIONS [WM]
 # starts the program in FOLDER under a virtual X server, with the window
-# manager WM running when one is named, runs ACTIONS (shell code) in
-# that X session, waits up to 10 s for the program to end, and prints
-# "<exit code> <what was seen>" ("timeout ..." when it did not end). Within
-# ACTIONS: find TITLE gives the id of the first window with that title,
-# $main_window waits for the main window and focuses it as $w, and the actions
-# add what they saw to $seen.
+# manager WM (openbox, or another that takes --startup) running when one is
+# named, runs ACTIONS (shell code) in that X session, waits up to 10 s for
+# the program to end, and prints "<exit code> <what was seen>" ("timeout ..."
+# when it did not end). Within ACTIONS: find TITLE gives the id of the first
+# window with that title, $main_window waits for the main window and focuses
+# it as $w, and the actions add what they saw to $seen.
 
 main_window='w=$(find "^Quorvale1.0$"); [ -n "$w" ] && seen="${seen}main"; xdotool windowfocus --sync $w 2>/dev/null; sleep 0.3;'
 
@@ -15,7 +15,14 @@ run_program() {
     local session='
         find() { timeout 20 xdotool search --sync --name "$1" 2>/dev/null | head -n1; }
         exec 2>/dev/null
-        if [ -n "$3" ]; then "$3" >/dev/null 2>&1 & sleep 1; fi
+        if [ -n "$3" ]; then
+            # Ready once it has run its start-up command: a window mapped
+            # before then is never given the focus.
+            ready=$(mktemp -u)
+            "$3" --startup "touch $ready" >/dev/null 2>&1 &
+            for _ in $(seq 300); do [ -e "$ready" ] && break; sleep 0.1; done
+            rm -f "$ready"
+        fi
         QT_QPA_PLATFORM=xcb "$1" 2>/dev/null & pid=$!
         seen=""
         eval "$2"

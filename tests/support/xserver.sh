@@ -6,13 +6,26 @@
 # Qt's accessibility is active.
 # Usage: xserver.sh [--accessibility] PROGRAM [ARGUMENT...]
 set -u
+# The program starts only once the window manager manages the screen (it has
+# run its start-up command) and the accessibility bus answers: a window mapped
+# before that is never given the focus, and keys then reach it without Qt
+# taking it for the active window. A fixed pause was too short on a busy or
+# freshly installed machine.
 session='
-    openbox >/dev/null 2>&1 &
+    ready=$(mktemp -u)
+    openbox --startup "touch $ready" >/dev/null 2>&1 &
     if [ -n "$ACCESSIBILITY" ]; then
         /usr/libexec/at-spi-bus-launcher --launch-immediately >/dev/null 2>&1 &
         export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
     fi
-    sleep 1
+    for _ in $(seq 300); do
+        if [ -e "$ready" ] && { [ -z "$ACCESSIBILITY" ] || dbus-send --session --print-reply \
+                --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1; }; then
+            break
+        fi
+        sleep 0.1
+    done
+    rm -f "$ready"
     QT_QPA_PLATFORM=xcb "$@"
     status=$?
     kill $(jobs -p) 2>/dev/null
