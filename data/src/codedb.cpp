@@ -20,8 +20,12 @@ const QString table = QStringLiteral("abcd");
 
 QStringList columnsOf(sqlite3 *db)
 {
+    // A schema that cannot be read names no columns, as a missing table does.
+    QList<Sqlite::TableColumn> columns;
+    if (Sqlite::tableColumns(db, table, &columns))
+        return {};
     QStringList names;
-    for (const Sqlite::TableColumn &column : Sqlite::tableColumns(db, table))
+    for (const Sqlite::TableColumn &column : columns)
         names << column.name;
     return names;
 }

@@ -75,7 +75,10 @@ Error readRows(const QString &what, const QString &path, sqlite3 *db, QList<Row>
 {
     QStringList names;
     QStringList own;
-    for (const Sqlite::TableColumn &column : Sqlite::tableColumns(db, table)) {
+    QList<Sqlite::TableColumn> columns;
+    if (Error error = Sqlite::tableColumns(db, table, &columns))
+        return failure(what, path, error.message());
+    for (const Sqlite::TableColumn &column : columns) {
         names << column.name;
         if (!codeColumns.contains(column.name) && !column.primaryKey)
             own << StatementText::quotedName(column.name);

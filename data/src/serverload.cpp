@@ -223,7 +223,9 @@ Error SourceFile::open(const QString &path, const QStringList &columns, QStringL
     if (code != SQLITE_ROW)
         return failure(Sqlite::errorText(raw, code));
 
-    const QList<Sqlite::TableColumn> present = Sqlite::tableColumns(raw, table);
+    QList<Sqlite::TableColumn> present;
+    if (Error error = Sqlite::tableColumns(raw, table, &present))
+        return failure(error.message());
     if (present.isEmpty())
         return failure(QStringLiteral("没有代码表 abcd"));
     QStringList selected;
@@ -244,9 +246,10 @@ Error SourceFile::open(const QString &path, const QStringList &columns, QStringL
             *leftOut << p.name;
     }
     // In the order of the full listing, which is the order the grid shows.
-    code = m_rows.prepare(raw,
-                          QStringLiteral("SELECT %1 FROM %2")
-                              .arg(selected.join(QLatin1Char(',')), StatementText::quotedName(table)));
+    code = m_rows.prepare(
+        raw,
+        QStringLiteral("SELECT %1 FROM %2")
+            .arg(selected.join(QLatin1Char(',')), StatementText::quotedName(table)));
     if (code != SQLITE_OK)
         return failure(Sqlite::errorText(raw, code));
     return {};
@@ -393,7 +396,8 @@ QStringList createIndexStatements()
     QStringList statements;
     for (const Index &index : schemaIndexes()) {
         statements << QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (rtrim(%3, ' '))")
-                          .arg(StatementText::quotedName(index.name), table, StatementText::quotedName(index.column));
+                          .arg(StatementText::quotedName(index.name), table,
+                               StatementText::quotedName(index.column));
     }
     return statements;
 }

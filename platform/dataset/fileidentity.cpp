@@ -2,6 +2,7 @@
 
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 
 #include <sqlite3.h>
 
@@ -17,11 +18,22 @@ qint64 nanoseconds(const struct timespec &time)
     return qint64(time.tv_sec) * 1000000000 + time.tv_nsec;
 }
 
-// The log index's header (its change count, the log's size and salts) and how
-// many of the log's frames have been copied back into the file.
+// The log index's header (its change count, the log's size and salts), how
+// many of the log's frames have been copied back into the file, and how many
+// a copy back set out to copy: that count moves before the file is written.
 constexpr int indexHeaderSize = 48;
 constexpr int backfilledOffset = 96;
+constexpr int attemptedOffset = 128;
 constexpr int indexRegionSize = 32768;
+
+sqlite3_file *mainFile(sqlite3 *db)
+{
+    sqlite3_file *file = nullptr;
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file
+        || !file->pMethods)
+        return nullptr;
+    return file;
+}
 
 } // namespace
 
@@ -65,9 +77,8 @@ bool usesLog(sqlite3 *db)
 
 QByteArray read(sqlite3 *db, bool log)
 {
-    sqlite3_file *file = nullptr;
-    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file
-        || !file->pMethods)
+    sqlite3_file *file = mainFile(db);
+    if (!file)
         return {};
     if (!log) {
         // The first 100 bytes: the change counter, the page count, the
@@ -83,13 +94,32 @@ QByteArray read(sqlite3 *db, bool log)
     if (file->pMethods->iVersion >= 2
         && file->pMethods->xShmMap(file, 0, indexRegionSize, 0, &region) == SQLITE_OK && region) {
         const auto *index = static_cast<const volatile char *>(region);
-        marks.resize(indexHeaderSize + 4);
+        marks.resize(indexHeaderSize + 8);
         for (int i = 0; i < indexHeaderSize; ++i)
             marks[i] = index[i];
-        for (int i = 0; i < 4; ++i)
+        for (int i = 0; i < 4; ++i) {
             marks[indexHeaderSize + i] = index[backfilledOffset + i];
+            marks[indexHeaderSize + 4 + i] = index[attemptedOffset + i];
+        }
     }
     return marks;
+}
+
+quint64 digest(sqlite3 *db)
+{
+    sqlite3_file *file = mainFile(db);
+    sqlite3_int64 size = 0;
+    if (!file || file->pMethods->xFileSize(file, &size) != SQLITE_OK)
+        return 0;
+    QByteArray chunk(1 << 16, Qt::Uninitialized);
+    size_t sum = size_t(size);
+    for (sqlite3_int64 offset = 0; offset < size; offset += chunk.size()) {
+        const int length = int(qMin<sqlite3_int64>(chunk.size(), size - offset));
+        // A short read fills the rest with zeros.
+        file->pMethods->xRead(file, chunk.data(), length, offset);
+        sum = qHashBits(chunk.constData(), size_t(length), sum);
+    }
+    return sum;
 }
 
 // Locks as the kernel lists them, "1: POSIX ADVISORY READ 8903 fe:00:10952803 0 EOF",

@@ -48,8 +48,15 @@ bool usesLog(sqlite3 *db);
 
 // The marks of the connection's main file, read through the engine's own file
 // handles: a descriptor of ours on the file, once closed, would drop every
-// lock the process holds on it, the engine's too.
+// lock the process holds on it, the engine's too. Every write through an
+// engine moves them before it changes a byte of the file: a commit writes the
+// header's page first, and a copy back from the log notes how far it will go
+// before it starts.
 QByteArray read(sqlite3 *db, bool log);
+
+// A digest of every byte of the connection's main file, read the same way:
+// it tells a file whose times, mode or owner changed from one whose bytes did.
+quint64 digest(sqlite3 *db);
 
 // Whether a process other than this one holds a lock on the file: another
 // program has it open.

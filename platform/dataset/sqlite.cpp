@@ -182,9 +182,9 @@ Error Database::open(const QString &path, Mode mode, int busyTimeoutMs)
     m_db = nullptr;
     // One thread uses a connection: the engine's own locking is not needed.
     const int flags = SQLITE_OPEN_NOMUTEX
-        | (mode == ReadOnly      ? SQLITE_OPEN_READONLY
-           : mode == ReadWrite   ? SQLITE_OPEN_READWRITE
-                                 : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+        | (mode == ReadOnly        ? SQLITE_OPEN_READONLY
+               : mode == ReadWrite ? SQLITE_OPEN_READWRITE
+                                   : SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     sqlite3 *db = nullptr;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
@@ -278,22 +278,35 @@ int Transaction::commit()
     return rc;
 }
 
-QList<TableColumn> tableColumns(sqlite3 *db, const QString &table)
+Error tableColumns(sqlite3 *db, const QString &table, QList<TableColumn> *columns)
 {
-    QList<TableColumn> columns;
+    columns->clear();
     Statement info;
-    if (info.prepare(db, QStringLiteral("PRAGMA table_info(%1)").arg(StatementText::quotedName(table))) != SQLITE_OK)
-        return columns;
-    while (sqlite3_step(info.get()) == SQLITE_ROW) {
+    int rc = info.prepare(
+        db, QStringLiteral("PRAGMA table_info(%1)").arg(StatementText::quotedName(table)));
+    while (rc == SQLITE_OK && (rc = sqlite3_step(info.get())) == SQLITE_ROW) {
         TableColumn column;
         column.name = columnValue(info.get(), 1).toString();
         column.declaredType = columnValue(info.get(), 2).toString();
         column.notNull = sqlite3_column_int(info.get(), 3) != 0;
         column.hasDefault = sqlite3_column_type(info.get(), 4) != SQLITE_NULL;
         column.primaryKey = sqlite3_column_int(info.get(), 5) != 0;
-        columns << column;
+        *columns << column;
+        rc = SQLITE_OK;
     }
-    return columns;
+    if (rc == SQLITE_DONE)
+        return {};
+    columns->clear();
+    return failure(db, rc);
+}
+
+const TableColumn *findColumn(const QList<TableColumn> &columns, const QString &name)
+{
+    for (const TableColumn &column : columns) {
+        if (sameColumnName(column.name, name))
+            return &column;
+    }
+    return nullptr;
 }
 
 // The engine's rules for a column's affinity, in its order.
@@ -322,6 +335,9 @@ bool isVirtualTable(sqlite3 *db, const QString &table)
 
 int schemaVersion(sqlite3 *db)
 {
+    // Reading the schema table checks the engine's copy against the file, and
+    // reads it anew when another program changed it; the pragma does not.
+    sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
     Statement statement;
     if (statement.prepare(db, QStringLiteral("PRAGMA schema_version")) != SQLITE_OK
         || sqlite3_step(statement.get()) != SQLITE_ROW)

@@ -140,10 +140,21 @@ struct TableColumn
     bool notNull = false;
     bool hasDefault = false;
     bool primaryKey = false;
+
+    bool operator==(const TableColumn &other) const
+    {
+        return name == other.name && declaredType == other.declaredType && notNull == other.notNull
+            && hasDefault == other.hasDefault && primaryKey == other.primaryKey;
+    }
 };
 
-// The table's columns in table order; none when there is no such table.
-QList<TableColumn> tableColumns(sqlite3 *db, const QString &table);
+// The table's columns in table order; none when there is no such table. A
+// schema that cannot be read (another program holds the file locked past the
+// wait) is an error, never an empty table.
+Error tableColumns(sqlite3 *db, const QString &table, QList<TableColumn> *columns);
+
+// The table's declaration of a column; names compare as the engine compares them.
+const TableColumn *findColumn(const QList<TableColumn> &columns, const QString &name);
 
 // Whether a column of this declared type has TEXT affinity: the engine turns
 // every number stored in it into text.
@@ -153,7 +164,9 @@ bool hasTextAffinity(const QString &declaredType);
 // rows live in tables of its own.
 bool isVirtualTable(sqlite3 *db, const QString &table);
 
-// The number that changes whenever the file's schema does.
+// The number that changes whenever the file's schema does. The engine's own
+// copy of the schema is brought up to the file's first: statements prepared
+// next are prepared against the schema that this number names.
 int schemaVersion(sqlite3 *db);
 
 } // namespace Sqlite

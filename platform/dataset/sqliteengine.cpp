@@ -224,13 +224,14 @@ Error SqliteEngine::execute(const QString &sql)
 // to the column's index. Elsewhere a file made by another program may hold
 // numbers, which the views show in a text of their own: the column is
 // compared as shown (as_shown).
+// A schema that cannot be read now counts as holding anything.
 bool SqliteEngine::holdsTextOnly(const QString &table, const QString &column) const
 {
-    for (const Sqlite::TableColumn &declared : Sqlite::tableColumns(m_db, table)) {
-        if (sameColumnName(declared.name, column))
-            return Sqlite::hasTextAffinity(declared.declaredType);
-    }
-    return false;
+    QList<Sqlite::TableColumn> columns;
+    const Sqlite::TableColumn *declared = nullptr;
+    if (!Sqlite::tableColumns(m_db, table, &columns))
+        declared = Sqlite::findColumn(columns, column);
+    return declared && Sqlite::hasTextAffinity(declared->declaredType);
 }
 
 // Exact matches ignore trailing blanks (RTRIM) whatever collation the file's
@@ -281,6 +282,12 @@ QString SqliteEngine::condition(const QString &table, const QString &column,
 }
 
 // What became of the open file. Cheap while nothing changed: one stat().
+// Other programs write the file through their engines while we look, without
+// a lock we could take: so the status is read before the marks, as every
+// write moves the marks before the file's times, and a file whose marks stayed
+// is read whole before it counts as rewritten. Only bytes that changed while
+// the marks did not, before and after that reading, are a rewrite: its times,
+// mode or owner alone are none.
 SqliteEngine::Fate SqliteEngine::fate() const
 {
     if (!m_db)
@@ -290,10 +297,12 @@ SqliteEngine::Fate SqliteEngine::fate() const
     const FileIdentity now = FileIdentity::at(m_encodedPath);
     if (!now.sameFile(m_seen))
         return Fate::Relinked;
-    if (now.sameStamp(m_seen))
+    if (now.sameStamp(m_seen) || FileMarks::read(m_db, m_seenThroughLog) != m_seenMarks)
         return Fate::Same;
-    // Written since: through an engine, which left its marks, or behind its back.
-    return FileMarks::read(m_db, m_seenThroughLog) == m_seenMarks ? Fate::Rewritten : Fate::Same;
+    const quint64 digest = FileMarks::digest(m_db);
+    if (FileMarks::read(m_db, m_seenThroughLog) != m_seenMarks)
+        return Fate::Same;
+    return digest == m_seenDigest ? Fate::Same : Fate::Rewritten;
 }
 
 // Closes a connection whose file is no longer the one at its path, so that
@@ -377,21 +386,28 @@ Error SqliteEngine::checkFile(bool placeOnly) const
 }
 
 // The marks are taken after every read: they must be those the engine last
-// saw, or a change behind its back could pass for one through it. The rest
-// changes only when the file was written.
+// saw, or a change behind its back could pass for one through it. They are
+// read first: a write through an engine that comes in between then moves
+// them past what is noted. The rest changes only when the file was written.
 void SqliteEngine::noteFileSeen()
 {
     if (!m_db)
         return;
+    QByteArray marks = FileMarks::read(m_db, m_seenThroughLog);
     const FileIdentity now = FileIdentity::at(m_encodedPath);
     if (!now.sameStamp(m_seen)) {
         m_seen = FileIdentity::at(m_path, true);
         m_companionBase = QFile::encodeName(m_seen.resolved.isEmpty() ? m_path : m_seen.resolved);
-        m_seenThroughLog = FileMarks::usesLog(m_db);
+        // Turning a log on or off rewrites the header, and so the stamp.
+        const bool throughLog = FileMarks::usesLog(m_db);
+        if (throughLog != m_seenThroughLog)
+            marks = FileMarks::read(m_db, throughLog);
+        m_seenThroughLog = throughLog;
         m_seenLog = FileIdentity::at(m_seen.resolved + QLatin1String("-wal"));
         m_seenIndex = FileIdentity::at(m_seen.resolved + QLatin1String("-shm"));
+        m_seenDigest = FileMarks::digest(m_db);
     }
-    m_seenMarks = FileMarks::read(m_db, m_seenThroughLog);
+    m_seenMarks = marks;
 }
 
 void SqliteEngine::emptyLog()

@@ -86,6 +86,7 @@ private:
     // file has gone.
     FileIdentity m_seen;
     QByteArray m_seenMarks;
+    quint64 m_seenDigest = 0;
     bool m_seenThroughLog = false;
     FileIdentity m_seenLog;
     FileIdentity m_seenIndex;

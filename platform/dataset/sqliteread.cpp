@@ -28,17 +28,6 @@ const QStringList &rowKeyNames()
     return names;
 }
 
-// The table's declaration of a column; names compare as the engine compares them.
-const Sqlite::TableColumn *findColumn(const QList<Sqlite::TableColumn> &columns,
-                                      const QString &name)
-{
-    for (const Sqlite::TableColumn &column : columns) {
-        if (sameColumnName(column.name, name))
-            return &column;
-    }
-    return nullptr;
-}
-
 // Notes whether the statement being prepared reads any table through a view.
 int noteViewReads(void *throughView, int action, const char *, const char *, const char *,
                   const char *view)
@@ -93,6 +82,9 @@ Error SqliteRead::prepare(SqliteEngine &engine, const QString &sql,
     prepared->m_engine = &engine;
     SqliteRowWriter::Table table;
     QList<Sqlite::TableColumn> columns;
+    // First: it brings the engine's copy of the schema up to the file's, which
+    // the statement and the table's columns are then read against.
+    prepared->m_schemaVersion = Sqlite::schemaVersion(db);
 
     const bool tableRows = StatementText::selectsTableRows(sql);
     bool throughView = false;
@@ -106,9 +98,11 @@ Error SqliteRead::prepare(SqliteEngine &engine, const QString &sql,
         table.name = baseTable(db, prepared->m_statement.get(), 0);
         if (table.name.isEmpty())
             break;
-        if (columns.isEmpty())
-            columns = Sqlite::tableColumns(db, table.name);
-        if (findColumn(columns, alias))
+        if (columns.isEmpty()) {
+            if (Error error = Sqlite::tableColumns(db, table.name, &columns))
+                return error;
+        }
+        if (Sqlite::findColumn(columns, alias))
             continue;
         table.keyColumn = alias;
         table.rowsKeyed = true;
@@ -128,15 +122,16 @@ Error SqliteRead::prepare(SqliteEngine &engine, const QString &sql,
             && sqlite3_column_count(prepared->m_statement.get())
                 >= sqlite3_limit(db, SQLITE_LIMIT_COLUMN, -1)) {
             table.name = baseTable(db, prepared->m_statement.get(), 0);
-            columns = Sqlite::tableColumns(db, table.name);
+            if (Error error = Sqlite::tableColumns(db, table.name, &columns))
+                return error;
         }
         for (const QString &alias : rowKeyNames()) {
-            if (table.name.isEmpty() || findColumn(columns, alias))
+            if (table.name.isEmpty() || Sqlite::findColumn(columns, alias))
                 continue;
             // A table without row keys has the name for none.
             Sqlite::Statement probe;
-            if (probe.prepare(db,
-                              QStringLiteral("SELECT %1 FROM %2").arg(alias, quotedName(table.name)))
+            if (probe.prepare(
+                    db, QStringLiteral("SELECT %1 FROM %2").arg(alias, quotedName(table.name)))
                 == SQLITE_OK)
                 table.keyColumn = alias;
             break;
@@ -146,8 +141,8 @@ Error SqliteRead::prepare(SqliteEngine &engine, const QString &sql,
     }
 
     prepared->m_prepareCount = prepareCount(prepared->m_statement.get());
-    prepared->m_schemaVersion = Sqlite::schemaVersion(db);
     table.schemaVersion = prepared->m_schemaVersion;
+    table.columns = columns;
     prepared->describe(table.name.isEmpty() ? QList<Sqlite::TableColumn>() : columns);
     if (!table.name.isEmpty()) {
         QStringList origins;
@@ -174,7 +169,7 @@ void SqliteRead::describe(const QList<Sqlite::TableColumn> &columns)
         Field field(QString::fromUtf8(sqlite3_column_name(statement, c)),
                     QString::fromUtf8(sqlite3_column_decltype(statement, c)));
         field.originColumn = QString::fromUtf8(sqlite3_column_origin_name(statement, c));
-        const Sqlite::TableColumn *declared = findColumn(columns, field.originColumn);
+        const Sqlite::TableColumn *declared = Sqlite::findColumn(columns, field.originColumn);
         // The table hands out integer keys itself, and changing one would
         // move the row: they are shown, not edited, whether declared or
         // asked for under one of the key's own names.

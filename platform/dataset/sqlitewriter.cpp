@@ -115,7 +115,9 @@ Error SqliteRowWriter::inWriteTransaction(Write write)
             QStringLiteral("这些行读出之后，数据库文件已关闭或重新打开，不能写回，"
                            "文件没有改变。请重新查询。"));
     }
-    if (Error error = m_engine->checkFile())
+    // Whether the bytes were rewritten is told only under the write lock: other
+    // programs' writes come to an end there.
+    if (Error error = m_engine->checkFile(true))
         return error;
     sqlite3 *db = m_engine->handle();
     Error error;
@@ -127,11 +129,7 @@ Error SqliteRowWriter::inWriteTransaction(Write write)
         // A file changed behind the engine's back is never noted as seen.
         if (Error changed = m_engine->checkFile())
             return changed;
-        if (Sqlite::schemaVersion(db) != m_table.schemaVersion) {
-            error = Error::failure(Error::SchemaChanged,
-                                   QStringLiteral("这些行读出之后，数据库文件中表的结构被别的程序"
-                                                  "改变了，不能写回，文件没有改变。请重新查询。"));
-        }
+        error = checkSchema(db);
         if (!error)
             error = write(db);
         if (!error)
@@ -145,6 +143,35 @@ Error SqliteRowWriter::inWriteTransaction(Write write)
     return error;
 }
 
+// Another program may have changed the schema since the rows were read: an
+// index made, a column added, the file vacuumed. That is no reason to refuse
+// the save, unless the columns it writes and reads back, or the row key,
+// are no longer what they were.
+Error SqliteRowWriter::checkSchema(sqlite3 *db)
+{
+    const int version = Sqlite::schemaVersion(db);
+    if (version == m_table.schemaVersion)
+        return {};
+    QList<Sqlite::TableColumn> columns;
+    if (Error error = Sqlite::tableColumns(db, m_table.name, &columns))
+        return error;
+    // Rows found by their values need every column as it was to be told apart.
+    bool fits = m_table.rowsKeyed || columns == m_table.columns;
+    fits = fits && !columns.isEmpty() && !Sqlite::findColumn(columns, m_table.keyColumn);
+    for (const QString &name : m_columns) {
+        const Sqlite::TableColumn *was = Sqlite::findColumn(m_table.columns, name);
+        const Sqlite::TableColumn *now = Sqlite::findColumn(columns, name);
+        fits = fits && was && now && *was == *now;
+    }
+    if (!fits) {
+        return Error::failure(Error::SchemaChanged,
+                              QStringLiteral("这些行读出之后，数据库文件中表的结构被别的程序"
+                                             "改变了，不能写回，文件没有改变。请重新查询。"));
+    }
+    m_table.schemaVersion = version;
+    return {};
+}
+
 // The row of the file that the row was read from, found inside the write's
 // transaction: it must still hold every value as it was read, or another
 // connection changed or deleted it since.
@@ -155,10 +182,10 @@ Error SqliteRowWriter::findRowAsRead(const RowStore &rows, int row, std::int64_t
     const int fields = int(m_columns.size());
     Sqlite::Statement statement;
     if (!m_table.rowsKeyed) {
-        int rc = statement.prepare(
-            db,
-            QStringLiteral("SELECT %1 FROM %2 WHERE %3 LIMIT 2")
-                .arg(m_table.keyColumn, quotedName(m_table.name), rowCriteria(rows, row, 0, fields)));
+        int rc = statement.prepare(db,
+                                   QStringLiteral("SELECT %1 FROM %2 WHERE %3 LIMIT 2")
+                                       .arg(m_table.keyColumn, quotedName(m_table.name),
+                                            rowCriteria(rows, row, 0, fields)));
         for (int c = 0; rc == SQLITE_OK && c < fields; ++c)
             rc = CellIo::bindCell(statement.get(), c + 1, rows.cell(row, c));
         if (rc == SQLITE_OK)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "engine.h"
+#include "sqlite.h"
 
 #include <QString>
 #include <QStringList>
@@ -28,6 +29,7 @@ public:
         bool rowsKeyed = false; // each row holds its key; else rows are found by their values
         bool wholeRows = false; // the fields show every column of the table
         int schemaVersion = -1; // the file's schema as the rows were read under it
+        QList<Sqlite::TableColumn> columns; // the table's columns under that schema
     };
 
     // `columns`: the table's column behind each field, in field order.
@@ -40,6 +42,7 @@ public:
 private:
     template<typename Write>
     Error inWriteTransaction(Write write);
+    Error checkSchema(sqlite3 *db);
     Error findRowAsRead(const RowStore &rows, int row, std::int64_t *key, bool deleting) const;
     QString rowCriteria(const RowStore &rows, int row, int first, int end) const;
     QString selectRowSql() const;

@@ -2,6 +2,8 @@
 //
 //   faultworker serve SOURCE BUSY_MS   answers commands on standard input
 //   faultworker save SOURCE SEED       saves rows until it is killed
+//   faultworker share SOURCE INDEX WORKERS SAVES
+//                                      saves its own rows, looking up between
 //
 // SOURCE is a database file, or a PostgreSQL server's URI (postgresql:...).
 //
@@ -22,6 +24,14 @@
 //
 // save gives every column of a row the same generation, one more than the
 // row had, over and over; it prints "committed ROW GENERATION" after each save.
+//
+// share is one of WORKERS copies of the program on one file, each saving
+// only the rows whose place in the table is INDEX modulo WORKERS, so that no
+// two of them ever conflict. It gives the first column of such a row a new
+// value SAVES times, and lists the whole table again after every third save.
+// With INDEX equal to WORKERS it only looks the table up, SAVES times. It
+// prints "saved ID VALUE" after each save, "refused REASON MESSAGE" for a save
+// and "lookup-refused REASON MESSAGE" for a lookup that failed, then "done".
 
 #include "codedatabase.h"
 #include "connection.h"
@@ -203,23 +213,67 @@ int saveForever(TADOQuery &query, quint32 seed)
     }
 }
 
+void print(const QString &line)
+{
+    std::printf("%s\n", qPrintable(line));
+    std::fflush(stdout);
+}
+
+int shareRows(TADOQuery &query, int index, int workers, int saves)
+{
+    const bool onlyLooking = index == workers;
+    for (int i = 0; i < saves; ++i) {
+        if (!query.Active() || i % 3 == 2 || onlyLooking) {
+            query.Close();
+            if (Error error = query.Open()) {
+                print(
+                    QStringLiteral("lookup-refused %1 %2").arg(error.reason()).arg(message(error)));
+                continue;
+            }
+        }
+        if (onlyLooking)
+            continue;
+        const int owned = query.recordCount() / workers;
+        const int row = index + workers * (i % owned);
+        const QString value = QStringLiteral("w%1-%2").arg(index).arg(i);
+        Error error = query.moveTo(row);
+        if (!error)
+            error = query.edit();
+        if (!error)
+            error = query.setFieldText(0, value);
+        if (!error)
+            error = query.post();
+        if (error) {
+            print(QStringLiteral("refused %1 %2").arg(error.reason()).arg(message(error)));
+            query.cancel();
+            continue;
+        }
+        print(QStringLiteral("saved %1 %2")
+                  .arg(shownRow(query, row).section(QLatin1Char('|'), -1), value));
+    }
+    print(QStringLiteral("done"));
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments();
-    if (arguments.size() != 4) {
-        std::fprintf(stderr, "usage: faultworker serve SOURCE BUSY_MS | save SOURCE SEED\n");
+    const bool sharing = arguments.value(1) == QLatin1String("share");
+    if (arguments.size() != (sharing ? 6 : 4)) {
+        std::fprintf(stderr,
+                     "usage: faultworker serve SOURCE BUSY_MS | save SOURCE SEED"
+                     " | share SOURCE INDEX WORKERS SAVES\n");
         return 2;
     }
     TADOConnection connection;
     // A file, or a server's URI.
     const QString source = arguments[2];
-    connection.setConnectionString(
-        source.startsWith(QLatin1String("postgresql:"))
-            ? CodeDatabase::serverConnectionString(source)
-            : QStringLiteral("Data Source=") + source);
+    connection.setConnectionString(source.startsWith(QLatin1String("postgresql:"))
+                                       ? CodeDatabase::serverConnectionString(source)
+                                       : QStringLiteral("Data Source=") + source);
     TADOQuery query;
     query.setConnection(&connection);
     query.setSQL({QStringLiteral("select * from abcd")});
@@ -228,5 +282,7 @@ int main(int argc, char *argv[])
         return serve(connection, query);
     }
     connection.setBusyTimeoutMs(5000);
+    if (sharing)
+        return shareRows(query, arguments[3].toInt(), arguments[4].toInt(), arguments[5].toInt());
     return saveForever(query, arguments[3].toUInt());
 }

@@ -3,6 +3,8 @@
 #include "query.h"
 #include "verify.h"
 
+#include <sqlite3.h>
+
 #include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
@@ -41,6 +43,11 @@ private slots:
     void savesStayWithinTheMemoryLimit();
     void columnNamesFoldLikeTheEngine();
     void columnAddedUnderTheRowKeysName();
+    void schemaChangedBeforeASave_data();
+    void schemaChangedBeforeASave();
+    void statementFirstRunAfterAColumnChange_data();
+    void statementFirstRunAfterAColumnChange();
+    void lockedSchemaIsAnErrorNeverAnEmptyTable();
 
 private:
     QList<Row> table() const;
@@ -611,6 +618,115 @@ void TestQuery::columnAddedUnderTheRowKeysName()
     error = m_query->post();
     QVERIFY2(!error, qPrintable(error.message()));
     QCOMPARE(table().size(), 6);
+}
+
+// Another program changes the schema between the lookup and the save: only a
+// change to what the save writes, reads back or finds the row by refuses it.
+void TestQuery::schemaChangedBeforeASave_data()
+{
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<bool>("refused");
+
+    QTest::newRow("index made") << "create index other on abcd(所属地区)" << false;
+    QTest::newRow("column added") << "alter table abcd add column 备注 text" << false;
+    QTest::newRow("vacuumed") << "vacuum" << false;
+    QTest::newRow("other table made") << "create table notes(x)" << false;
+    QTest::newRow("column renamed") << "alter table abcd rename column 地区名称 to 名称" << true;
+    QTest::newRow("column read back dropped") << "alter table abcd drop column 区划代码" << true;
+}
+
+void TestQuery::schemaChangedBeforeASave()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(bool, refused);
+    const auto postalCodeOfRow5 = [this] {
+        return Fixture::select(m_path, "select 邮政编码 from abcd where rowid = 5")[0][0]
+            .toString();
+    };
+
+    QVERIFY_OK(m_dataSet->open());
+    QVERIFY(!m_query->moveTo(4));
+    QVERIFY(!m_query->edit());
+    QVERIFY(!m_query->setFieldText(2, "100001"));
+    Fixture::exec(m_path, meanwhile);
+
+    const Error error = m_query->post();
+    if (refused) {
+        QVERIFY(error);
+        QCOMPARE(error.reason(), Error::SchemaChanged);
+        QCOMPARE(m_query->state(), DataSetState::Edit);
+        QCOMPARE(postalCodeOfRow5(), QStringLiteral("100000"));
+        return;
+    }
+    QVERIFY_OK(error);
+    QCOMPARE(postalCodeOfRow5(), QStringLiteral("100001"));
+    // And the next save too, now that the new schema is known.
+    QVERIFY(!m_query->edit());
+    QVERIFY(!m_query->setFieldText(2, "100002"));
+    QVERIFY_OK(m_query->post());
+    QCOMPARE(postalCodeOfRow5(), QStringLiteral("100002"));
+    QCOMPARE(Fixture::integrity(m_path), QStringLiteral("ok"));
+}
+
+// A statement that this connection prepares for the first time after another
+// program changed the table's columns is described from the columns as they
+// are now: headings and values stay together, and no row is read past its end.
+void TestQuery::statementFirstRunAfterAColumnChange_data()
+{
+    QTest::addColumn<QString>("change");
+
+    QTest::newRow("column added") << "alter table abcd add column 备注 text default '注'";
+    QTest::newRow("column dropped") << "alter table abcd drop column 所属地区";
+    QTest::newRow("column renamed") << "alter table abcd rename column 邮政编码 to 邮编";
+}
+
+void TestQuery::statementFirstRunAfterAColumnChange()
+{
+    QFETCH(QString, change);
+
+    QVERIFY_OK(m_dataSet->open());
+    Fixture::exec(m_path, change);
+    const QString sql = QStringLiteral("select * from abcd where 省市名 = '浙江'");
+    QVERIFY_OK(m_dataSet->open(sql));
+
+    const QList<Row> expected = Fixture::select(m_path, sql);
+    Sqlite::Database other;
+    QVERIFY_OK(other.open(m_path, Sqlite::Database::ReadOnly));
+    Sqlite::Statement names;
+    QCOMPARE(names.prepare(other.get(), sql), SQLITE_OK);
+    QCOMPARE(m_query->fieldCount(), sqlite3_column_count(names.get()));
+    for (int c = 0; c < m_query->fieldCount(); ++c)
+        QCOMPARE(m_query->field(c).name, QString::fromUtf8(sqlite3_column_name(names.get(), c)));
+    QCOMPARE(m_query->recordCount(), expected.size());
+    for (int r = 0; r < expected.size(); ++r) {
+        for (int c = 0; c < m_query->fieldCount(); ++c)
+            QCOMPARE(m_query->value(r, c).toString(), expected[r][c].toString());
+    }
+    // The fields are the file's: a save goes to the column under its heading.
+    QVERIFY(!m_query->edit());
+    QVERIFY(!m_query->setFieldText(0, "余杭"));
+    QVERIFY_OK(m_query->post());
+    QCOMPARE(Fixture::select(m_path, "select 地区名称 from abcd where rowid = 1"),
+             QList<Row>{{QStringLiteral("余杭")}});
+}
+
+// A schema that another program holds locked past the wait is an error, never
+// a table of no columns: that would make every field of the result read-only.
+void TestQuery::lockedSchemaIsAnErrorNeverAnEmptyTable()
+{
+    Sqlite::Database fresh;
+    QVERIFY_OK(fresh.open(m_path, Sqlite::Database::ReadWrite));
+    sqlite3_busy_timeout(fresh.get(), 50);
+    Fixture::OtherConnection other(m_path);
+    other.exec("begin exclusive");
+    QList<Sqlite::TableColumn> columns;
+    const Error error = Sqlite::tableColumns(fresh.get(), QStringLiteral("abcd"), &columns);
+    QVERIFY(error);
+    QCOMPARE(error.reason(), Error::Busy);
+    QVERIFY(columns.isEmpty());
+    other.exec("rollback");
+    QVERIFY_OK(Sqlite::tableColumns(fresh.get(), QStringLiteral("abcd"), &columns));
+    QCOMPARE(columns.size(), 6);
 }
 
 QTEST_GUILESS_MAIN(TestQuery)
