@@ -3,6 +3,7 @@
 #include "codedb.h"
 #include "codeschema.h"
 #include "field.h"
+#include "pglink.h"
 #include "sqlite.h"
 #include "statementtext.h"
 
@@ -160,7 +161,7 @@ Error connectTo(const QString &connection, Connection *opened)
     if (!server)
         return Error::failure(QStringLiteral("不能连接数据库服务器 (内存不足)"));
     if (PQstatus(server) == CONNECTION_OK)
-        return {};
+        return PgLink::checkEncoding(server);
     const QString why = oneLine(PQerrorMessage(server));
     if (PQconnectionNeedsPassword(server)) {
         return Error::failure(QStringLiteral("服务器要求密码，但没有找到：请把密码写进 ~/.pgpass"
@@ -244,9 +245,10 @@ Error SourceFile::open(const QString &path, const QStringList &columns, QStringL
             *leftOut << p.name;
     }
     // In the order of the full listing, which is the order the grid shows.
-    code = m_rows.prepare(raw,
-                          QStringLiteral("SELECT %1 FROM %2")
-                              .arg(selected.join(QLatin1Char(',')), StatementText::quotedName(table)));
+    code = m_rows.prepare(
+        raw,
+        QStringLiteral("SELECT %1 FROM %2")
+            .arg(selected.join(QLatin1Char(',')), StatementText::quotedName(table)));
     if (code != SQLITE_OK)
         return failure(Sqlite::errorText(raw, code));
     return {};
@@ -393,7 +395,8 @@ QStringList createIndexStatements()
     QStringList statements;
     for (const Index &index : schemaIndexes()) {
         statements << QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2 (rtrim(%3, ' '))")
-                          .arg(StatementText::quotedName(index.name), table, StatementText::quotedName(index.column));
+                          .arg(StatementText::quotedName(index.name), table,
+                               StatementText::quotedName(index.column));
     }
     return statements;
 }
