@@ -128,12 +128,8 @@ QStringList settingsFiles()
 
 QString connectionString()
 {
-    return connectionString(settingsFiles());
-}
-
-QString connectionString(const QStringList &settingsFiles)
-{
-    for (const QString &path : settingsFiles) {
+    const QStringList files = settingsFiles();
+    for (const QString &path : files) {
         const Setting setting = readSetting(path);
         if (!setting.problem.isEmpty())
             return refusedConnectionString(refusal(path, setting.problem));

@@ -23,7 +23,6 @@ QStringList settingsFiles();
 // reach the office: the connection string then fails at Open with a message
 // that names the file, the setting and the cause.
 QString connectionString();
-QString connectionString(const QStringList &settingsFiles);
 
 // The connection string of a table on a PostgreSQL server, named by its URI.
 QString serverConnectionString(const QString &uri);
