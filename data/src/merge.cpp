@@ -78,22 +78,26 @@ Error mergeLocked(const QString &defaultPath, const QString &userPath, MergeRepo
 
         // The backup waits under a name of its own until the commit: one left by
         // a merge cut short before it is of a file that stayed as it was, and
-        // goes; one left after it is the backup of the merge that is finished here.
+        // goes; one left after it (or, once given its place, the newest backup)
+        // is the backup of the merge that is finished here.
         const QString pending = pendingBackupPath(userPath, report->oldEdition);
         const bool finishing = userEdition == report->newEdition;
+        QString finishedBackup;
         if (!finishing)
             QFile::remove(pending);
-        else if (!QFileInfo(pending).isFile())
-            report->backup = newestBackupPath(userPath, report->oldEdition);
+        else if (QFileInfo(pending).isFile())
+            finishedBackup = pending;
+        else
+            finishedBackup = report->backup = newestBackupPath(userPath, report->oldEdition);
 
-        if (finishing && (QFileInfo(pending).isFile() || !report->backup.isEmpty())) {
+        if (!finishedBackup.isEmpty()) {
             // Nothing is changed twice; the report is made again from the backup.
-            const QString backup = report->backup.isEmpty() ? pending : report->backup;
             QList<Row> before;
             Sqlite::Database db;
-            if (Error error = openDatabase(backupWhat, backup, Sqlite::Database::ReadOnly, 0, &db))
+            if (Error error
+                = openDatabase(backupWhat, finishedBackup, Sqlite::Database::ReadOnly, 0, &db))
                 return error;
-            if (Error error = readRows(backupWhat, backup, db.get(), &before))
+            if (Error error = readRows(backupWhat, finishedBackup, db.get(), &before))
                 return error;
             planMerge(baseRows, freshRows, before, report);
         } else {

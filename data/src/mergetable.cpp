@@ -201,6 +201,8 @@ Error apply(const QString &what, const QString &path, sqlite3 *db, const Plan &p
         quoted << StatementText::quotedName(column);
         assignments << StatementText::quotedName(column) + QStringLiteral("=?");
     }
+    // OR ABORT, so that the file's own conflict clauses cannot turn a write
+    // into something else.
     Sqlite::Statement remove, update, insert;
     int code = remove.prepare(db, QStringLiteral("DELETE FROM %1 WHERE rowid=?").arg(table));
     if (code == SQLITE_OK)
