@@ -6,6 +6,7 @@
 #include "mergereport.h"
 #include "mergetable.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
 
@@ -20,6 +21,7 @@ namespace {
 const QString yoursWhat = QStringLiteral("你的数据库");
 const QString baseWhat = QStringLiteral("基准副本");
 const QString freshWhat = QStringLiteral("默认数据库");
+const QString backupWhat = QStringLiteral("备份");
 
 // The merge proper, under the folder's lock. Errors up to the commit leave the
 // user's file as it was; `committed` tells the caller which kind it got.
@@ -74,36 +76,62 @@ Error mergeLocked(const QString &defaultPath, const QString &userPath, MergeRepo
         if (Error error = readRows(yoursWhat, userPath, user.get(), &userRows))
             return error;
 
-        // A merge stopped after its commit has made the backup of the file as it
-        // was before; that one stays.
-        const QString backup = backupPath(userPath, report->oldEdition);
-        if (userEdition != report->newEdition || !QFileInfo::exists(backup)) {
-            if (Error error = backUp(userPath, backup))
+        // The backup waits under a name of its own until the commit: one left by
+        // a merge cut short before it is of a file that stayed as it was, and
+        // goes; one left after it (or, once given its place, the newest backup)
+        // is the backup of the merge that is finished here.
+        const QString pending = pendingBackupPath(userPath, report->oldEdition);
+        const bool finishing = userEdition == report->newEdition;
+        QString finishedBackup;
+        if (!finishing)
+            QFile::remove(pending);
+        else if (QFileInfo(pending).isFile())
+            finishedBackup = pending;
+        else
+            finishedBackup = report->backup = newestBackupPath(userPath, report->oldEdition);
+
+        if (!finishedBackup.isEmpty()) {
+            // Nothing is changed twice; the report is made again from the backup.
+            QList<Row> before;
+            Sqlite::Database db;
+            if (Error error
+                = openDatabase(backupWhat, finishedBackup, Sqlite::Database::ReadOnly, 0, &db))
+                return error;
+            if (Error error = readRows(backupWhat, finishedBackup, db.get(), &before))
+                return error;
+            planMerge(baseRows, freshRows, before, report);
+        } else {
+            if (Error error = backUp(userPath, pending))
+                return error;
+            const auto withoutBackup = [&pending](const Error &error) {
+                QFile::remove(pending);
+                return error;
+            };
+            const Plan plan = planMerge(baseRows, freshRows, userRows, report);
+            if (!plan.deletes.isEmpty() || !plan.updates.isEmpty() || !plan.inserts.isEmpty()
+                || !finishing) {
+                if (Error error = apply(yoursWhat, userPath, user.get(), plan))
+                    return withoutBackup(error);
+                int code = Sqlite::exec(
+                    user.get(), QStringLiteral("PRAGMA user_version=%1").arg(report->newEdition));
+                if (code == SQLITE_OK)
+                    code = transaction.commit();
+                if (code != SQLITE_OK)
+                    return withoutBackup(failure(yoursWhat, userPath, user.get(), code));
+            }
+        }
+        *committed = true;
+        report->merged = true;
+        // An existing backup is never replaced: this one gets a name of its own.
+        if (report->backup.isEmpty()) {
+            report->backup = newBackupPath(userPath, report->oldEdition);
+            if (Error error = renameOver(pending, report->backup))
                 return error;
         }
-
-        const Plan plan = planMerge(baseRows, freshRows, userRows, report);
-        if (!plan.deletes.isEmpty() || !plan.updates.isEmpty() || !plan.inserts.isEmpty()
-            || userEdition != report->newEdition) {
-            int code = apply(user.get(), plan);
-            if (code == SQLITE_OK)
-                code = Sqlite::exec(
-                    user.get(), QStringLiteral("PRAGMA user_version=%1").arg(report->newEdition));
-            if (code == SQLITE_OK)
-                code = transaction.commit();
-            if (code != SQLITE_OK)
-                return failure(yoursWhat, userPath, user.get(), code);
-        }
     }
-    *committed = true;
-    report->merged = true;
 
-    // The report of the merge that made the changes is not replaced by that of
-    // the run that finishes it.
-    if (userEdition != report->newEdition || !QFileInfo::exists(reportPath(userPath))) {
-        if (Error error = writeReport(*report, userPath))
-            return error;
-    }
+    if (Error error = writeReport(*report, userPath))
+        return error;
     if (Error error = renameOver(newBase.fileName(), base))
         return error;
     newBase.setAutoRemove(false);

@@ -11,8 +11,8 @@
 // default the copy came from), the new default and the user's file.
 namespace codedb {
 
-// The files beside the user's file: the base it came from, the backup made
-// before a merge from `edition`, and the report of the last merge.
+// The files beside the user's file: the base it came from, the (first) backup
+// made before a merge from `edition`, and the report of the last merge.
 QString basePath(const QString &userPath);
 QString backupPath(const QString &userPath, int edition);
 QString reportPath(const QString &userPath);
@@ -42,6 +42,8 @@ struct MergeReport
     int newEdition = 0;
     // False when the default is no newer than the base: nothing was done.
     bool merged = false;
+    // The copy of the user's file as it was before the merge.
+    QString backup;
     QList<CodeRow> added;
     QList<RowChange> updated;
     QList<CodeRow> removed;
@@ -67,9 +69,11 @@ struct MergeSettings
 //     and 地区名称; a row whose key the user edited counts as deleted and added.
 // The user's file is first copied to its backup, then changed in one
 // transaction; the report is written beside it and the new default becomes the
-// base. Anything that goes wrong before the commit leaves the user's file as it
-// was; a merge stopped after the commit is finished by the next one, which
-// changes no row twice. A user's file without a base is never merged.
+// base. An existing backup is never replaced: another one gets a name of its own.
+// Anything that goes wrong before the commit leaves the user's file as it was,
+// and no backup of it; a merge stopped after the commit is finished by the next
+// one, which changes no row twice and reports what the merge did, read from its
+// backup. A user's file without a base is never merged.
 Error mergeNewEdition(const QString &defaultPath, const QString &userPath, MergeReport *report,
                       const MergeSettings &settings = {});
 

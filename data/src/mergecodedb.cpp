@@ -22,7 +22,8 @@ int usage()
                  "When DEFAULT.db is of a newer edition than USER.db.base, the copy of the\n"
                  "default that USER.db was made from, merges the new data into USER.db and\n"
                  "keeps the user's own changes. USER.db is first copied to\n"
-                 "USER.db.EDITION.bak; the report goes to USER.db.merge.txt. Does nothing\n"
+                 "USER.db.EDITION.bak (never replaced: a later one is USER.db.EDITION.bak.2,\n"
+                 "and so on); the report goes to USER.db.merge.txt. Does nothing\n"
                  "when there is no newer edition. Exit code 0 when merged or nothing to do,\n"
                  "1 when not merged, with the reason on standard error.\n");
     return 2;

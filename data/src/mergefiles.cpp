@@ -16,6 +16,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -39,6 +40,69 @@ QString reportPath(const QString &userPath)
 }
 
 namespace merging {
+
+namespace {
+
+// A write that failed, by its cause: a full disk (or a file past its size
+// limit) says so and what to do.
+Error writeFailure(const QString &what, const QString &path, int error)
+{
+    const QString cause = QString::fromLocal8Bit(std::strerror(error));
+    if (error == ENOSPC || error == EDQUOT || error == EFBIG)
+        return failure(what, path,
+                       QStringLiteral("磁盘已满或文件不能再增大 (%1)。请腾出磁盘空间，"
+                                      "下次启动时会再合并")
+                           .arg(cause),
+                       Error::DiskFull);
+    return failure(what, path, cause);
+}
+
+// Writes everything; errno, 0 when all went well.
+int writeAll(int fd, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const ssize_t written = ::write(fd, data, size_t(size));
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+            return written < 0 ? errno : ENOSPC;
+        data += written;
+        size -= written;
+    }
+    return 0;
+}
+
+int sync(int fd)
+{
+    return ::fsync(fd) == 0 ? 0 : errno;
+}
+
+// The backup numbers of an edition in the folder: 1 for backupPath() itself.
+QList<int> backupNumbers(const QString &userPath, int edition)
+{
+    const QFileInfo first(backupPath(userPath, edition));
+    const QString name = first.fileName();
+    QList<int> numbers;
+    const QStringList names = first.dir().entryList({name + QLatin1Char('*')},
+                                                    QDir::AllEntries | QDir::Hidden | QDir::System);
+    for (const QString &entry : names) {
+        bool isNumber = false;
+        const int number = entry.mid(name.size() + 1).toInt(&isNumber);
+        if (entry == name)
+            numbers << 1;
+        else if (entry.at(name.size()) == QLatin1Char('.') && isNumber && number >= 2)
+            numbers << number;
+    }
+    return numbers;
+}
+
+QString numberedBackupPath(const QString &userPath, int edition, int number)
+{
+    const QString first = backupPath(userPath, edition);
+    return number == 1 ? first : first + QStringLiteral(".%1").arg(number);
+}
+
+} // namespace
 
 FolderLock::~FolderLock()
 {
@@ -81,6 +145,43 @@ void removeLeftovers(const QString &userPath)
         folder.remove(name);
 }
 
+QString newBackupPath(const QString &userPath, int edition)
+{
+    const QList<int> numbers = backupNumbers(userPath, edition);
+    const int highest = numbers.isEmpty() ? 0 : *std::max_element(numbers.begin(), numbers.end());
+    return numberedBackupPath(userPath, edition, highest + 1);
+}
+
+QString pendingBackupPath(const QString &userPath, int edition)
+{
+    return backupPath(userPath, edition) + QStringLiteral(".pending");
+}
+
+QString newestBackupPath(const QString &userPath, int edition)
+{
+    const QList<int> numbers = backupNumbers(userPath, edition);
+    if (numbers.isEmpty())
+        return QString();
+    return numberedBackupPath(userPath, edition, *std::max_element(numbers.begin(), numbers.end()));
+}
+
+Error writeNewFile(const QString &what, const QString &path, const QString &userPath,
+                   const QByteArray &bytes)
+{
+    QTemporaryFile file(partialTemplate(userPath));
+    if (!file.open())
+        return failure(what, path, file.errorString());
+    if (const int error = writeAll(file.handle(), bytes.constData(), bytes.size()))
+        return writeFailure(what, path, error);
+    if (const int error = sync(file.handle()))
+        return writeFailure(what, path, error);
+    file.close();
+    if (Error error = renameOver(file.fileName(), path))
+        return error;
+    file.setAutoRemove(false);
+    return {};
+}
+
 Error renameOver(const QString &from, const QString &to)
 {
     std::error_code ec;
@@ -101,7 +202,8 @@ Error copyDefault(const QString &defaultPath, QTemporaryFile *copy)
         return failure(what, defaultPath, in.errorString());
     if (!copy->open())
         return failure(QStringLiteral("文件"), copy->fileTemplate(), copy->errorString());
-    const QString where = QStringLiteral("基准副本的新版本");
+    // Written past QFile's buffer, whose failures lose errno: the cause is named.
+    const QString copying = QStringLiteral(" 复制到 %1 时").arg(QFileInfo(copy->fileName()).path());
     QByteArray buffer(1 << 16, Qt::Uninitialized);
     for (;;) {
         const qint64 read = in.read(buffer.data(), buffer.size());
@@ -109,11 +211,11 @@ Error copyDefault(const QString &defaultPath, QTemporaryFile *copy)
             return failure(what, defaultPath, in.errorString());
         if (read == 0)
             break;
-        if (copy->write(buffer.constData(), read) != read)
-            return failure(where, copy->fileName(), copy->errorString());
+        if (const int error = writeAll(copy->handle(), buffer.constData(), read))
+            return writeFailure(what, defaultPath + copying, error);
     }
-    if (!copy->flush() || ::fsync(copy->handle()) != 0)
-        return failure(where, copy->fileName(), copy->errorString());
+    if (const int error = sync(copy->handle()))
+        return writeFailure(what, defaultPath + copying, error);
     copy->setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     copy->close();
     return {};

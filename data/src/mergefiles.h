@@ -36,6 +36,21 @@ void removeLeftovers(const QString &userPath);
 
 Error renameOver(const QString &from, const QString &to);
 
+// Writes `bytes` as a new file at `path`, made beside the user's file under a
+// temporary name and renamed into place when whole: whatever is at `path`, a
+// symbolic link included, is replaced, and never written through.
+Error writeNewFile(const QString &what, const QString &path, const QString &userPath,
+                   const QByteArray &bytes);
+
+// Backups from an edition are never replaced: the first is backupPath(), the
+// next ones have .2, .3 ... after it, each one past the highest there (a
+// symbolic link at a name counts). The newest is the highest; empty when
+// there is none.
+QString newBackupPath(const QString &userPath, int edition);
+QString newestBackupPath(const QString &userPath, int edition);
+// Where the backup waits from its making until the merge is committed.
+QString pendingBackupPath(const QString &userPath, int edition);
+
 // Copies the new default beside the user's file, read-only: the copy is what is
 // merged and, afterwards, the base; the installed file may be replaced meanwhile.
 Error copyDefault(const QString &defaultPath, QTemporaryFile *copy);

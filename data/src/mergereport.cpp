@@ -1,10 +1,9 @@
 #include "mergereport.h"
 
-#include "mergefailure.h"
+#include "mergefiles.h"
 #include "mergerows.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringList>
 
 namespace codedb {
@@ -30,7 +29,7 @@ QString reportText(const MergeReport &report, const QString &userPath)
                 .arg(report.oldEdition)
                 .arg(report.newEdition)
          << QStringLiteral("合并前的文件保存在 %1。要回到合并前：关闭程序，把它复制为 %2。")
-                .arg(QFileInfo(backupPath(userPath, report.oldEdition)).fileName(), name)
+                .arg(QFileInfo(report.backup).fileName(), name)
          << QStringLiteral("每行依次是：%1；- 表示空。")
                 .arg(merging::codeColumns.join(QStringLiteral(" | ")));
 
@@ -83,18 +82,15 @@ QString summaryLine(const MergeReport &report, const QString &userPath)
         .arg(report.updated.size())
         .arg(report.removed.size())
         .arg(report.kept.size())
-        .arg(backupPath(userPath, report.oldEdition), reportPath(userPath));
+        .arg(report.backup, reportPath(userPath));
 }
 
 namespace merging {
 
 Error writeReport(const MergeReport &report, const QString &userPath)
 {
-    QSaveFile file(reportPath(userPath));
-    if (!file.open(QIODevice::WriteOnly) || file.write(reportText(report, userPath).toUtf8()) < 0
-        || !file.commit())
-        return failure(QStringLiteral("报告"), file.fileName(), file.errorString());
-    return {};
+    return writeNewFile(QStringLiteral("报告"), reportPath(userPath), userPath,
+                        reportText(report, userPath).toUtf8());
 }
 
 } // namespace merging

@@ -7,7 +7,8 @@
 
 namespace codedb::merging {
 
-// The report (reportText) beside the user's file, replaced only once it is whole.
+// The report (reportText) beside the user's file, a new file that replaces the
+// old one only once it is whole.
 Error writeReport(const MergeReport &report, const QString &userPath);
 
 } // namespace codedb::merging

@@ -30,8 +30,10 @@ Error checkIntact(const QString &what, const QString &path, sqlite3 *db);
 // columns is missing.
 Error readRows(const QString &what, const QString &path, sqlite3 *db, QList<Row> *rows);
 
-// Makes the plan's changes in the transaction the caller holds; the engine's result
-// code. Every statement must change exactly one row, or nothing counts.
-int apply(sqlite3 *db, const Plan &plan);
+// Makes the plan's changes in the transaction the caller holds. Every statement
+// must change exactly one row, or nothing counts; a write that the file's own
+// rules refuse names the rule (a UNIQUE index by its name), the row, and what
+// the user can do.
+Error apply(const QString &what, const QString &path, sqlite3 *db, const Plan &plan);
 
 } // namespace codedb::merging

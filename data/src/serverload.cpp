@@ -3,6 +3,7 @@
 #include "codedb.h"
 #include "codeschema.h"
 #include "field.h"
+#include "pglink.h"
 #include "sqlite.h"
 #include "statementtext.h"
 
@@ -160,7 +161,7 @@ Error connectTo(const QString &connection, Connection *opened)
     if (!server)
         return Error::failure(QStringLiteral("不能连接数据库服务器 (内存不足)"));
     if (PQstatus(server) == CONNECTION_OK)
-        return {};
+        return PgLink::checkEncoding(server);
     const QString why = oneLine(PQerrorMessage(server));
     if (PQconnectionNeedsPassword(server)) {
         return Error::failure(QStringLiteral("服务器要求密码，但没有找到：请把密码写进 ~/.pgpass"

@@ -76,6 +76,9 @@ void TADOConnection::setConnectionString(const QString &connectionString)
         if (!settings.value(QLatin1String(key)).isEmpty())
             m_settingsError = Error::failure(QStringLiteral("这种数据库文件不支持密码"));
     }
+    const QString settingsError = settings.value(QStringLiteral("settings error"));
+    if (!settingsError.isEmpty())
+        m_settingsError = Error::failure(settingsError);
 }
 
 void TADOConnection::setBusyTimeoutMs(int ms)

@@ -27,8 +27,9 @@ public:
 // table on a server. "Data Source" names the file (relative to the current
 // directory) or the server's URI (postgresql://host:port/database?...,
 // never with a password); "Mode" chooses shared read-write ("Share Deny
-// None", the default) or read-only ("Read"). A missing file is never
-// created.
+// None", the default) or read-only ("Read"). "Settings Error" says why the
+// settings that the string was made from cannot be used: Open() then fails
+// with it and opens nothing. A missing file is never created.
 //
 // The file may be moved, replaced, rewritten in place or reached through a
 // link pointed elsewhere while it is open. Writes check first and are

@@ -118,6 +118,21 @@ QString PgLink::describeUri(const QString &uri)
                                          database);
 }
 
+Error PgLink::checkEncoding(pg_conn *connection)
+{
+    // The server reports its encoding at every connect: no statement needed.
+    const QString encoding = QString::fromUtf8(PQparameterStatus(connection, "server_encoding"));
+    if (encoding == QLatin1String("UTF8"))
+        return {};
+    const QString database = QString::fromUtf8(PQdb(connection));
+    return Error::failure(
+        QStringLiteral("数据库服务器上的数据库 %1 的字符编码是 %2，不是 UTF8：这样的数据库"
+                       "存不下或比较不对汉字的地名，查询会出错或找到不相干的行。请建立一个 UTF8 "
+                       "编码的数据库（例如 createdb -E UTF8 -T template0 --locale=C.UTF-8 %1），"
+                       "用 quorvale-server-load 把代码表载入其中，再连接它。")
+            .arg(database, encoding.isEmpty() ? QStringLiteral("未知") : encoding));
+}
+
 // Connects without blocking, so that the monitor is asked while the server
 // takes its time; the time-out that libpq keeps only for blocking connects
 // is kept here.
@@ -165,6 +180,10 @@ Error PgLink::connect(const QString &uri)
                               QStringLiteral("无法连接数据库服务器 %1：%2").arg(m_server, message));
     }
     PQsetnonblocking(m_connection, 0);
+    if (Error error = checkEncoding(m_connection)) {
+        disconnect();
+        return error;
+    }
     return {};
 }
 

@@ -41,6 +41,12 @@ public:
     // The server and database the URI names, for messages: host, port and
     // database, nothing of the user's credentials.
     static QString describeUri(const QString &uri);
+    // Whether the database of an open connection stores its text as UTF-8.
+    // Another encoding cannot hold every place name (LATIN1), or holds bytes
+    // that the server then compares and folds one by one (SQL_ASCII), so that
+    // lookups find the wrong places; such a database is refused, with the way
+    // to make one that serves.
+    static Error checkEncoding(pg_conn *connection);
 
     Error connect(const QString &uri);
     void disconnect();

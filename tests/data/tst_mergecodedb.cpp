@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -127,6 +128,9 @@ private slots:
     void nothingToDo();
     void refuses_data();
     void refuses();
+    void keepsEveryBackup();
+    void writesNewFilesInPlaceOfLinks();
+    void namesTheUsersIndexThatRefusesTheNewData();
 };
 
 void TestMergeCodeDb::merges_data()
@@ -291,19 +295,21 @@ void TestMergeCodeDb::merges()
     QCOMPARE(readFile(files.user), merged);
 
     // A merge stopped after its commit, before the base was replaced, is done again
-    // from the start: it changes no row twice, and keeps the first backup and report.
+    // from the start: it changes no row twice, keeps the first backup, and reports
+    // what the merge did, as read from that backup.
     QFile::remove(files.base);
     QVERIFY(writeFile(files.base, oldBase));
+    QVERIFY(QFile::remove(codedb::reportPath(files.user)));
     const QByteArray backupBytes = readFile(backup);
     QVERIFY(!codedb::mergeNewEdition(files.fresh, files.user, &again, quick()));
     QVERIFY(again.merged);
-    QCOMPARE(
-        (QList<int>{int(again.added.size()), int(again.updated.size()), int(again.removed.size())}),
-        (QList<int>{0, 0, 0}));
-    QCOMPARE(again.kept.size(), report.kept.size());
+    QCOMPARE((QList<int>{int(again.added.size()), int(again.updated.size()),
+                         int(again.removed.size()), int(again.kept.size())}),
+             counts);
     QCOMPARE(readFile(files.user), merged);
     QCOMPARE(readFile(backup), backupBytes);
     QCOMPARE(QString::fromUtf8(readFile(codedb::reportPath(files.user))), report1);
+    QCOMPARE(codedb::summaryLine(again, files.user), codedb::summaryLine(report, files.user));
     QCOMPARE(readFile(files.base), readFile(files.fresh));
 }
 
@@ -416,6 +422,96 @@ void TestMergeCodeDb::refuses()
     QCOMPARE(readFile(files.user), userBefore);
     QCOMPARE(readFile(files.base), baseBefore);
     QCOMPARE(files.names(), names);
+}
+
+// A backup left by an earlier merge of the same edition stays as it is: this
+// merge's backup gets a name of its own, which the report and summary give.
+void TestMergeCodeDb::keepsEveryBackup()
+{
+    Files files;
+    files.make({hangzhou, xihu}, {hangzhouNew, xihu}, {hangzhou, xihu, binjiangYours});
+    const QString earlier = codedb::backupPath(files.user, oldEdition);
+    makeDatabase(earlier, {usa}, oldEdition);
+    const QByteArray earlierBytes = readFile(earlier);
+
+    codedb::MergeReport report;
+    const Error error = codedb::mergeNewEdition(files.fresh, files.user, &report, quick());
+    QVERIFY2(!error, qPrintable(error.message()));
+    QVERIFY(report.merged);
+    QCOMPARE(readFile(earlier), earlierBytes);
+    const QString backup = earlier + QStringLiteral(".2");
+    QCOMPARE(tableOf(backup), (Rows{hangzhou, xihu, binjiangYours}));
+    QCOMPARE(tableOf(files.user), (Rows{hangzhouNew, xihu, binjiangYours}));
+    const QString name = QStringLiteral("winsys.dll.20250430.bak.2");
+    QVERIFY2(QString::fromUtf8(readFile(codedb::reportPath(files.user))).contains(name),
+             qPrintable(QString::fromUtf8(readFile(codedb::reportPath(files.user)))));
+    QVERIFY(codedb::summaryLine(report, files.user).contains(backup));
+}
+
+// Where the report or the backup would go, a symbolic link is replaced by a new
+// file (the report) or left alone as a backup of its own (the backup); the files
+// the links point to are never written.
+void TestMergeCodeDb::writesNewFilesInPlaceOfLinks()
+{
+    Files files;
+    files.make({hangzhou, xihu}, {hangzhouNew}, {hangzhou, xihu});
+    QTemporaryDir elsewhere;
+    const QString notes = elsewhere.filePath(QStringLiteral("notes.txt"));
+    const QString other = elsewhere.filePath(QStringLiteral("other.db"));
+    QVERIFY(writeFile(notes, "someone's notes\n"));
+    makeDatabase(other, {usa}, 1);
+    const QByteArray otherBytes = readFile(other);
+    const QString report = codedb::reportPath(files.user);
+    const QString backup = codedb::backupPath(files.user, oldEdition);
+    QVERIFY(QFile::link(notes, report));
+    QVERIFY(QFile::link(other, backup));
+
+    codedb::MergeReport merged;
+    const Error error = codedb::mergeNewEdition(files.fresh, files.user, &merged, quick());
+    QVERIFY2(!error, qPrintable(error.message()));
+    QCOMPARE(readFile(notes), QByteArray("someone's notes\n"));
+    QCOMPARE(readFile(other), otherBytes);
+    QVERIFY(!QFileInfo(report).isSymLink());
+    QCOMPARE(QString::fromUtf8(readFile(report)), codedb::reportText(merged, files.user));
+    QCOMPARE(QFileInfo(backup).symLinkTarget(), other);
+    QCOMPARE(tableOf(backup + QStringLiteral(".2")), (Rows{hangzhou, xihu}));
+}
+
+// A UNIQUE index the user made that a row of the new data would break: the
+// message names the index and what to do, and says that every start will stop
+// there until then; the file stays as it was, and no backup piles up.
+void TestMergeCodeDb::namesTheUsersIndexThatRefusesTheNewData()
+{
+    Files files;
+    // The new data drops 西湖区 (a delete comes first) and adds 滨江区, whose postal
+    // code the user has already given a row of their own.
+    const QVariantList mine = row("我的小区", "浙江", "310051", "0571", "杭州市", nullptr);
+    files.make({hangzhou, xihu, usa}, {hangzhou, usa, binjiang}, {hangzhou, xihu, usa, mine},
+               Fixture::codeSchema()
+                   + QStringLiteral("CREATE UNIQUE INDEX \"邮编不重复\" ON abcd (\"邮政编码\");"));
+    const QByteArray before = readFile(files.user);
+    const QStringList names = files.names();
+
+    QString first;
+    for (int start = 0; start < 2; ++start) {
+        codedb::MergeReport report;
+        const Error error = codedb::mergeNewEdition(files.fresh, files.user, &report, quick());
+        QVERIFY(error);
+        for (const QString &said :
+             {QStringLiteral("没有合并新版数据，%1 保持原样").arg(files.user),
+              QStringLiteral("唯一索引“邮编不重复”"), QStringLiteral("滨江区"),
+              QStringLiteral("DROP INDEX"), QStringLiteral("每次启动")})
+            QVERIFY2(error.message().contains(said), qPrintable(error.message()));
+        QVERIFY2(!error.message().contains(QStringLiteral("not an error")),
+                 qPrintable(error.message()));
+        QVERIFY(!report.merged);
+        QCOMPARE(readFile(files.user), before);
+        QCOMPARE(files.names(), names);
+        if (start == 0)
+            first = error.message();
+        else
+            QCOMPARE(error.message(), first);
+    }
 }
 
 QTEST_GUILESS_MAIN(TestMergeCodeDb)

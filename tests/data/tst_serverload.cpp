@@ -109,6 +109,8 @@ private slots:
     void refusesBadFiles();
     void failsClearlyAtTheServer_data();
     void failsClearlyAtTheServer();
+    void refusesADatabaseNotInUtf8_data();
+    void refusesADatabaseNotInUtf8();
 
 private:
     QString sourceFile(const QString &name, const QList<QVariantList> &rows,
@@ -540,6 +542,34 @@ void TestServerLoad::failsClearlyAtTheServer()
     QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
     QVERIFY2(run.err.contains(said), qPrintable(run.err));
     QCOMPARE(tableState(database), before);
+}
+
+void TestServerLoad::refusesADatabaseNotInUtf8_data()
+{
+    QTest::addColumn<QString>("encoding");
+    QTest::newRow("SQL_ASCII: bytes compared and folded one by one") << QStringLiteral("SQL_ASCII");
+    QTest::newRow("LATIN1: no room for the place names") << QStringLiteral("LATIN1");
+}
+
+// The loader refuses before it makes or fills anything, and says why and how
+// to make a database that serves.
+void TestServerLoad::refusesADatabaseNotInUtf8()
+{
+    QFETCH(QString, encoding);
+    const QString database = QStringLiteral("bytes_") + encoding.toLower();
+    m_server->query(QStringLiteral("postgres"),
+                    QStringLiteral("CREATE DATABASE %1 ENCODING '%2' TEMPLATE template0 "
+                                   "LC_COLLATE 'C' LC_CTYPE 'C'")
+                        .arg(database, encoding));
+
+    const Run run = serverLoad({m_server->uri(database), m_source});
+    QCOMPARE(run.exitCode, 1);
+    QCOMPARE(run.out, QString());
+    QCOMPARE(run.err.count(QLatin1Char('\n')), 1);
+    for (const QString &said :
+         {encoding, QStringLiteral("不是 UTF8"), QStringLiteral("createdb -E UTF8 -T template0")})
+        QVERIFY2(run.err.contains(said), qPrintable(run.err));
+    QVERIFY(!hasTable(database));
 }
 
 QTEST_GUILESS_MAIN(TestServerLoad)

@@ -19,7 +19,9 @@
 
 #include <sys/resource.h>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 
 using Rows = QList<QVariantList>;
 
@@ -119,6 +121,8 @@ private slots:
     void killedAtRandomMoments();
     void fileThatCannotGrow();
     void twoMergesAtOnce();
+    void cutAfterTheCommit();
+    void fullDiskWhileCopyingTheDefault();
 
 private:
     // Whether the folder holds the merged file and what goes with it.
@@ -129,6 +133,8 @@ private:
     Rows m_oldState;
     Rows m_mergedState;
     QByteArray m_mergedBytes;
+    QByteArray m_report; // what the undisturbed merge reported, in its file
+    QString m_summary;   // and on standard error, its folder named FOLDER
     qint64 m_mergeNs = 0;
 };
 
@@ -177,6 +183,8 @@ void TestKilledMerge::initTestCase()
     const QString merged = dir.filePath(QStringLiteral("winsys.dll"));
     m_mergedState = state(merged);
     m_mergedBytes = readFile(merged);
+    m_report = readFile(dir.filePath(QStringLiteral("winsys.dll.merge.txt")));
+    m_summary = QString(run.errors).replace(dir.path(), QStringLiteral("FOLDER"));
     QVERIFY(m_mergedState != m_oldState);
     QCOMPARE(m_mergedState.last().value(0).toInt(), 200);
 }
@@ -193,9 +201,17 @@ void TestKilledMerge::checkFinished(const QString &dir, const QString &context)
     Rows backup = state(dir + QStringLiteral("/winsys.dll.100.bak"));
     QVERIFY2(backup == m_oldState,
              qPrintable(context + QStringLiteral("the backup is not the old file")));
-    QVERIFY2(QFile::exists(dir + QStringLiteral("/winsys.dll.merge.txt")),
-             qPrintable(context + QStringLiteral("no report")));
+    QVERIFY2(readFile(dir + QStringLiteral("/winsys.dll.merge.txt")) == m_report,
+             qPrintable(context + QStringLiteral("not the report of the merge")));
     QVERIFY2(partials(dir).isEmpty(), qPrintable(context + partials(dir).join(QLatin1Char(' '))));
+    // One backup however often the merge was stopped, and nothing else left over.
+    const QStringList files = QDir(dir).entryList(QDir::Files | QDir::Hidden, QDir::Name);
+    QVERIFY2(
+        files
+            == QStringList({QStringLiteral("default.db"), QStringLiteral("winsys.dll"),
+                            QStringLiteral("winsys.dll.100.bak"), QStringLiteral("winsys.dll.base"),
+                            QStringLiteral("winsys.dll.merge.txt")}),
+        qPrintable(context + files.join(QLatin1Char(' '))));
 }
 
 void TestKilledMerge::killedAtRandomMoments()
@@ -314,6 +330,39 @@ void TestKilledMerge::twoMergesAtOnce()
                  qPrintable(context + said));
         checkFinished(dir.path(), context);
     }
+}
+
+// A merge cut after its commit, before its report: the merged file with its
+// backup, the old base, no report. The next start reports what the merge did,
+// in the file and on standard error, as the undisturbed merge did.
+void TestKilledMerge::cutAfterTheCommit()
+{
+    QTemporaryDir dir;
+    m_before.placeIn(dir.path());
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("winsys.dll")), m_mergedBytes));
+    QVERIFY(writeFile(dir.filePath(QStringLiteral("winsys.dll.100.bak")), m_before.user));
+
+    const Run next = runMerge(dir.path());
+    QCOMPARE(next.exitCode, 0);
+    QCOMPARE(QString(next.errors).replace(dir.path(), QStringLiteral("FOLDER")), m_summary);
+    checkFinished(dir.path(), QString());
+}
+
+// No room for the copy of the new default, the first file the merge writes:
+// the message gives the cause and what to do, not the engine's "Unknown error".
+void TestKilledMerge::fullDiskWhileCopyingTheDefault()
+{
+    QTemporaryDir dir;
+    m_before.placeIn(dir.path());
+    const Run run = runMerge(dir.path(), 4096);
+    QCOMPARE(run.exitCode, 1);
+    for (const QString &said :
+         {QStringLiteral("默认数据库"), QStringLiteral("磁盘已满"),
+          QString::fromLocal8Bit(std::strerror(EFBIG)), QStringLiteral("腾出")})
+        QVERIFY2(run.errors.contains(said), qPrintable(run.errors));
+    QVERIFY2(!run.errors.contains(QStringLiteral("Unknown error")), qPrintable(run.errors));
+    QCOMPARE(readFile(dir.filePath(QStringLiteral("winsys.dll"))), m_before.user);
+    QVERIFY2(partials(dir.path()).isEmpty(), qPrintable(partials(dir.path()).join(' ')));
 }
 
 QTEST_GUILESS_MAIN(TestKilledMerge)
