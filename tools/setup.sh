@@ -9,6 +9,7 @@ packages=(cmake ninja-build g++ clang libclang-rt-14-dev
           libicu-dev libphonenumber-dev
           fonts-noto-cjk xvfb xauth xdotool openbox
           dbus at-spi2-core python3-pyatspi
+          sshfs openssh-server openssh-client
           desktop-file-utils appstream dpkg-dev file)
 missing=()
 for p in "${packages[@]}"; do

@@ -1,13 +1,17 @@
 #include "sqliteengine.h"
 
 #include "field.h"
+#include "filesystem.h"
 #include "memorylimit.h"
 #include "sqlite.h"
 #include "sqliteread.h"
 #include "statementtext.h"
 
+#include <QDateTime>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <sqlite3.h>
 
@@ -40,6 +44,66 @@ QByteArray resolvedPath(const QString &path)
 {
     const QString resolved = QFileInfo(path).canonicalFilePath();
     return QFile::encodeName(resolved.isEmpty() ? path : resolved);
+}
+
+// Where several machines share the file, the way out for an office whose
+// desks all write.
+QString officeServer()
+{
+    return QStringLiteral("几台电脑都要修改时，请使用办公室的数据库服务器"
+                          "（见说明文件 README 的 “Sharing the table in an office”）。");
+}
+
+QString writerReason(const QString &path, const QString &lockPath, const DeskLock::Holder &holder)
+{
+    if (holder.host.isEmpty() && !QFileInfo::exists(lockPath)) {
+        return QStringLiteral("数据库文件 \"%1\" 在网络驱动器上，几台电脑同时写入会丢失修改、"
+                              "损坏文件，一次只能有一台电脑修改；这里不能在它旁边建立表明谁在"
+                              "修改的锁文件 \"%2\"，为保护数据，只能查看。")
+                   .arg(path, lockPath)
+            + officeServer();
+    }
+    const QString who = holder.host.isEmpty()
+        ? QStringLiteral("另一个程序（锁文件 \"%1\"）").arg(lockPath)
+        : QStringLiteral("%1 上的 %2").arg(holder.host, holder.user);
+    const QDateTime since = holder.since.isValid() ? holder.since : holder.heartbeat;
+    return QStringLiteral("数据库文件 \"%1\" 在网络驱动器上，几台电脑同时写入会丢失修改、"
+                          "损坏文件，一次只能有一台电脑修改。它正由 %2 修改（自 %3），"
+                          "这里只能查看；对方关闭程序后重新查询即可修改。对方的程序若已意外"
+                          "退出或断了网，锁文件 \"%4\" %5 分钟没有更新之后，重新查询即可接管。")
+               .arg(path, who, since.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                    lockPath)
+               .arg(DeskLock::staleAfterSeconds / 60)
+        + officeServer();
+}
+
+QString takenOverReason(const QString &path, const DeskLock::Holder &holder)
+{
+    return QStringLiteral("这台电脑有一段时间没有更新数据库文件 \"%1\" 旁边的锁文件，"
+                          "%2 上的 %3 已经接管了修改。这一行没有保存，文件没有改变；这里现在只能"
+                          "查看，对方关闭程序后重新查询即可修改。")
+               .arg(path, holder.host.isEmpty() ? QStringLiteral("另一台电脑") : holder.host,
+                    holder.user)
+        + officeServer();
+}
+
+QString logOnShareReason(const QString &path, const FileSystem &system)
+{
+    return QStringLiteral("数据库文件 \"%1\" 在网络驱动器（%2）上，并使用预写日志（WAL）："
+                          "日志的索引在每台电脑自己的共享内存里，不能在几台电脑之间共用，"
+                          "从这里写入会丢失修改或损坏文件，所以这里只能查看。请在存放文件的电脑上"
+                          "关闭所有使用它的程序，用工具把它改为回滚日志（例如 sqlite3 \"%1\" "
+                          "\"PRAGMA journal_mode=DELETE\"），本程序不会自己改变它。")
+               .arg(path, system.name)
+        + officeServer();
+}
+
+// The header's read and write versions are 2 in a file that uses a log.
+bool usesLogOnDisk(const QString &path)
+{
+    QFile file(path);
+    const QByteArray header = file.open(QIODevice::ReadOnly) ? file.read(20) : QByteArray();
+    return header.size() == 20 && header[18] == 2 && header[19] == 2;
 }
 
 Error fileChanged(const QString &path)
@@ -96,12 +160,20 @@ Error SqliteEngine::open(const QString &path, bool readOnly)
 {
     if (m_db) {
         const Fate now = path == m_path ? fate() : Fate::Relinked;
-        if (now == Fate::Same) {
+        if (now == Fate::Same && !takeTurnToWrite()) {
             if (m_logPending)
                 tryEmptyLog(0);
             return checkCompanions(m_path, m_companionBase);
         }
-        closeFor(now);
+        if (now == Fate::Same) {
+            // The turn to write changed hands: the file is opened anew, under
+            // the lock this desk may just have taken.
+            std::unique_ptr<DeskLock> lock = std::move(m_deskLock);
+            close();
+            m_deskLock = std::move(lock);
+        } else {
+            closeFor(now);
+        }
     }
     if (path.isEmpty())
         return Error::failure(QStringLiteral("连接字符串没有指定数据库文件 (Data Source)"));
@@ -118,9 +190,14 @@ Error SqliteEngine::open(const QString &path, bool readOnly)
                                                                   : QStringLiteral("文件不存在")));
     }
 
+    claimShare(path, readOnly);
+    // A desk that may not write opens the file read-only: the engine then
+    // never rolls back a journal that it takes for one left by a crash, while
+    // the writer's locks do not reach it and the writer is still writing.
     sqlite3 *db = nullptr;
+    const bool reading = readOnly || !m_shareReason.isEmpty();
     const int flags
-        = (readOnly ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+        = (reading ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
     const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
     if (rc != SQLITE_OK) {
         const Error error = Sqlite::failure(db, rc);
@@ -152,10 +229,9 @@ Error SqliteEngine::open(const QString &path, bool readOnly)
     m_seen = {};
     noteFileSeen();
     m_readOnlyReason.clear();
-    if (m_seen.links > 1 && m_seenThroughLog) {
+    if (m_seen.links > 1 && m_seenThroughLog)
         m_readOnlyReason = hardLinkReason(path);
-        sqlite3_exec(m_db, "PRAGMA query_only = 1", nullptr, nullptr, nullptr);
-    }
+    applyReadOnly();
     return {};
 }
 
@@ -173,6 +249,7 @@ void SqliteEngine::close()
     forgetStatements();
     sqlite3_close_v2(m_db);
     m_db = nullptr;
+    m_deskLock.reset();
 }
 
 void SqliteEngine::forgetStatements()
@@ -187,8 +264,38 @@ int SqliteEngine::progress(void *engine)
     return static_cast<SqliteEngine *>(engine)->m_monitor->keepGoing() ? 0 : 1;
 }
 
+// A desk that reads a file that another machine writes: the writer's locks do
+// not reach it, so a read counts only when no commit ran while it did (the
+// header's change counter, which a commit writes first, stayed as it was),
+// and is tried again for a while when one did.
 Error SqliteEngine::read(const QString &sql, const QList<Parameter> &parameters,
                          MemoryCeiling &ceiling, ReadResult *result)
+{
+    if (!m_deskLock || m_deskLock->held())
+        return readOnce(sql, parameters, ceiling, result);
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        const QByteArray before = FileMarks::read(m_db, false);
+        const Error error = readOnce(sql, parameters, ceiling, result);
+        const bool written = FileMarks::read(m_db, false) != before;
+        // A journal that the writer still writes looks to this desk like one
+        // left by a crash, which a file opened read-only cannot roll back.
+        const bool inTheWay = error.reason() == Error::ReadOnly || error.reason() == Error::Busy;
+        if (!written && !(error && inTheWay))
+            return error;
+        if (waited.elapsed() >= m_busyTimeoutMs) {
+            return Error::failure(Error::Busy,
+                                  QStringLiteral("另一台电脑正在修改数据库文件 \"%1\"，"
+                                                 "请稍后重新查询。")
+                                      .arg(m_path));
+        }
+        QThread::msleep(50);
+    }
+}
+
+Error SqliteEngine::readOnce(const QString &sql, const QList<Parameter> &parameters,
+                             MemoryCeiling &ceiling, ReadResult *result)
 {
     for (int attempt = 0; attempt < 2; ++attempt) {
         std::shared_ptr<SqliteRead> prepared = m_statements.value(sql);
@@ -326,6 +433,7 @@ void SqliteEngine::closeFor(Fate fate)
     forgetStatements();
     sqlite3_close_v2(m_db);
     m_db = nullptr;
+    m_deskLock.reset();
     m_logPending = false;
     if (fate == Fate::Moved) {
         removeCompanions(place, m_seenLog, m_seenIndex);
@@ -370,19 +478,81 @@ bool SqliteEngine::fileMoved() const
         && moved != 0;
 }
 
-Error SqliteEngine::checkFile(bool placeOnly) const
+Error SqliteEngine::checkFile(bool placeOnly)
 {
     if (!m_db)
         return Error::failure(Error::FileChanged, QStringLiteral("数据库文件没有打开"));
     const Fate now = fate();
     if (now != Fate::Same && !(placeOnly && now == Fate::Rewritten))
         return fileChanged(m_path);
-    if (!m_readOnlyReason.isEmpty())
-        return Error::failure(Error::ReadOnly, m_readOnlyReason);
+    if (!readOnlyReason().isEmpty())
+        return Error::failure(Error::ReadOnly, readOnlyReason());
+    DeskLock::Holder holder;
+    if (m_deskLock && !m_deskLock->stillHeld(&holder)) {
+        m_shareReason = writerReason(m_path, m_deskLock->path(), holder);
+        applyReadOnly();
+        return Error::failure(Error::ReadOnly, takenOverReason(m_path, holder));
+    }
     // A second name made while the file is open.
     if (m_seenThroughLog && FileIdentity::at(m_encodedPath).links > 1)
         return Error::failure(Error::ReadOnly, hardLinkReason(m_path));
     return checkCompanions(m_path, m_companionBase);
+}
+
+// On a file system that other machines share, one desk writes at a time, and
+// a file that uses a log is only read: its log cannot be shared. Nothing of
+// this applies to a local file, which the desks of one machine share through
+// the engine's own locks.
+void SqliteEngine::claimShare(const QString &path, bool readOnly)
+{
+    const QString resolved = QFileInfo(path).canonicalFilePath();
+    const QString lockBeside = resolved.isEmpty() ? path : resolved;
+    m_shareReason.clear();
+    if (m_deskLock && m_deskLock->held() && m_deskLock->path() == DeskLock::pathFor(lockBeside))
+        return;
+    m_deskLock.reset();
+    const FileSystem system = FileSystem::of(path);
+    if (!system.shared)
+        return;
+    if (usesLogOnDisk(path)) {
+        m_shareReason = logOnShareReason(path, system);
+        return;
+    }
+    if (readOnly)
+        return;
+    m_deskLock = std::make_unique<DeskLock>(lockBeside);
+    DeskLock::Holder holder;
+    if (!m_deskLock->acquire(&holder))
+        m_shareReason = writerReason(path, m_deskLock->path(), holder);
+}
+
+// At every lookup: the writer keeps its lock fresh, and a desk that only
+// reads takes the lock once the writer has gone. When the turn changed hands,
+// the file must be opened anew (true): for writing, or, by a writer whose
+// lock another desk took over, for reading.
+bool SqliteEngine::takeTurnToWrite()
+{
+    if (!m_deskLock)
+        return false;
+    DeskLock::Holder holder;
+    if (m_deskLock->held()) {
+        if (!m_deskLock->stillHeld(&holder))
+            return true;
+        m_deskLock->refresh();
+        return false;
+    }
+    if (m_deskLock->acquire(&holder))
+        return true;
+    m_shareReason = writerReason(m_path, m_deskLock->path(), holder);
+    applyReadOnly();
+    return false;
+}
+
+void SqliteEngine::applyReadOnly()
+{
+    sqlite3_exec(m_db,
+                 readOnlyReason().isEmpty() ? "PRAGMA query_only = 0" : "PRAGMA query_only = 1",
+                 nullptr, nullptr, nullptr);
 }
 
 // The marks are taken after every read: they must be those the engine last

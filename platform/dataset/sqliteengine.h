@@ -1,5 +1,6 @@
 #pragma once
 
+#include "desklock.h"
 #include "engine.h"
 #include "fileidentity.h"
 
@@ -25,7 +26,10 @@ public:
     void close() override;
     bool isOpen() const override { return m_db != nullptr; }
     int openSerial() const override { return m_openSerial; }
-    QString readOnlyReason() const override { return m_readOnlyReason; }
+    QString readOnlyReason() const override
+    {
+        return m_readOnlyReason.isEmpty() ? m_shareReason : m_readOnlyReason;
+    }
     void setBusyTimeoutMs(int ms) override;
 
     Error read(const QString &sql, const QList<Parameter> &parameters, MemoryCeiling &ceiling,
@@ -42,8 +46,10 @@ public:
     // Whether a write may go to the open file: it is still the file at its
     // path, unchanged behind the engine's back since the engine last read
     // it, and its journal, log and shared-memory files are regular files.
-    // With `placeOnly`, only that the path still leads to it.
-    Error checkFile(bool placeOnly = false) const;
+    // With `placeOnly`, only that the path still leads to it. On a file
+    // system that other machines share, also that this desk still holds the
+    // turn to write.
+    Error checkFile(bool placeOnly = false);
     // After a read or a write of ours: the file as the engine now knows it,
     // against which later changes are told apart.
     void noteFileSeen();
@@ -60,7 +66,12 @@ private:
         Moved,     // the open file is no longer at its place: renamed, deleted, replaced
         Rewritten, // the same file, written behind the engine's back
     };
+    Error readOnce(const QString &sql, const QList<Parameter> &parameters, MemoryCeiling &ceiling,
+                   ReadResult *result);
     Fate fate() const;
+    void claimShare(const QString &path, bool readOnly);
+    bool takeTurnToWrite();
+    void applyReadOnly();
     bool fileMoved() const;
     void closeFor(Fate fate);
     Error clearStaleCompanions();
@@ -80,6 +91,10 @@ private:
     int m_openSerial = 0;
     int m_busyTimeoutMs = 1500;
     QString m_readOnlyReason;
+    // On a file system that other machines share: why this desk may not
+    // write now, and the lock that gives the desks their turns.
+    QString m_shareReason;
+    std::unique_ptr<DeskLock> m_deskLock;
 
     // The file as last seen by the engine through us: its place, its marks,
     // and its log and shared-memory files, which are ours to remove when the

@@ -1,0 +1,197 @@
+#include "desklock.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QSysInfo>
+
+#include <cerrno>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <signal.h>
+#include <unistd.h>
+
+namespace {
+
+const QByteArray firstLine = "quorvale desk lock";
+
+QString userName()
+{
+    const passwd *entry = ::getpwuid(::getuid());
+    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString::number(::getuid());
+}
+
+bool programRuns(qint64 pid)
+{
+    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+}
+
+// Written whole or not at all: into a new file that then takes the name.
+bool writeWhole(const QString &path, const QByteArray &bytes, bool exclusive)
+{
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray temporary
+        = exclusive ? target : target + ".new." + QByteArray::number(::getpid());
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    const bool written
+        = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size() && ::fsync(fd) == 0;
+    ::close(fd);
+    if (exclusive && !written)
+        ::unlink(temporary.constData());
+    if (exclusive)
+        return written;
+    if (!written || ::rename(temporary.constData(), target.constData()) != 0) {
+        ::unlink(temporary.constData());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+DeskLock::Holder DeskLock::Holder::thisDesk()
+{
+    Holder desk;
+    desk.host = QSysInfo::machineHostName();
+    desk.user = userName();
+    desk.pid = ::getpid();
+    desk.since = QDateTime::currentDateTimeUtc();
+    desk.heartbeat = desk.since;
+    return desk;
+}
+
+DeskLock::Holder DeskLock::Holder::parse(const QByteArray &text)
+{
+    Holder holder;
+    const QList<QByteArray> lines = text.split('\n');
+    if (lines.value(0) != firstLine)
+        return holder;
+    for (const QByteArray &line : lines.mid(1)) {
+        const QString value = QString::fromUtf8(line.mid(line.indexOf('=') + 1));
+        if (line.startsWith("host="))
+            holder.host = value;
+        else if (line.startsWith("user="))
+            holder.user = value;
+        else if (line.startsWith("pid="))
+            holder.pid = value.toLongLong();
+        else if (line.startsWith("since="))
+            holder.since = QDateTime::fromString(value, Qt::ISODateWithMs);
+        else if (line.startsWith("heartbeat="))
+            holder.heartbeat = QDateTime::fromString(value, Qt::ISODateWithMs);
+    }
+    return holder;
+}
+
+QByteArray DeskLock::Holder::text() const
+{
+    return firstLine + "\nhost=" + host.toUtf8() + "\nuser=" + user.toUtf8() + "\npid="
+        + QByteArray::number(pid) + "\nsince=" + since.toString(Qt::ISODateWithMs).toUtf8()
+        + "\nheartbeat=" + heartbeat.toString(Qt::ISODateWithMs).toUtf8() + '\n';
+}
+
+bool DeskLock::Holder::sameDesk(const Holder &other) const
+{
+    return host == other.host && pid == other.pid && since == other.since;
+}
+
+QString DeskLock::pathFor(const QString &databasePath)
+{
+    return databasePath + QLatin1String(".lock");
+}
+
+DeskLock::DeskLock(const QString &databasePath)
+    : m_path(pathFor(databasePath))
+{
+    m_heartbeat.setInterval(heartbeatSeconds * 1000);
+    m_heartbeat.callOnTimeout([this] { refresh(); });
+}
+
+DeskLock::~DeskLock()
+{
+    release();
+}
+
+bool DeskLock::isStale(const Holder &holder, const QDateTime &now)
+{
+    if (!holder.heartbeat.isValid() || holder.heartbeat.secsTo(now) < staleAfterSeconds)
+        return false;
+    return holder.host != QSysInfo::machineHostName() || !programRuns(holder.pid);
+}
+
+// A file that is being made, or that no desk of ours wrote, counts as fresh
+// for as long as its own time says so.
+DeskLock::Holder DeskLock::read(const QString &path) const
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    Holder holder = Holder::parse(file.read(4096));
+    if (!holder.heartbeat.isValid())
+        holder.heartbeat = QFileInfo(path).lastModified().toUTC();
+    return holder;
+}
+
+bool DeskLock::create()
+{
+    m_self = Holder::thisDesk();
+    m_held = writeWhole(m_path, m_self.text(), true);
+    if (m_held)
+        m_heartbeat.start();
+    return m_held;
+}
+
+bool DeskLock::acquire(Holder *holder)
+{
+    if (m_held || create())
+        return true;
+    const Holder current = read(m_path);
+    *holder = current;
+    if (!QFileInfo::exists(m_path) || !isStale(current, QDateTime::currentDateTimeUtc()))
+        return false;
+    // Set aside first, and only the stale lock that was read: another desk
+    // may be taking it over at the same moment.
+    const QString aside = m_path + QLatin1String(".stale.") + QString::number(::getpid());
+    if (!QFile::rename(m_path, aside))
+        return false;
+    if (!read(aside).sameDesk(current) || read(aside).heartbeat != current.heartbeat) {
+        QFile::rename(aside, m_path);
+        return false;
+    }
+    QFile::remove(aside);
+    return create();
+}
+
+bool DeskLock::stillHeld(Holder *holder)
+{
+    if (!m_held)
+        return false;
+    const Holder current = read(m_path);
+    if (current.sameDesk(m_self))
+        return true;
+    if (holder)
+        *holder = current;
+    m_held = false;
+    m_heartbeat.stop();
+    return false;
+}
+
+void DeskLock::refresh()
+{
+    if (!m_held || m_self.heartbeat.secsTo(QDateTime::currentDateTimeUtc()) < heartbeatSeconds / 2
+        || !stillHeld())
+        return;
+    Holder fresh = m_self;
+    fresh.heartbeat = QDateTime::currentDateTimeUtc();
+    if (writeWhole(m_path, fresh.text(), false))
+        m_self = fresh;
+}
+
+void DeskLock::release()
+{
+    if (stillHeld())
+        QFile::remove(m_path);
+    m_held = false;
+    m_heartbeat.stop();
+}
