@@ -207,19 +207,42 @@ QModelIndex TDBGrid::beforeCurrentChange(const QModelIndex &target)
         m_following = false;
         if (error) {
             showError(error);
-            const int missing = query->firstMissingRequired();
-            if (missing >= 0) {
-                m_following = true;
-                selectionModel()->setCurrentIndex(m_model->index(query->currentRow(), missing),
-                                                  QItemSelectionModel::ClearAndSelect);
-                m_following = false;
-            }
+            moveToMissingRequired();
             m_refusedMove = true;
             return QModelIndex();
         }
         row = qMax(query->currentRow(), 0);
     }
     return m_model->index(row, target.column());
+}
+
+void TDBGrid::moveToMissingRequired()
+{
+    const int missing = dataSet()->firstMissingRequired();
+    if (missing < 0)
+        return;
+    m_following = true;
+    selectionModel()->setCurrentIndex(m_model->index(dataSet()->currentRow(), missing),
+                                      QItemSelectionModel::ClearAndSelect);
+    m_following = false;
+}
+
+bool TDBGrid::hasUnsavedChanges() const
+{
+    const TADOQuery *query = dataSet();
+    return query && query->state() != DataSetState::Browse
+        && query->state() != DataSetState::Inactive && query->isModified();
+}
+
+Error TDBGrid::saveRow()
+{
+    TADOQuery *query = dataSet();
+    if (!query)
+        return {};
+    const Error error = query->finishRow();
+    if (error)
+        moveToMissingRequired();
+    return error;
 }
 
 bool TDBGrid::storeEditor()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "error.h"
+
 #include <QPointer>
 #include <QTableView>
 
@@ -34,6 +36,15 @@ public:
 
     // The open cell editor, if any.
     QLineEdit *cellEditor() const;
+
+    // For what would drop the row being edited (a lookup, the end of the
+    // program): stores the open editor's text into the row, false when the
+    // field refuses it (said to the user); whether the row then holds typed
+    // changes that no save has written; and the save, which, when a required
+    // value is missing, moves to its column.
+    bool storeTyping() { return storeEditor(); }
+    bool hasUnsavedChanges() const;
+    Error saveRow();
 
 protected:
     void keyPressEvent(QKeyEvent *event) override;
@@ -70,7 +81,8 @@ private:
     void leave(bool forward);
     QWidget *neighbour(bool forward) const;
     void cancelEditor();
-    void showError(const class Error &error);
+    void showError(const Error &error);
+    void moveToMissingRequired();
     void explainReadOnly();
 
     TDataSource *m_dataSource = nullptr;
