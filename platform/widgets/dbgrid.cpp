@@ -4,6 +4,7 @@
 #include "datasetmodel.h"
 #include "datasource.h"
 #include "errordisplay.h"
+#include "focusframe.h"
 #include "query.h"
 
 #include <QAccessible>
@@ -80,6 +81,15 @@ TDBGrid::TDBGrid(QWidget *parent)
     verticalHeader()->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("\u25B6")) + 8);
     verticalHeader()->setSectionsClickable(true);
     verticalHeader()->setHighlightSections(false);
+
+    // A view without the focus draws its current cell in the inactive
+    // colours, which the platform's palette makes the same as the active ones.
+    QPalette colours = palette();
+    colours.setColor(QPalette::Inactive, QPalette::Highlight,
+                     colours.color(QPalette::Active, QPalette::Midlight));
+    colours.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                     colours.color(QPalette::Active, QPalette::Text));
+    setPalette(colours);
 }
 
 void TDBGrid::setDataSource(TDataSource *dataSource)
@@ -183,7 +193,9 @@ void TDBGrid::followReset()
 
 void TDBGrid::followCurrent(int row)
 {
-    if (row < 0 || row == currentIndex().row())
+    // A move through the gate sets the new cell itself, in its own column;
+    // a stop at the old column first would be told to assistive technology.
+    if (m_gateMoving || row < 0 || row == currentIndex().row())
         return;
     m_following = true;
     selectionModel()->setCurrentIndex(m_model->index(row, qMax(currentIndex().column(), 0)),
@@ -203,7 +215,9 @@ QModelIndex TDBGrid::beforeCurrentChange(const QModelIndex &target)
     int row = target.row();
     if (row != query->currentRow() && query->recordCount() > 0) {
         m_following = true;
+        m_gateMoving = true;
         const Error error = query->moveTo(row);
+        m_gateMoving = false;
         m_following = false;
         if (error) {
             showError(error);
@@ -493,10 +507,25 @@ void TDBGrid::inputMethodEvent(QInputMethodEvent *event)
     QTableView::inputMethodEvent(event);
 }
 
+bool TDBGrid::event(QEvent *event)
+{
+    const bool handled = QTableView::event(event);
+    if (event->type() == QEvent::Paint)
+        FocusFrame::paint(this);
+    return handled;
+}
+
+void TDBGrid::focusInEvent(QFocusEvent *event)
+{
+    QTableView::focusInEvent(event);
+    update(); // the focus frame
+}
+
 // A new row that the user never touched goes when the grid loses the focus.
 void TDBGrid::focusOutEvent(QFocusEvent *event)
 {
     QTableView::focusOutEvent(event);
+    update(); // the focus frame
     TADOQuery *query = dataSet();
     if (!query || QApplication::activeModalWidget() || event->reason() == Qt::PopupFocusReason
         || event->reason() == Qt::ActiveWindowFocusReason)

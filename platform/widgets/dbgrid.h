@@ -21,7 +21,9 @@ class TDataSource;
 // Esc in the editor takes back the typing, then the row's changes; Esc
 // outside it is left to the window. Tab and Shift+Tab stay in the grid;
 // Ctrl+Tab and Ctrl+Shift+Tab leave it, for the next or previous control of
-// the window, storing the editor's text first.
+// the window, storing the editor's text first. While the keyboard is in the
+// grid, a focus frame is drawn around it and the current cell is highlighted;
+// without the focus the current cell is marked in grey.
 class TDBGrid : public QTableView
 {
     Q_OBJECT
@@ -49,6 +51,8 @@ public:
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
+    bool event(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -93,6 +97,7 @@ private:
     bool m_readOnly = false;
     bool m_readOnlyExplained = false; // for the result open now
     bool m_following = false;         // the dataset moved; the view only catches up
+    bool m_gateMoving = false;        // the gate moves the dataset to the chosen row
     bool m_refusedMove = false;
     QPersistentModelIndex m_pressedCurrent; // a press on the cell that was current
 };

@@ -38,6 +38,9 @@ private slots:
     void lookupMovesNoFocusAndTellsTheRows_data();
     void lookupMovesNoFocusAndTellsTheRows();
     void focusedGridStillReportsItsCell();
+    void moveAcrossARowTellsOnlyTheNewCell_data();
+    void moveAcrossARowTellsOnlyTheNewCell();
+    void aboutWindowHasNoEmptyStatus();
 
 private:
     void makeFormQuiet();
@@ -259,6 +262,12 @@ void TestAccessibility::lookupMovesNoFocusAndTellsTheRows()
 {
     QFETCH(QString, way);
     makeFormQuiet();
+    const auto statusChanges = [this] {
+        int changes = 0;
+        for (const Heard &event : heard())
+            changes += event.type == QAccessible::NameChanged && event.object == m_form->status();
+        return changes;
+    };
     m_form->RadioButton2->setChecked(true);
     m_form->Edit1->setText("浙江");
     m_form->DBGrid1->setCurrentIndex(m_form->DBGrid1->model()->index(2, 1));
@@ -299,6 +308,7 @@ void TestAccessibility::lookupMovesNoFocusAndTellsTheRows()
             told << event.name;
     }
     QCOMPARE(told, QStringList{"找到 2 行"});
+    QCOMPARE(statusChanges(), 1); // not cleared first, which a screen reader would read too
     QCOMPARE(accessible(m_form->status())->role(), QAccessible::StatusBar);
     QCOMPARE(m_form->status()->size(), QSize(0, 0));
 
@@ -309,6 +319,7 @@ void TestAccessibility::lookupMovesNoFocusAndTellsTheRows()
     for (const Heard &event : heard())
         again += event.type == QAccessible::NameChanged && event.name == "找到 2 行";
     QCOMPARE(again, 1);
+    QCOMPARE(statusChanges(), 1);
 }
 
 // The focused grid still reports each cell it moves to.
@@ -323,6 +334,66 @@ void TestAccessibility::focusedGridStillReportsItsCell()
             cells << event.name;
     }
     QCOMPARE(cells, QStringList{"杭州市"});
+}
+
+void TestAccessibility::moveAcrossARowTellsOnlyTheNewCell_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column"); // -1 for the last
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("told"); // the cell reached
+    QTest::newRow("Tab from the last cell of a row") << 0 << -1 << int(Qt::Key_Tab) << "杭州市";
+    QTest::newRow("Shift+Tab from the first cell") << 2 << 0 << int(Qt::Key_Backtab) << "";
+    QTest::newRow("Down") << 0 << 3 << int(Qt::Key_Down) << "0571";
+    QTest::newRow("Tab within a row") << 1 << 1 << int(Qt::Key_Tab) << "310000";
+}
+
+// A move to another row is told as the one cell it reaches, in its own
+// column, not first as the cell of the old column in the new row.
+void TestAccessibility::moveAcrossARowTellsOnlyTheNewCell()
+{
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(int, key);
+    QFETCH(QString, told);
+    makeFormQuiet();
+    TDBGrid *grid = m_form->DBGrid1;
+    const int columns = grid->model()->columnCount();
+    grid->setCurrentIndex(grid->model()->index(row, column < 0 ? columns - 1 : column));
+    heard().clear();
+    QTest::keyClick(grid, Qt::Key(key),
+                    key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+    QList<int> children;
+    QStringList names;
+    for (const Heard &event : heard()) {
+        if (event.type == QAccessible::Focus && event.object == grid) {
+            children << event.child;
+            names << event.name;
+        }
+    }
+    const QModelIndex current = grid->currentIndex();
+    QCOMPARE(names, QStringList{told});
+    QCOMPARE(children, QList<int>{(current.row() + 1) * (columns + 1) + current.column() + 1});
+    QCOMPARE(accessible(grid)->child(children.first())->text(QAccessible::Name),
+             current.data().toString());
+}
+
+// The About window tells nothing through a status, so it has none to be read empty.
+void TestAccessibility::aboutWindowHasNoEmptyStatus()
+{
+    makeFormQuiet();
+    m_about->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_about));
+    for (QAccessibleInterface *iface : walk(accessible(m_about)))
+        QVERIFY2(iface->role() != QAccessible::StatusBar, qPrintable(describe(iface)));
+    QVERIFY(!m_about->status());
+    QStringList statuses;
+    for (QAccessibleInterface *iface : walk(accessible(m_form))) {
+        if (iface->role() == QAccessible::StatusBar)
+            statuses << iface->text(QAccessible::Name);
+    }
+    QCOMPARE(statuses, QStringList{"找到 3 行"});
+    m_about->hide();
 }
 
 QTEST_MAIN(TestAccessibility)

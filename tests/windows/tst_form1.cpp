@@ -4,6 +4,7 @@
 #include "dbgrid.h"
 #include "edit.h"
 #include "fixture.h"
+#include "focusframe.h"
 #include "groupbox.h"
 #include "gui.h"
 #include "look.h"
@@ -68,6 +69,7 @@ private slots:
     void overLongContainsTextLeavesTheGrid();
     void toolkitTextsFollowTheLocale_data();
     void toolkitTextsFollowTheLocale();
+    void keyboardFocusIsSeenAtOnce();
 
 private:
     QWidget *widgetNamed(const QString &name) const;
@@ -938,6 +940,55 @@ void TestForm1::toolkitTextsFollowTheLocale()
     QMessageBox box(QMessageBox::Question, "", "", QMessageBox::Ok | QMessageBox::Cancel);
     QCOMPARE(box.button(QMessageBox::Ok)->text(), ok);
     QCOMPARE(box.button(QMessageBox::Cancel)->text(), cancel);
+}
+
+// Which control has the keyboard focus shows at once: the grid and the tree
+// are framed as a focused field is, and the grid's current cell is
+// highlighted only while the keyboard is in the grid (grey otherwise).
+void TestForm1::keyboardFocusIsSeenAtOnce()
+{
+    makeForm();
+    TDBGrid *grid = m_form->DBGrid1;
+    TTreeView *tree = m_form->TreeView1;
+    QCOMPARE(QApplication::focusWidget(), grid);
+    QVERIFY(grid->palette().color(QPalette::Inactive, QPalette::Highlight)
+            != grid->palette().color(QPalette::Active, QPalette::Highlight));
+    QVERIFY(grid->palette().color(QPalette::Inactive, QPalette::Highlight)
+            != grid->palette().color(QPalette::Active, QPalette::Base));
+
+    // The cell's colour at its left edge, clear of its text; the frame's
+    // colour halfway along its top edge.
+    const auto cell = [grid] {
+        const QRect rect = grid->visualRect(grid->currentIndex());
+        return grid->viewport()->grab(rect).toImage().pixelColor(2, rect.height() / 2);
+    };
+    const auto frame = [](QWidget *control) {
+        return control->grab().toImage().pixelColor(control->width() / 2, 0);
+    };
+    const QColor focusedCell = cell();
+    const QColor focusedGridFrame = frame(grid);
+    const QColor treeFrame = frame(tree);
+    QVERIFY(FocusFrame::shown(grid));
+    QVERIFY(!FocusFrame::shown(tree));
+
+    QTest::keyClick(grid, Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(QApplication::focusWidget(), tree);
+    QVERIFY(FocusFrame::shown(tree));
+    QVERIFY(!FocusFrame::shown(grid));
+    QVERIFY2(cell() != focusedCell, qPrintable(cell().name()));
+    QCOMPARE(cell().rgb(), grid->palette().color(QPalette::Inactive, QPalette::Highlight).rgb());
+    QVERIFY(frame(grid) != focusedGridFrame);
+    QCOMPARE(frame(grid), treeFrame); // the frame of a control without the focus
+    QVERIFY(frame(tree) != treeFrame);
+    QCOMPARE(frame(tree), focusedGridFrame);
+
+    // Typing in a cell keeps the grid framed.
+    tree->setFocus(Qt::OtherFocusReason);
+    grid->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(grid, Qt::Key_X);
+    QVERIFY(grid->cellEditor() && grid->cellEditor()->hasFocus());
+    QVERIFY(FocusFrame::shown(grid));
+    QCOMPARE(frame(grid), focusedGridFrame);
 }
 
 QTEST_MAIN(TestForm1)
