@@ -1,4 +1,5 @@
 #include "dbgrid.h"
+#include "dbgridaccessible.h"
 #include "dbgridcelleditor.h"
 
 #include "datasetmodel.h"
@@ -65,6 +66,11 @@ bool forwardKey(const QKeyEvent *event)
 TDBGrid::TDBGrid(QWidget *parent)
     : QTableView(parent)
 {
+    static const bool accessibleGridsInstalled = [] {
+        DBGridAccessible::install();
+        return true;
+    }();
+    Q_UNUSED(accessibleGridsInstalled);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     // A click on the current cell opens the editor too, but at once (see
@@ -312,15 +318,28 @@ void TDBGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint)
 {
     if (editor == m_editor)
         m_editor = nullptr;
-    QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    closeCellEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
 void TDBGrid::cancelEditor()
 {
     if (QWidget *editor = m_editor) {
         m_editor = nullptr;
-        QTableView::closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+        closeCellEditor(editor, QAbstractItemDelegate::RevertModelCache);
     }
+}
+
+// The focus the editor had comes back to the grid: assistive technology
+// hears of the cell, where the keys now go, and not of the grid itself. A
+// change of the current cell tells its new cell itself.
+void TDBGrid::closeCellEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    const bool hadFocus = editor->hasFocus();
+    m_takingFocusBack = hadFocus;
+    QTableView::closeEditor(editor, hint);
+    m_takingFocusBack = false;
+    if (hadFocus && !m_changingCurrent)
+        tellCurrentCell();
 }
 
 void TDBGrid::editorKey(QKeyEvent *event)
@@ -581,8 +600,18 @@ bool TDBGrid::focusNextPrevChild(bool next)
 // run from the search box: here only the focused grid says so.
 void TDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
+    m_changingCurrent = true;
     QAbstractItemView::currentChanged(current, previous);
-    if (!current.isValid() || !hasFocus() || !QAccessible::isActive())
+    m_changingCurrent = false;
+    tellCurrentCell();
+}
+
+// The blank row of an empty result is no row to assistive technology.
+void TDBGrid::tellCurrentCell()
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || !m_model->isRecord(current.row()) || !hasFocus()
+        || !QAccessible::isActive())
         return;
     // Cells are numbered as the table's accessible children, after the
     // corner and a row of column headers, each row after its row header.

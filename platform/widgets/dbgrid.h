@@ -48,6 +48,9 @@ public:
     bool hasUnsavedChanges() const;
     Error saveRow();
 
+    // While the focus comes back from the cell editor (see DBGridAccessible).
+    bool takingFocusBack() const { return m_takingFocusBack; }
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
@@ -85,6 +88,8 @@ private:
     void leave(bool forward);
     QWidget *neighbour(bool forward) const;
     void cancelEditor();
+    void closeCellEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint);
+    void tellCurrentCell();
     void showError(const Error &error);
     void moveToMissingRequired();
     void explainReadOnly();
@@ -99,5 +104,7 @@ private:
     bool m_following = false;         // the dataset moved; the view only catches up
     bool m_gateMoving = false;        // the gate moves the dataset to the chosen row
     bool m_refusedMove = false;
+    bool m_takingFocusBack = false;
+    bool m_changingCurrent = false;
     QPersistentModelIndex m_pressedCurrent; // a press on the cell that was current
 };

@@ -41,6 +41,10 @@ private slots:
     void moveAcrossARowTellsOnlyTheNewCell_data();
     void moveAcrossARowTellsOnlyTheNewCell();
     void aboutWindowHasNoEmptyStatus();
+    void leavingTheCellEditorTellsTheCellNotTheGrid_data();
+    void leavingTheCellEditorTellsTheCellNotTheGrid();
+    void emptyResultCountsNoRows();
+    void gridCornerIsNamed();
 
 private:
     void makeFormQuiet();
@@ -394,6 +398,91 @@ void TestAccessibility::aboutWindowHasNoEmptyStatus()
     }
     QCOMPARE(statuses, QStringList{"找到 3 行"});
     m_about->hide();
+}
+
+void TestAccessibility::leavingTheCellEditorTellsTheCellNotTheGrid_data()
+{
+    QTest::addColumn<QList<int>>("keys"); // after x typed into 北京市
+    QTest::addColumn<QString>("told");    // the cell the keyboard is in afterwards
+    QTest::newRow("Down, which saves") << QList<int>{Qt::Key_Down} << "杭州市";
+    QTest::newRow("Enter") << QList<int>{Qt::Key_Return} << "x";
+    QTest::newRow("Esc twice, which cancels")
+        << QList<int>{Qt::Key_Escape, Qt::Key_Escape} << "北京市";
+}
+
+// When the cell editor closes, the focus comes back to the grid: a screen
+// reader is told of the cell the keys now go to, never of the grid itself,
+// which it would read with its name and long description all over again.
+void TestAccessibility::leavingTheCellEditorTellsTheCellNotTheGrid()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, told);
+    makeFormQuiet();
+    TDBGrid *grid = m_form->DBGrid1;
+    QTest::keyClick(grid, Qt::Key_X);
+    QVERIFY(grid->cellEditor());
+    heard().clear();
+    for (int key : keys)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QVERIFY(!grid->cellEditor());
+    QCOMPARE(QApplication::focusWidget(), grid);
+    QStringList cells;
+    for (const Heard &event : heard()) {
+        if (event.object != grid)
+            continue;
+        QVERIFY2(event.type != QAccessible::NameChanged
+                     && event.type != QAccessible::DescriptionChanged,
+                 qPrintable(QString::number(event.type)));
+        if (event.type == QAccessible::Focus) {
+            QVERIFY2(event.child >= 0, "the grid itself was told to have the focus");
+            cells << event.name;
+        }
+    }
+    QCOMPARE(cells, QStringList{told});
+}
+
+// The blank row an empty result shows is a place to start typing, not a row:
+// the table counts none, as the status says, until typing starts one.
+void TestAccessibility::emptyResultCountsNoRows()
+{
+    makeFormQuiet();
+    QAccessibleTableInterface *table = accessible(m_form->DBGrid1)->tableInterface();
+    QVERIFY(table);
+    QCOMPARE(table->rowCount(), 3);
+    m_form->Edit1->setText("没有这个地方");
+    QVERIFY(!m_form->BitBtn1Click());
+    QCOMPARE(m_form->status()->currentMessage(), QStringLiteral("找到 0 行"));
+    const int columns = m_form->DBGrid1->model()->columnCount();
+    QCOMPARE(table->columnCount(), columns);
+    QCOMPARE(table->rowCount(), 0);
+    QCOMPARE(table->cellAt(0, 0), nullptr);
+    QCOMPARE(accessible(m_form->DBGrid1)->childCount(), columns + 1); // the corner and the titles
+    int rowHeaders = 0;
+    for (QAccessibleInterface *iface : walk(accessible(m_form->DBGrid1)))
+        rowHeaders += iface->role() == QAccessible::RowHeader;
+    QCOMPARE(rowHeaders, 0);
+
+    m_form->DBGrid1->setFocus();
+    QTest::keyClick(m_form->DBGrid1, Qt::Key_X); // a new row
+    QCOMPARE(table->rowCount(), 1);
+    QVERIFY(table->cellAt(0, 0));
+}
+
+void TestAccessibility::gridCornerIsNamed()
+{
+    makeFormQuiet();
+    QAccessibleInterface *grid = accessible(m_form->DBGrid1);
+    QAccessibleInterface *corner = grid->child(0);
+    QVERIFY(corner);
+    QCOMPARE(corner->text(QAccessible::Name), QStringLiteral("行"));
+    QCOMPARE(grid->indexOfChild(corner), 0);
+    QCOMPARE(corner->parent(), grid);
+    QVERIFY(corner->rect().isValid());
+    // Every header of the grid has a name.
+    for (QAccessibleInterface *iface : walk(grid)) {
+        if (iface->role() == QAccessible::ColumnHeader || iface->role() == QAccessible::RowHeader)
+            QVERIFY2(!iface->text(QAccessible::Name).isEmpty(), qPrintable(describe(iface)));
+    }
 }
 
 QTEST_MAIN(TestAccessibility)
