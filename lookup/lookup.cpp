@@ -52,11 +52,10 @@ QString lookupValue(const TLookupRequest &request)
 
 // SQLite refuses a LIKE pattern of more than 50,000 bytes (its
 // SQLITE_MAX_LIKE_PATTERN_LENGTH), and only as the statement runs, when the
-// old rows are gone. The server matches as the file's engine does, so the
-// limit is the same there.
+// old rows are gone and with no words for the user. A server has no such limit.
 constexpr int maxPatternBytes = 50000;
 
-Error lookupTextError(const TLookupRequest &request)
+Error lookupTextError(const TADOConnection &connection, const TLookupRequest &request)
 {
     if (request.Kind != lkCriterion)
         return {};
@@ -65,7 +64,7 @@ Error lookupTextError(const TLookupRequest &request)
     if (request.Text.contains(QChar(0)))
         return Error::failure(QStringLiteral("查询条件不能含有空字符 (U+0000)"));
     const qsizetype patternBytes = lookupValue(request).toUtf8().size();
-    if (request.Match == mmContains && patternBytes > maxPatternBytes) {
+    if (request.Match == mmContains && !connection.isServer() && patternBytes > maxPatternBytes) {
         const int maxTextBytes = maxPatternBytes - 2; // the two % around it
         return Error::failure(
             Error::InvalidValue,
@@ -80,10 +79,10 @@ Error lookupTextError(const TLookupRequest &request)
 
 Error RunLookup(TADOQuery &query, const TLookupRequest &request)
 {
-    if (Error error = lookupTextError(request))
-        return error;
     if (!query.connection())
         return Error::failure(QStringLiteral("查询没有连接到数据库"));
+    if (Error error = lookupTextError(*query.connection(), request))
+        return error;
     query.Close();
     query.clearSQL();
     query.addSQL(lookupStatement(*query.connection(), request));

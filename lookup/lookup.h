@@ -32,9 +32,10 @@ QString lookupColumn(TLookupField field);
 QString lookupStatement(TADOConnection &connection, const TLookupRequest &request);
 QString lookupValue(const TLookupRequest &request);
 
-// Why the request's text cannot be looked up, or no error: a text with U+0000
-// in it, or a 模糊查询 text longer than the engines take as a pattern.
-Error lookupTextError(const TLookupRequest &request);
+// Why the request's text cannot be looked up through the connection, or no
+// error: a text with U+0000 in it, or a 模糊查询 text longer than the file's
+// engine takes as a pattern.
+Error lookupTextError(const TADOConnection &connection, const TLookupRequest &request);
 
 // Closes the query, gives it the request's statement and value, and opens it
 // again: the rows are read afresh every time. A text that lookupTextError()

@@ -199,7 +199,7 @@ Error TForm1::TreeView1Click()
 // choice to go back to the row being edited.
 Error TForm1::lookUp(const TLookupRequest &request)
 {
-    if (Error error = lookupTextError(request))
+    if (Error error = lookupTextError(*ADOConnection1, request))
         return error;
     if (!typedRowSettled())
         return {};
