@@ -50,14 +50,39 @@ QString lookupValue(const TLookupRequest &request)
     return request.Text;
 }
 
-Error RunLookup(TADOQuery &query, const TLookupRequest &request)
+// SQLite refuses a LIKE pattern of more than 50,000 bytes (its
+// SQLITE_MAX_LIKE_PATTERN_LENGTH), and only as the statement runs, when the
+// old rows are gone and with no words for the user. A server has no such limit.
+constexpr int maxPatternBytes = 50000;
+
+Error lookupTextError(const TADOConnection &connection, const TLookupRequest &request)
 {
+    if (request.Kind != lkCriterion)
+        return {};
     // The engine ends a pattern at U+0000, so such a text would match what
     // was never asked for; it cannot be typed, only pasted.
-    if (request.Kind == lkCriterion && request.Text.contains(QChar(0)))
+    if (request.Text.contains(QChar(0)))
         return Error::failure(QStringLiteral("查询条件不能含有空字符 (U+0000)"));
+    const qsizetype patternBytes = lookupValue(request).toUtf8().size();
+    if (request.Match == mmContains && !connection.isServer() && patternBytes > maxPatternBytes) {
+        const int maxTextBytes = maxPatternBytes - 2; // the two % around it
+        return Error::failure(
+            Error::InvalidValue,
+            QStringLiteral("模糊查询的查询条件太长, 数据库无法查询: 最多 %1 个字节 (约 %2 个汉字), "
+                           "现在有 %3 个字节。请缩短查询条件。")
+                .arg(maxTextBytes)
+                .arg(maxTextBytes / 3)
+                .arg(patternBytes - 2));
+    }
+    return {};
+}
+
+Error RunLookup(TADOQuery &query, const TLookupRequest &request)
+{
     if (!query.connection())
         return Error::failure(QStringLiteral("查询没有连接到数据库"));
+    if (Error error = lookupTextError(*query.connection(), request))
+        return error;
     query.Close();
     query.clearSQL();
     query.addSQL(lookupStatement(*query.connection(), request));

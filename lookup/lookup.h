@@ -32,7 +32,13 @@ QString lookupColumn(TLookupField field);
 QString lookupStatement(TADOConnection &connection, const TLookupRequest &request);
 QString lookupValue(const TLookupRequest &request);
 
+// Why the request's text cannot be looked up through the connection, or no
+// error: a text with U+0000 in it, or a 模糊查询 text longer than the file's
+// engine takes as a pattern.
+Error lookupTextError(const TADOConnection &connection, const TLookupRequest &request);
+
 // Closes the query, gives it the request's statement and value, and opens it
-// again: the rows are read afresh every time. A failure leaves the query
-// closed with the new statement in place.
+// again: the rows are read afresh every time. A text that lookupTextError()
+// refuses leaves the query as it was; any other failure leaves it closed with
+// the new statement in place.
 Error RunLookup(TADOQuery &query, const TLookupRequest &request);

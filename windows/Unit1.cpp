@@ -161,10 +161,9 @@ QList<TLookupRequest> TForm1::queryRequests() const
 Error TForm1::BitBtn1Click()
 {
     for (const TLookupRequest &request : queryRequests()) {
-        if (Error error = RunLookup(*ADOQuery1, request))
+        if (Error error = lookUp(request))
             return error;
     }
-    announceRows();
     return {};
 }
 
@@ -193,10 +192,45 @@ Error TForm1::TreeView1Click()
     const QTreeWidgetItem *node = TreeView1->selectedNode();
     if (!node)
         return {};
-    if (Error error = RunLookup(*ADOQuery1, lookupRequest(lfProvince, mmExact, node->text(0))))
+    return lookUp(lookupRequest(lfProvince, mmExact, node->text(0)));
+}
+
+// A text the lookup cannot take leaves the grid as it was; so does the user's
+// choice to go back to the row being edited.
+Error TForm1::lookUp(const TLookupRequest &request)
+{
+    if (Error error = lookupTextError(*ADOConnection1, request))
+        return error;
+    if (!typedRowSettled())
+        return {};
+    if (Error error = RunLookup(*ADOQuery1, request))
         return error;
     announceRows();
     return {};
+}
+
+// A lookup and the end of the program drop the row being edited. What the
+// user typed into it is not dropped without asking: saved, dropped, or kept
+// by staying (false). A save that fails is shown and keeps the row too.
+bool TForm1::typedRowSettled()
+{
+    if (!DBGrid1->storeTyping())
+        return false;
+    if (!DBGrid1->hasUnsavedChanges())
+        return true;
+    switch (ErrorDisplay::askToSave(QStringLiteral("当前行的修改还没有保存。保存吗?"), DBGrid1)) {
+    case ErrorDisplay::SaveAnswer::Save:
+        if (Error error = DBGrid1->saveRow()) {
+            ErrorDisplay::show(error, DBGrid1);
+            return false;
+        }
+        return true;
+    case ErrorDisplay::SaveAnswer::DontSave:
+        return true;
+    case ErrorDisplay::SaveAnswer::Cancel:
+        return false;
+    }
+    return false;
 }
 
 // The grid shows what was found without a word to a screen reader, and a
@@ -208,6 +242,10 @@ void TForm1::announceRows()
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
+    if (!typedRowSettled()) {
+        event->ignore();
+        return;
+    }
     TForm::closeEvent(event);
     if (event->isAccepted())
         QCoreApplication::quit();

@@ -59,6 +59,8 @@ protected:
 
 private:
     QList<TLookupRequest> queryRequests() const;
+    Error lookUp(const TLookupRequest &request);
+    bool typedRowSettled();
     void createControls();
     void createDatabase();
     void announceRows();

@@ -46,6 +46,8 @@ public:
     ~TADOConnection() override;
 
     QString connectionString() const { return m_connectionString; }
+    // Whether the connection string names a database server rather than a file.
+    bool isServer() const { return m_server; }
     // A new connection string closes the open database.
     void setConnectionString(const QString &connectionString);
 

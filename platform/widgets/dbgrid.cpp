@@ -1,9 +1,11 @@
 #include "dbgrid.h"
+#include "dbgridaccessible.h"
 #include "dbgridcelleditor.h"
 
 #include "datasetmodel.h"
 #include "datasource.h"
 #include "errordisplay.h"
+#include "focusframe.h"
 #include "query.h"
 
 #include <QAccessible>
@@ -64,6 +66,11 @@ bool forwardKey(const QKeyEvent *event)
 TDBGrid::TDBGrid(QWidget *parent)
     : QTableView(parent)
 {
+    static const bool accessibleGridsInstalled = [] {
+        DBGridAccessible::install();
+        return true;
+    }();
+    Q_UNUSED(accessibleGridsInstalled);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setSelectionBehavior(QAbstractItemView::SelectItems);
     // A click on the current cell opens the editor too, but at once (see
@@ -80,6 +87,15 @@ TDBGrid::TDBGrid(QWidget *parent)
     verticalHeader()->setFixedWidth(fontMetrics().horizontalAdvance(QStringLiteral("\u25B6")) + 8);
     verticalHeader()->setSectionsClickable(true);
     verticalHeader()->setHighlightSections(false);
+
+    // A view without the focus draws its current cell in the inactive
+    // colours, which the platform's palette makes the same as the active ones.
+    QPalette colours = palette();
+    colours.setColor(QPalette::Inactive, QPalette::Highlight,
+                     colours.color(QPalette::Active, QPalette::Midlight));
+    colours.setColor(QPalette::Inactive, QPalette::HighlightedText,
+                     colours.color(QPalette::Active, QPalette::Text));
+    setPalette(colours);
 }
 
 void TDBGrid::setDataSource(TDataSource *dataSource)
@@ -183,7 +199,9 @@ void TDBGrid::followReset()
 
 void TDBGrid::followCurrent(int row)
 {
-    if (row < 0 || row == currentIndex().row())
+    // A move through the gate sets the new cell itself, in its own column;
+    // a stop at the old column first would be told to assistive technology.
+    if (m_gateMoving || row < 0 || row == currentIndex().row())
         return;
     m_following = true;
     selectionModel()->setCurrentIndex(m_model->index(row, qMax(currentIndex().column(), 0)),
@@ -203,23 +221,48 @@ QModelIndex TDBGrid::beforeCurrentChange(const QModelIndex &target)
     int row = target.row();
     if (row != query->currentRow() && query->recordCount() > 0) {
         m_following = true;
+        m_gateMoving = true;
         const Error error = query->moveTo(row);
+        m_gateMoving = false;
         m_following = false;
         if (error) {
             showError(error);
-            const int missing = query->firstMissingRequired();
-            if (missing >= 0) {
-                m_following = true;
-                selectionModel()->setCurrentIndex(m_model->index(query->currentRow(), missing),
-                                                  QItemSelectionModel::ClearAndSelect);
-                m_following = false;
-            }
+            moveToMissingRequired();
             m_refusedMove = true;
             return QModelIndex();
         }
         row = qMax(query->currentRow(), 0);
     }
     return m_model->index(row, target.column());
+}
+
+void TDBGrid::moveToMissingRequired()
+{
+    const int missing = dataSet()->firstMissingRequired();
+    if (missing < 0)
+        return;
+    m_following = true;
+    selectionModel()->setCurrentIndex(m_model->index(dataSet()->currentRow(), missing),
+                                      QItemSelectionModel::ClearAndSelect);
+    m_following = false;
+}
+
+bool TDBGrid::hasUnsavedChanges() const
+{
+    const TADOQuery *query = dataSet();
+    return query && query->state() != DataSetState::Browse
+        && query->state() != DataSetState::Inactive && query->isModified();
+}
+
+Error TDBGrid::saveRow()
+{
+    TADOQuery *query = dataSet();
+    if (!query)
+        return {};
+    const Error error = query->finishRow();
+    if (error)
+        moveToMissingRequired();
+    return error;
 }
 
 bool TDBGrid::storeEditor()
@@ -275,15 +318,28 @@ void TDBGrid::closeEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint)
 {
     if (editor == m_editor)
         m_editor = nullptr;
-    QTableView::closeEditor(editor, QAbstractItemDelegate::NoHint);
+    closeCellEditor(editor, QAbstractItemDelegate::NoHint);
 }
 
 void TDBGrid::cancelEditor()
 {
     if (QWidget *editor = m_editor) {
         m_editor = nullptr;
-        QTableView::closeEditor(editor, QAbstractItemDelegate::RevertModelCache);
+        closeCellEditor(editor, QAbstractItemDelegate::RevertModelCache);
     }
+}
+
+// The focus the editor had comes back to the grid: assistive technology
+// hears of the cell, where the keys now go, and not of the grid itself. A
+// change of the current cell tells its new cell itself.
+void TDBGrid::closeCellEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint)
+{
+    const bool hadFocus = editor->hasFocus();
+    m_takingFocusBack = hadFocus;
+    QTableView::closeEditor(editor, hint);
+    m_takingFocusBack = false;
+    if (hadFocus && !m_changingCurrent)
+        tellCurrentCell();
 }
 
 void TDBGrid::editorKey(QKeyEvent *event)
@@ -470,10 +526,25 @@ void TDBGrid::inputMethodEvent(QInputMethodEvent *event)
     QTableView::inputMethodEvent(event);
 }
 
+bool TDBGrid::event(QEvent *event)
+{
+    const bool handled = QTableView::event(event);
+    if (event->type() == QEvent::Paint)
+        FocusFrame::paint(this);
+    return handled;
+}
+
+void TDBGrid::focusInEvent(QFocusEvent *event)
+{
+    QTableView::focusInEvent(event);
+    update(); // the focus frame
+}
+
 // A new row that the user never touched goes when the grid loses the focus.
 void TDBGrid::focusOutEvent(QFocusEvent *event)
 {
     QTableView::focusOutEvent(event);
+    update(); // the focus frame
     TADOQuery *query = dataSet();
     if (!query || QApplication::activeModalWidget() || event->reason() == Qt::PopupFocusReason
         || event->reason() == Qt::ActiveWindowFocusReason)
@@ -529,8 +600,18 @@ bool TDBGrid::focusNextPrevChild(bool next)
 // run from the search box: here only the focused grid says so.
 void TDBGrid::currentChanged(const QModelIndex &current, const QModelIndex &previous)
 {
+    m_changingCurrent = true;
     QAbstractItemView::currentChanged(current, previous);
-    if (!current.isValid() || !hasFocus() || !QAccessible::isActive())
+    m_changingCurrent = false;
+    tellCurrentCell();
+}
+
+// The blank row of an empty result is no row to assistive technology.
+void TDBGrid::tellCurrentCell()
+{
+    const QModelIndex current = currentIndex();
+    if (!current.isValid() || !m_model->isRecord(current.row()) || !hasFocus()
+        || !QAccessible::isActive())
         return;
     // Cells are numbered as the table's accessible children, after the
     // corner and a row of column headers, each row after its row header.

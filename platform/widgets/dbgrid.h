@@ -1,5 +1,7 @@
 #pragma once
 
+#include "error.h"
+
 #include <QPointer>
 #include <QTableView>
 
@@ -19,7 +21,9 @@ class TDataSource;
 // Esc in the editor takes back the typing, then the row's changes; Esc
 // outside it is left to the window. Tab and Shift+Tab stay in the grid;
 // Ctrl+Tab and Ctrl+Shift+Tab leave it, for the next or previous control of
-// the window, storing the editor's text first.
+// the window, storing the editor's text first. While the keyboard is in the
+// grid, a focus frame is drawn around it and the current cell is highlighted;
+// without the focus the current cell is marked in grey.
 class TDBGrid : public QTableView
 {
     Q_OBJECT
@@ -35,9 +39,23 @@ public:
     // The open cell editor, if any.
     QLineEdit *cellEditor() const;
 
+    // For what would drop the row being edited (a lookup, the end of the
+    // program): stores the open editor's text into the row, false when the
+    // field refuses it (said to the user); whether the row then holds typed
+    // changes that no save has written; and the save, which, when a required
+    // value is missing, moves to its column.
+    bool storeTyping() { return storeEditor(); }
+    bool hasUnsavedChanges() const;
+    Error saveRow();
+
+    // While the focus comes back from the cell editor (see DBGridAccessible).
+    bool takingFocusBack() const { return m_takingFocusBack; }
+
 protected:
     void keyPressEvent(QKeyEvent *event) override;
     void inputMethodEvent(QInputMethodEvent *event) override;
+    bool event(QEvent *event) override;
+    void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
     void mousePressEvent(QMouseEvent *event) override;
     void mouseReleaseEvent(QMouseEvent *event) override;
@@ -70,7 +88,10 @@ private:
     void leave(bool forward);
     QWidget *neighbour(bool forward) const;
     void cancelEditor();
-    void showError(const class Error &error);
+    void closeCellEditor(QWidget *editor, QAbstractItemDelegate::EndEditHint hint);
+    void tellCurrentCell();
+    void showError(const Error &error);
+    void moveToMissingRequired();
     void explainReadOnly();
 
     TDataSource *m_dataSource = nullptr;
@@ -81,6 +102,9 @@ private:
     bool m_readOnly = false;
     bool m_readOnlyExplained = false; // for the result open now
     bool m_following = false;         // the dataset moved; the view only catches up
+    bool m_gateMoving = false;        // the gate moves the dataset to the chosen row
     bool m_refusedMove = false;
+    bool m_takingFocusBack = false;
+    bool m_changingCurrent = false;
     QPersistentModelIndex m_pressedCurrent; // a press on the cell that was current
 };

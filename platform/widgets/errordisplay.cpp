@@ -1,5 +1,6 @@
 #include "errordisplay.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QMessageBox>
 #include <QPointer>
@@ -19,13 +20,17 @@ BoxRunner &boxRunner()
     return runner;
 }
 
+using Captions = QList<QPair<QMessageBox::StandardButton, QString>>;
+
 int ask(QMessageBox::Icon icon, const QString &text, QMessageBox::StandardButtons buttons,
-        QMessageBox::StandardButton defaultButton, QWidget *context)
+        QMessageBox::StandardButton defaultButton, QWidget *context, const Captions &captions = {})
 {
     QPointer<QWidget> active = context ? context->window() : QApplication::activeWindow();
     QPointer<QWidget> focus = QApplication::focusWidget();
     QMessageBox box(icon, applicationTitle(), text, buttons, active);
     box.setDefaultButton(defaultButton);
+    for (const auto &[button, caption] : captions)
+        box.button(button)->setText(caption);
     const int answer = boxRunner() ? boxRunner()(box) : box.exec();
     // Without a window manager nothing is made active once the box has gone.
     if (focus)
@@ -56,6 +61,25 @@ bool confirm(const QString &question, QWidget *context)
     return ask(QMessageBox::Question, question, QMessageBox::Ok | QMessageBox::Cancel,
                QMessageBox::Cancel, context)
         == QMessageBox::Ok;
+}
+
+// The captions are the window's own words, whatever language Qt's own
+// texts are in.
+SaveAnswer askToSave(const QString &question, QWidget *context)
+{
+    const Captions captions = {{QMessageBox::Save, QStringLiteral("保存")},
+                               {QMessageBox::Discard, QStringLiteral("不保存")},
+                               {QMessageBox::Cancel, QStringLiteral("取消")}};
+    switch (ask(QMessageBox::Question, question,
+                QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, QMessageBox::Save,
+                context, captions)) {
+    case QMessageBox::Save:
+        return SaveAnswer::Save;
+    case QMessageBox::Discard:
+        return SaveAnswer::DontSave;
+    default:
+        return SaveAnswer::Cancel;
+    }
 }
 
 } // namespace ErrorDisplay

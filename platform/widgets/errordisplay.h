@@ -20,6 +20,10 @@ QString applicationTitle();
 void show(const Error &error, QWidget *context = nullptr);
 // Asks an OK/Cancel question, Cancel the default; true for OK.
 bool confirm(const QString &question, QWidget *context = nullptr);
+// Asks whether to save changes that would otherwise be dropped, with the
+// buttons 保存, 不保存 and 取消; 保存 is the default, Esc answers 取消.
+enum class SaveAnswer { Save, DontSave, Cancel };
+SaveAnswer askToSave(const QString &question, QWidget *context = nullptr);
 
 // What shows a box and returns the standard button chosen: QMessageBox::exec
 // unless one is given. Tests give their own, to answer the box as a user

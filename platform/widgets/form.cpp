@@ -40,7 +40,6 @@ TForm::TForm(QWidget *parent)
     : QDialog(parent)
     , m_scrollArea(new QScrollArea(this))
     , m_client(new QWidget)
-    , m_status(new QStatusBar(m_client))
 {
     static const bool accessibleFormsInstalled = [] {
         QAccessible::installFactory(formAccessible);
@@ -58,9 +57,6 @@ TForm::TForm(QWidget *parent)
     m_scrollArea->setWidget(m_client);
     m_client->setAutoFillBackground(true);
     layout->addWidget(m_scrollArea);
-    // Of no size: read, never seen.
-    m_status->setSizeGripEnabled(false);
-    m_status->setFixedSize(0, 0);
 }
 
 void TForm::setClientSize(const QSize &size)
@@ -87,11 +83,23 @@ QPushButton *TForm::cancelButton() const
     return nullptr;
 }
 
+// A window that never announces has no status, rather than an empty one.
 void TForm::announce(const QString &text)
 {
-    // The same text again is news all the same.
-    m_status->clearMessage();
-    m_status->showMessage(text);
+    if (!m_status) {
+        m_status = new QStatusBar(m_client);
+        // Of no size: read, never seen.
+        m_status->setSizeGripEnabled(false);
+        m_status->setFixedSize(0, 0);
+        m_status->show();
+    }
+    if (m_status->currentMessage() != text) {
+        m_status->showMessage(text);
+        return;
+    }
+    // The same text again is news all the same: told once, as a new one is.
+    QAccessibleEvent event(m_status, QAccessible::NameChanged);
+    QAccessible::updateAccessibility(&event);
 }
 
 void TForm::keyPressEvent(QKeyEvent *event)

@@ -38,7 +38,8 @@ public:
 
     // Tells assistive technology the text, with nothing shown: it becomes the
     // window's status (a status bar of no size), of which assistive technology
-    // hears when it changes and which a screen reader reads on request.
+    // hears once each time, and which a screen reader reads on request. The
+    // window has no status (null) until it first announces.
     void announce(const QString &text);
     QStatusBar *status() const { return m_status; }
 
@@ -52,7 +53,7 @@ private:
 
     QScrollArea *m_scrollArea;
     QWidget *m_client;
-    QStatusBar *m_status;
+    QStatusBar *m_status = nullptr;
     int m_modalResult = 0; // none
     bool m_showingModal = false;
 };

@@ -1,5 +1,7 @@
 #include "treeview.h"
 
+#include "focusframe.h"
+
 #include <QApplication>
 #include <QHeaderView>
 #include <QHelpEvent>
@@ -101,6 +103,7 @@ void TTreeView::focusInEvent(QFocusEvent *event)
 {
     QTreeWidget::focusInEvent(event);
     showSelection(true);
+    update(); // the focus frame
 }
 
 void TTreeView::focusOutEvent(QFocusEvent *event)
@@ -109,6 +112,15 @@ void TTreeView::focusOutEvent(QFocusEvent *event)
     // The label editor is part of the tree.
     if (!isAncestorOf(QApplication::focusWidget()))
         showSelection(false);
+    update(); // the focus frame
+}
+
+bool TTreeView::event(QEvent *event)
+{
+    const bool handled = QTreeWidget::event(event);
+    if (event->type() == QEvent::Paint)
+        FocusFrame::paint(this);
+    return handled;
 }
 
 void TTreeView::showSelection(bool shown)

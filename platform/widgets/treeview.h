@@ -19,7 +19,8 @@ public:
 // the scroll bars report nothing and leave the selection alone. The selected
 // node is highlighted only while the tree has the focus, labels cut off by
 // the tree's width show whole in a tool tip, and the selected label can be
-// edited in place (F2, or a click on it).
+// edited in place (F2, or a click on it). While it has the focus, a focus
+// frame is drawn around it.
 class TTreeView : public QTreeWidget
 {
     Q_OBJECT
@@ -39,6 +40,7 @@ protected:
     void mouseDoubleClickEvent(QMouseEvent *event) override;
     void focusInEvent(QFocusEvent *event) override;
     void focusOutEvent(QFocusEvent *event) override;
+    bool event(QEvent *event) override;
     bool viewportEvent(QEvent *event) override;
     void drawBranches(QPainter *painter, const QRect &rect,
                       const QModelIndex &index) const override;

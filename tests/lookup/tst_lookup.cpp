@@ -63,7 +63,8 @@ void TestLookup::init()
     m_dir = new Fixture::TemporaryCurrentDirectory;
     Fixture::makeCodeDatabase(QStringLiteral("winsys.dll"), fixtureRows);
     // The program's own connection string, which names winsys.dll here.
-    m_dataSet = new Fixture::DataSet(Fixture::ConnectionString{CodeDatabase::fileConnectionString()});
+    m_dataSet
+        = new Fixture::DataSet(Fixture::ConnectionString{CodeDatabase::fileConnectionString()});
     m_connection = &m_dataSet->connection;
     m_query = &m_dataSet->query;
 }
@@ -203,17 +204,20 @@ void TestLookup::textIsNeverPartOfTheStatement()
              fixtureRows.size());
 }
 
-// The engine refuses patterns over 50,000 bytes; that is an error to show, and
-// the next lookup works as usual.
+// The engine refuses patterns over 50,000 bytes; that is an error to show,
+// said before anything is looked up, so the last result stays; the next
+// lookup works as usual.
 void TestLookup::patternOverTheEnginesLimit()
 {
     const QString text(100000, QChar(0x4e2d));
     QVERIFY(!RunLookup(*m_query, lookupRequest(lfAreaName, mmExact, text)));
     QCOMPARE(m_query->recordCount(), 0);
+    QVERIFY(!RunLookup(*m_query, lookupRequest(lfProvince, mmExact, "浙江")));
     const Error error = RunLookup(*m_query, lookupRequest(lfAreaName, mmContains, text));
     QVERIFY(error);
-    QVERIFY(!error.message().isEmpty());
-    QVERIFY(!m_query->Active());
+    QVERIFY2(error.message().contains("49998"), qPrintable(error.message()));
+    QVERIFY(m_query->Active());
+    QCOMPARE(names(), (QStringList{"杭州市", "西湖区"}));
     QVERIFY(!RunLookup(*m_query, lookupRequest(lfAreaName, mmContains, "杭州")));
     QCOMPARE(names(), QStringList{"杭州市"});
 }

@@ -31,19 +31,27 @@ int BoxAnswers::answer(QMessageBox &box)
 {
     // The font its text is drawn in, which may differ from the box's own.
     const auto label = box.findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
-    boxes << Box{box.text(), box.windowTitle(), box.icon(), box.standardButton(box.defaultButton()),
-                 label ? label->font() : box.font()};
+    QStringList captions;
+    for (QAbstractButton *button : box.buttons())
+        captions << button->text();
+    boxes << Box{box.text(),
+                 box.windowTitle(),
+                 box.icon(),
+                 box.standardButton(box.defaultButton()),
+                 label ? label->font() : box.font(),
+                 captions};
     // Shown for real, so that the focus leaves the window and comes back as
     // it does for a user.
     box.setWindowModality(Qt::ApplicationModal);
     box.show();
     if (!QTest::qWaitForWindowActive(&box))
         qWarning("the message box never became active");
-    QAbstractButton *button = box.button(m_answer);
+    const QMessageBox::StandardButton answer = m_next.isEmpty() ? m_answer : m_next.takeFirst();
+    QAbstractButton *button = box.button(answer);
     if (!button)
-        qFatal("the message box has no button %d", int(m_answer));
+        qFatal("the message box has no button %d", int(answer));
     button->click();
-    return m_answer;
+    return answer;
 }
 
 namespace {

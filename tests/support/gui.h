@@ -18,6 +18,8 @@ public:
     BoxAnswers &operator=(const BoxAnswers &) = delete;
 
     void setAnswer(QMessageBox::StandardButton answer) { m_answer = answer; }
+    // The answers to the next boxes, one each, before the one set above.
+    void setNextAnswers(const QList<QMessageBox::StandardButton> &answers) { m_next = answers; }
 
     struct Box
     {
@@ -25,7 +27,8 @@ public:
         QString title;
         QMessageBox::Icon icon;
         QMessageBox::StandardButton defaultButton;
-        QFont font; // that the text is drawn in
+        QFont font;          // that the text is drawn in
+        QStringList buttons; // their captions
     };
     QList<Box> boxes;
     QStringList texts() const;
@@ -34,6 +37,7 @@ private:
     int answer(QMessageBox &box);
 
     QMessageBox::StandardButton m_answer;
+    QList<QMessageBox::StandardButton> m_next;
 };
 
 // Runs the action once, as soon as the window is next active: for a window

@@ -38,6 +38,13 @@ private slots:
     void lookupMovesNoFocusAndTellsTheRows_data();
     void lookupMovesNoFocusAndTellsTheRows();
     void focusedGridStillReportsItsCell();
+    void moveAcrossARowTellsOnlyTheNewCell_data();
+    void moveAcrossARowTellsOnlyTheNewCell();
+    void aboutWindowHasNoEmptyStatus();
+    void leavingTheCellEditorTellsTheCellNotTheGrid_data();
+    void leavingTheCellEditorTellsTheCellNotTheGrid();
+    void emptyResultCountsNoRows();
+    void gridCornerIsNamed();
 
 private:
     void makeFormQuiet();
@@ -259,6 +266,12 @@ void TestAccessibility::lookupMovesNoFocusAndTellsTheRows()
 {
     QFETCH(QString, way);
     makeFormQuiet();
+    const auto statusChanges = [this] {
+        int changes = 0;
+        for (const Heard &event : heard())
+            changes += event.type == QAccessible::NameChanged && event.object == m_form->status();
+        return changes;
+    };
     m_form->RadioButton2->setChecked(true);
     m_form->Edit1->setText("浙江");
     m_form->DBGrid1->setCurrentIndex(m_form->DBGrid1->model()->index(2, 1));
@@ -299,6 +312,7 @@ void TestAccessibility::lookupMovesNoFocusAndTellsTheRows()
             told << event.name;
     }
     QCOMPARE(told, QStringList{"找到 2 行"});
+    QCOMPARE(statusChanges(), 1); // not cleared first, which a screen reader would read too
     QCOMPARE(accessible(m_form->status())->role(), QAccessible::StatusBar);
     QCOMPARE(m_form->status()->size(), QSize(0, 0));
 
@@ -309,6 +323,7 @@ void TestAccessibility::lookupMovesNoFocusAndTellsTheRows()
     for (const Heard &event : heard())
         again += event.type == QAccessible::NameChanged && event.name == "找到 2 行";
     QCOMPARE(again, 1);
+    QCOMPARE(statusChanges(), 1);
 }
 
 // The focused grid still reports each cell it moves to.
@@ -323,6 +338,151 @@ void TestAccessibility::focusedGridStillReportsItsCell()
             cells << event.name;
     }
     QCOMPARE(cells, QStringList{"杭州市"});
+}
+
+void TestAccessibility::moveAcrossARowTellsOnlyTheNewCell_data()
+{
+    QTest::addColumn<int>("row");
+    QTest::addColumn<int>("column"); // -1 for the last
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("told"); // the cell reached
+    QTest::newRow("Tab from the last cell of a row") << 0 << -1 << int(Qt::Key_Tab) << "杭州市";
+    QTest::newRow("Shift+Tab from the first cell") << 2 << 0 << int(Qt::Key_Backtab) << "";
+    QTest::newRow("Down") << 0 << 3 << int(Qt::Key_Down) << "0571";
+    QTest::newRow("Tab within a row") << 1 << 1 << int(Qt::Key_Tab) << "310000";
+}
+
+// A move to another row is told as the one cell it reaches, in its own
+// column, not first as the cell of the old column in the new row.
+void TestAccessibility::moveAcrossARowTellsOnlyTheNewCell()
+{
+    QFETCH(int, row);
+    QFETCH(int, column);
+    QFETCH(int, key);
+    QFETCH(QString, told);
+    makeFormQuiet();
+    TDBGrid *grid = m_form->DBGrid1;
+    const int columns = grid->model()->columnCount();
+    grid->setCurrentIndex(grid->model()->index(row, column < 0 ? columns - 1 : column));
+    heard().clear();
+    QTest::keyClick(grid, Qt::Key(key),
+                    key == Qt::Key_Backtab ? Qt::ShiftModifier : Qt::NoModifier);
+    QList<int> children;
+    QStringList names;
+    for (const Heard &event : heard()) {
+        if (event.type == QAccessible::Focus && event.object == grid) {
+            children << event.child;
+            names << event.name;
+        }
+    }
+    const QModelIndex current = grid->currentIndex();
+    QCOMPARE(names, QStringList{told});
+    QCOMPARE(children, QList<int>{(current.row() + 1) * (columns + 1) + current.column() + 1});
+    QCOMPARE(accessible(grid)->child(children.first())->text(QAccessible::Name),
+             current.data().toString());
+}
+
+// The About window tells nothing through a status, so it has none to be read empty.
+void TestAccessibility::aboutWindowHasNoEmptyStatus()
+{
+    makeFormQuiet();
+    m_about->show();
+    QVERIFY(QTest::qWaitForWindowExposed(m_about));
+    for (QAccessibleInterface *iface : walk(accessible(m_about)))
+        QVERIFY2(iface->role() != QAccessible::StatusBar, qPrintable(describe(iface)));
+    QVERIFY(!m_about->status());
+    QStringList statuses;
+    for (QAccessibleInterface *iface : walk(accessible(m_form))) {
+        if (iface->role() == QAccessible::StatusBar)
+            statuses << iface->text(QAccessible::Name);
+    }
+    QCOMPARE(statuses, QStringList{"找到 3 行"});
+    m_about->hide();
+}
+
+void TestAccessibility::leavingTheCellEditorTellsTheCellNotTheGrid_data()
+{
+    QTest::addColumn<QList<int>>("keys"); // after x typed into 北京市
+    QTest::addColumn<QString>("told");    // the cell the keyboard is in afterwards
+    QTest::newRow("Down, which saves") << QList<int>{Qt::Key_Down} << "杭州市";
+    QTest::newRow("Enter") << QList<int>{Qt::Key_Return} << "x";
+    QTest::newRow("Esc twice, which cancels")
+        << QList<int>{Qt::Key_Escape, Qt::Key_Escape} << "北京市";
+}
+
+// When the cell editor closes, the focus comes back to the grid: a screen
+// reader is told of the cell the keys now go to, never of the grid itself,
+// which it would read with its name and long description all over again.
+void TestAccessibility::leavingTheCellEditorTellsTheCellNotTheGrid()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, told);
+    makeFormQuiet();
+    TDBGrid *grid = m_form->DBGrid1;
+    QTest::keyClick(grid, Qt::Key_X);
+    QVERIFY(grid->cellEditor());
+    heard().clear();
+    for (int key : keys)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QVERIFY(!grid->cellEditor());
+    QCOMPARE(QApplication::focusWidget(), grid);
+    QStringList cells;
+    for (const Heard &event : heard()) {
+        if (event.object != grid)
+            continue;
+        QVERIFY2(event.type != QAccessible::NameChanged
+                     && event.type != QAccessible::DescriptionChanged,
+                 qPrintable(QString::number(event.type)));
+        if (event.type == QAccessible::Focus) {
+            QVERIFY2(event.child >= 0, "the grid itself was told to have the focus");
+            cells << event.name;
+        }
+    }
+    QCOMPARE(cells, QStringList{told});
+}
+
+// The blank row an empty result shows is a place to start typing, not a row:
+// the table counts none, as the status says, until typing starts one.
+void TestAccessibility::emptyResultCountsNoRows()
+{
+    makeFormQuiet();
+    QAccessibleTableInterface *table = accessible(m_form->DBGrid1)->tableInterface();
+    QVERIFY(table);
+    QCOMPARE(table->rowCount(), 3);
+    m_form->Edit1->setText("没有这个地方");
+    QVERIFY(!m_form->BitBtn1Click());
+    QCOMPARE(m_form->status()->currentMessage(), QStringLiteral("找到 0 行"));
+    const int columns = m_form->DBGrid1->model()->columnCount();
+    QCOMPARE(table->columnCount(), columns);
+    QCOMPARE(table->rowCount(), 0);
+    QCOMPARE(table->cellAt(0, 0), nullptr);
+    QCOMPARE(accessible(m_form->DBGrid1)->childCount(), columns + 1); // the corner and the titles
+    int rowHeaders = 0;
+    for (QAccessibleInterface *iface : walk(accessible(m_form->DBGrid1)))
+        rowHeaders += iface->role() == QAccessible::RowHeader;
+    QCOMPARE(rowHeaders, 0);
+
+    m_form->DBGrid1->setFocus();
+    QTest::keyClick(m_form->DBGrid1, Qt::Key_X); // a new row
+    QCOMPARE(table->rowCount(), 1);
+    QVERIFY(table->cellAt(0, 0));
+}
+
+void TestAccessibility::gridCornerIsNamed()
+{
+    makeFormQuiet();
+    QAccessibleInterface *grid = accessible(m_form->DBGrid1);
+    QAccessibleInterface *corner = grid->child(0);
+    QVERIFY(corner);
+    QCOMPARE(corner->text(QAccessible::Name), QStringLiteral("行"));
+    QCOMPARE(grid->indexOfChild(corner), 0);
+    QCOMPARE(corner->parent(), grid);
+    QVERIFY(corner->rect().isValid());
+    // Every header of the grid has a name.
+    for (QAccessibleInterface *iface : walk(grid)) {
+        if (iface->role() == QAccessible::ColumnHeader || iface->role() == QAccessible::RowHeader)
+            QVERIFY2(!iface->text(QAccessible::Name).isEmpty(), qPrintable(describe(iface)));
+    }
 }
 
 QTEST_MAIN(TestAccessibility)

@@ -4,6 +4,7 @@
 #include "dbgrid.h"
 #include "edit.h"
 #include "fixture.h"
+#include "focusframe.h"
 #include "groupbox.h"
 #include "gui.h"
 #include "look.h"
@@ -22,6 +23,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
@@ -59,8 +61,15 @@ private slots:
     void startWithABadDatabase_data();
     void startWithABadDatabase();
     void failedQueryIsShownAndTheNextOneWorks();
+    void typedChangesAskBeforeTheyAreDropped_data();
+    void typedChangesAskBeforeTheyAreDropped();
+    void failedSaveKeepsTheRowAndTheWindow_data();
+    void failedSaveKeepsTheRowAndTheWindow();
+    void overLongContainsTextLeavesTheGrid_data();
+    void overLongContainsTextLeavesTheGrid();
     void toolkitTextsFollowTheLocale_data();
     void toolkitTextsFollowTheLocale();
+    void keyboardFocusIsSeenAtOnce();
 
 private:
     QWidget *widgetNamed(const QString &name) const;
@@ -544,8 +553,10 @@ void TestForm1::clickOnAFieldTakesTheFocus()
     const QList<QStringList> found = {{"西湖区"}, {"杭州市", "西湖区"}, {"北京市"}, {"北京市"}};
     m_form->Edit1->setText(texts[clicked - 1]);
     QSignalSpy query(m_form->BitBtn1, &QPushButton::clicked);
+    BoxAnswers answers(QMessageBox::Discard); // asked about the typed row: 不保存
     QTest::keyClick(typed(), Qt::Key_Return);
     QCOMPARE(query.count(), 1);
+    QCOMPARE(answers.boxes.size(), 1);
     QStringList listed;
     for (int row = 0; row < m_form->ADOQuery1->recordCount(); ++row)
         listed << m_form->ADOQuery1->displayText(row, 0);
@@ -700,6 +711,207 @@ void TestForm1::failedQueryIsShownAndTheNextOneWorks()
     QCOMPARE(m_form->ADOQuery1->recordCount(), 1);
 }
 
+void TestForm1::typedChangesAskBeforeTheyAreDropped_data()
+{
+    QTest::addColumn<QString>("typing"); // what is typed over 北京市 and how it is left
+    QTest::addColumn<QString>("way");    // what would drop the row
+    QTest::addColumn<int>("answer");     // the button clicked, or 0 where nothing may ask
+    QTest::addColumn<QString>("stored"); // 地区名称 of the first row in the file afterwards
+
+    const QStringList ways = {"Esc", "退出", "close box", "Enter", "province"};
+    const QList<QPair<QMessageBox::StandardButton, const char *>> answers
+        = {{QMessageBox::Save, "保存"},
+           {QMessageBox::Discard, "不保存"},
+           {QMessageBox::Cancel, "取消"}};
+    for (const QString &way : ways) {
+        for (const auto &[answer, caption] : answers) {
+            QTest::addRow("%s, %s", qPrintable(way), caption)
+                << "x, Ctrl+Tab" << way << int(answer)
+                << (answer == QMessageBox::Save ? "x" : "北京市");
+        }
+    }
+    // With the editor still open, as a click on 退出 or the close box finds it.
+    QTest::newRow("editor open, 退出, 保存") << "x"
+                                             << "退出" << int(QMessageBox::Save) << "x";
+    QTest::newRow("editor open, close box, 取消")
+        << "x"
+        << "close box" << int(QMessageBox::Cancel) << "北京市";
+    // No typed change left in the row: everything goes on as before, unasked.
+    for (const QString &way : ways) {
+        QTest::addRow("typing taken back, %s", qPrintable(way))
+            << "x, Esc, Esc, Ctrl+Tab" << way << 0 << "北京市";
+        QTest::addRow("nothing typed, %s", qPrintable(way)) << "Ctrl+Tab" << way << 0 << "北京市";
+    }
+}
+
+// Typed into a cell and left unsaved, a row is not dropped by a lookup or the
+// end of the program without asking: 保存 writes it and goes on, 不保存 drops
+// it and goes on, 取消 stays with the row as typed.
+void TestForm1::typedChangesAskBeforeTheyAreDropped()
+{
+    QFETCH(QString, typing);
+    QFETCH(QString, way);
+    QFETCH(int, answer);
+    QFETCH(QString, stored);
+    BoxAnswers answers(answer ? QMessageBox::StandardButton(answer) : QMessageBox::Ok);
+    makeForm();
+    m_form->RadioButton2->setChecked(true);
+    m_form->Edit1->setText("浙江");
+    const auto press = [](Qt::Key key, Qt::KeyboardModifiers modifiers = {}) {
+        QTest::keyClick(QGuiApplication::focusWindow(), key, modifiers);
+    };
+    for (const QString &step : typing.split(", ")) {
+        if (step == "x")
+            press(Qt::Key_X);
+        else if (step == "Esc")
+            press(Qt::Key_Escape);
+        else if (step == "Ctrl+Tab")
+            press(Qt::Key_Tab, Qt::ControlModifier);
+    }
+    const bool editorOpen = !typing.contains("Ctrl+Tab");
+    QCOMPARE(bool(m_form->DBGrid1->cellEditor()), editorOpen);
+    const QString status = m_form->status()->currentMessage();
+
+    // The key that asks goes to the focused control: sent through the window,
+    // its release would come while the question holds the window inactive.
+    const bool lookup = way == "Enter" || way == "province";
+    if (way == "Esc") {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); // the tree does not keep it
+    } else if (way == "退出") {
+        QTest::mouseClick(m_form->BitBtn2, Qt::LeftButton);
+    } else if (way == "close box") {
+        m_form->close();
+    } else if (way == "Enter") {
+        press(Qt::Key_Tab); // from the tree to the search box
+        QCOMPARE(QApplication::focusWidget(), m_form->Edit1);
+        QTest::keyClick(m_form->Edit1, Qt::Key_Return);
+    } else {
+        QTreeWidgetItem *node = m_form->TreeView1->findItems("浙江", Qt::MatchExactly).value(0);
+        QVERIFY(node);
+        m_form->TreeView1->scrollToItem(node);
+        QTest::mouseClick(m_form->TreeView1->viewport(), Qt::LeftButton, {},
+                          m_form->TreeView1->labelRect(node).center());
+    }
+
+    if (answer) {
+        QCOMPARE(answers.boxes.size(), 1);
+        const BoxAnswers::Box &box = answers.boxes.first();
+        QCOMPARE(box.icon, QMessageBox::Question);
+        QVERIFY2(box.text.contains("保存"), qPrintable(box.text));
+        QCOMPARE(box.defaultButton, QMessageBox::Save);
+        QStringList buttons = box.buttons;
+        buttons.sort();
+        QStringList expected = {"保存", "不保存", "取消"};
+        expected.sort();
+        QCOMPARE(buttons, expected);
+    } else {
+        QCOMPARE(answers.texts(), QStringList());
+    }
+    QCOMPARE(Fixture::select("winsys.dll", "select 地区名称 from abcd order by rowid limit 1"),
+             (QList<QVariantList>{{stored}}));
+
+    const bool goneOn = answer != QMessageBox::Cancel;
+    if (lookup) {
+        QCOMPARE(m_form->ADOQuery1->recordCount(), goneOn ? 2 : 3);
+        QCOMPARE(m_form->status()->currentMessage(), goneOn ? QStringLiteral("找到 2 行") : status);
+    } else {
+        QCOMPARE(m_form->isVisible(), !goneOn);
+    }
+    if (!goneOn) {
+        // The row as typed, still unsaved, and the focus back where it was.
+        QCOMPARE(m_form->ADOQuery1->state(), DataSetState::Edit);
+        QCOMPARE(m_form->ADOQuery1->editText(0, 0), QStringLiteral("x"));
+        QTRY_VERIFY(m_form->isActiveWindow());
+        QTRY_VERIFY(QApplication::focusWidget());
+    }
+}
+
+void TestForm1::failedSaveKeepsTheRowAndTheWindow_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::newRow("Esc") << "Esc";
+    QTest::newRow("Enter") << "Enter";
+}
+
+// Another program changed the row meanwhile, so 保存 is refused: the refusal
+// is shown and the row, the result and the window stay.
+void TestForm1::failedSaveKeepsTheRowAndTheWindow()
+{
+    QFETCH(QString, way);
+    BoxAnswers answers;
+    answers.setNextAnswers({QMessageBox::Save});
+    makeForm();
+    m_form->Edit1->setText("西湖区");
+    QTest::keyClick(m_form->DBGrid1, Qt::Key_X);
+    QTest::keyClick(m_form->DBGrid1, Qt::Key_Tab, Qt::ControlModifier);
+    Fixture::exec("winsys.dll", "update abcd set 邮政编码 = '100001' where 地区名称 = '北京市'");
+    m_form->Edit1->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(m_form->Edit1, way == "Esc" ? Qt::Key_Escape : Qt::Key_Return);
+    QCOMPARE(answers.boxes.size(), 2); // the question, then the refusal
+    QCOMPARE(answers.boxes[1].icon, QMessageBox::Critical);
+    QVERIFY(m_form->isVisible());
+    QCOMPARE(m_form->ADOQuery1->recordCount(), 3);
+    QCOMPARE(m_form->ADOQuery1->state(), DataSetState::Edit);
+    QCOMPARE(m_form->ADOQuery1->editText(0, 0), QStringLiteral("x"));
+    QCOMPARE(Fixture::select("winsys.dll", "select 地区名称 from abcd order by rowid limit 1"),
+             (QList<QVariantList>{{"北京市"}}));
+
+    // 不保存 then goes on as before.
+    answers.setNextAnswers({QMessageBox::Discard});
+    QTest::keyClick(m_form->Edit1, way == "Esc" ? Qt::Key_Escape : Qt::Key_Return);
+    QCOMPARE(answers.boxes.size(), 3);
+    if (way == "Esc")
+        QVERIFY(!m_form->isVisible());
+    else
+        QCOMPARE(m_form->ADOQuery1->recordCount(), 1);
+}
+
+void TestForm1::overLongContainsTextLeavesTheGrid_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("contains");
+    QTest::addColumn<bool>("refused");
+    // SQLite takes a LIKE pattern of 50,000 bytes, the two % included; a
+    // Chinese character is three of them. (The search box holds 32,767
+    // characters.)
+    const QString most(16666, QChar(0x5FB7)); // 德, 49,998 bytes
+    QTest::newRow("49,998 bytes") << most << true << false;
+    QTest::newRow("49,999 bytes") << most + 'x' << true << true;
+    QTest::newRow("50,001 bytes") << most + QChar(0x5FB7) << true << true;
+    QTest::newRow("exact, 60,000 bytes") << QString(20000, QChar(0x5FB7)) << false << false;
+}
+
+// A 模糊查询 text longer than the engine takes is refused in the window's
+// words before anything is looked up: the grid and the status stay.
+void TestForm1::overLongContainsTextLeavesTheGrid()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, contains);
+    QFETCH(bool, refused);
+    BoxAnswers answers;
+    makeForm();
+    const QString status = m_form->status()->currentMessage();
+    QCOMPARE(status, QStringLiteral("找到 3 行"));
+    m_form->CheckBox1->setChecked(contains);
+    m_form->Edit1->setText(text);
+    QCOMPARE(m_form->Edit1->text().size(), text.size());
+    QTest::mouseClick(m_form->BitBtn1, Qt::LeftButton);
+    if (refused) {
+        QCOMPARE(answers.boxes.size(), 1);
+        const QString message = answers.boxes[0].text;
+        QVERIFY2(message.contains("太长") && message.contains("49998") && message.contains("16666"),
+                 qPrintable(message));
+        QCOMPARE(m_form->ADOQuery1->recordCount(), 3);
+        QCOMPARE(m_form->DBGrid1->model()->rowCount(), 3);
+        QCOMPARE(m_form->status()->currentMessage(), status);
+    } else {
+        QCOMPARE(answers.texts(), QStringList());
+        QVERIFY(m_form->ADOQuery1->Active());
+        QCOMPARE(m_form->ADOQuery1->recordCount(), 0);
+        QCOMPARE(m_form->status()->currentMessage(), QStringLiteral("找到 0 行"));
+    }
+}
+
 void TestForm1::toolkitTextsFollowTheLocale_data()
 {
     QTest::addColumn<QString>("locale");
@@ -728,6 +940,55 @@ void TestForm1::toolkitTextsFollowTheLocale()
     QMessageBox box(QMessageBox::Question, "", "", QMessageBox::Ok | QMessageBox::Cancel);
     QCOMPARE(box.button(QMessageBox::Ok)->text(), ok);
     QCOMPARE(box.button(QMessageBox::Cancel)->text(), cancel);
+}
+
+// Which control has the keyboard focus shows at once: the grid and the tree
+// are framed as a focused field is, and the grid's current cell is
+// highlighted only while the keyboard is in the grid (grey otherwise).
+void TestForm1::keyboardFocusIsSeenAtOnce()
+{
+    makeForm();
+    TDBGrid *grid = m_form->DBGrid1;
+    TTreeView *tree = m_form->TreeView1;
+    QCOMPARE(QApplication::focusWidget(), grid);
+    QVERIFY(grid->palette().color(QPalette::Inactive, QPalette::Highlight)
+            != grid->palette().color(QPalette::Active, QPalette::Highlight));
+    QVERIFY(grid->palette().color(QPalette::Inactive, QPalette::Highlight)
+            != grid->palette().color(QPalette::Active, QPalette::Base));
+
+    // The cell's colour at its left edge, clear of its text; the frame's
+    // colour halfway along its top edge.
+    const auto cell = [grid] {
+        const QRect rect = grid->visualRect(grid->currentIndex());
+        return grid->viewport()->grab(rect).toImage().pixelColor(2, rect.height() / 2);
+    };
+    const auto frame = [](QWidget *control) {
+        return control->grab().toImage().pixelColor(control->width() / 2, 0);
+    };
+    const QColor focusedCell = cell();
+    const QColor focusedGridFrame = frame(grid);
+    const QColor treeFrame = frame(tree);
+    QVERIFY(FocusFrame::shown(grid));
+    QVERIFY(!FocusFrame::shown(tree));
+
+    QTest::keyClick(grid, Qt::Key_Tab, Qt::ControlModifier);
+    QCOMPARE(QApplication::focusWidget(), tree);
+    QVERIFY(FocusFrame::shown(tree));
+    QVERIFY(!FocusFrame::shown(grid));
+    QVERIFY2(cell() != focusedCell, qPrintable(cell().name()));
+    QCOMPARE(cell().rgb(), grid->palette().color(QPalette::Inactive, QPalette::Highlight).rgb());
+    QVERIFY(frame(grid) != focusedGridFrame);
+    QCOMPARE(frame(grid), treeFrame); // the frame of a control without the focus
+    QVERIFY(frame(tree) != treeFrame);
+    QCOMPARE(frame(tree), focusedGridFrame);
+
+    // Typing in a cell keeps the grid framed.
+    tree->setFocus(Qt::OtherFocusReason);
+    grid->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(grid, Qt::Key_X);
+    QVERIFY(grid->cellEditor() && grid->cellEditor()->hasFocus());
+    QVERIFY(FocusFrame::shown(grid));
+    QCOMPARE(frame(grid), focusedGridFrame);
 }
 
 QTEST_MAIN(TestForm1)
