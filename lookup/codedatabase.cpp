@@ -6,13 +6,17 @@ namespace CodeDatabase {
 
 QString connectionString()
 {
+    const QString server = serverSetting();
+    return server.isEmpty() ? fileConnectionString() : serverConnectionString(server);
+}
+
+QString serverSetting()
+{
     // The native format is INI text here, in quorvale.conf (the INI format
     // proper would look for quorvale.ini).
     const QSettings settings(QSettings::NativeFormat, QSettings::UserScope,
                              QStringLiteral("quorvale"), QStringLiteral("quorvale"));
-    const QString server
-        = settings.value(QStringLiteral("database/connection")).toString().trimmed();
-    return server.isEmpty() ? fileConnectionString() : serverConnectionString(server);
+    return settings.value(QStringLiteral("database/connection")).toString().trimmed();
 }
 
 // In double quotes: a URI may hold semicolons.

@@ -12,6 +12,9 @@ namespace CodeDatabase {
 // the user's file first, then the machine's) holds a URI, else the file's.
 QString connectionString();
 
+// The server's URI that the settings name, empty when they name none.
+QString serverSetting();
+
 // The connection string of a table on a PostgreSQL server, named by its URI.
 QString serverConnectionString(const QString &uri);
 
