@@ -36,6 +36,7 @@ QStringList find(QStringView text)
             continue;
         }
         QString digits = plus ? QStringLiteral("00") : QString();
+        const qsizetype start = k;
         for (;;) {
             const qsizetype group = k;
             while (k < n && isDigit(text[k]))
@@ -43,7 +44,10 @@ QStringList find(QStringView text)
             qsizetype next = k;
             while (next < n && next - k < longestSeparator && isSeparator(text[next]))
                 ++next;
-            if (next == k || next >= n || !isDigit(text[next]) || k - group >= groupThatEnds)
+            // The international prefix and calling code (00853) go on.
+            const bool prefix = group == start && text.mid(group).startsWith(u"00");
+            if (next == k || next >= n || !isDigit(text[next])
+                || (k - group >= groupThatEnds && !prefix))
                 break;
             k = next;
         }

@@ -297,7 +297,7 @@ Recognition Recogniser::mobile(const QString &digits) const
     if (place.kind == Recognition::Nothing || provinceAlone) {
         const QString where = description.isEmpty() ? QStringLiteral("中国") : description;
         return nothing(
-            QStringLiteral("手机号码 %1 只知道属于%2, 不知道是哪个城市").arg(digits, where));
+            QStringLiteral("手机号码 %1 只能定位到%2, 表中没有它所在的城市").arg(digits, where));
     }
     place.kind = Recognition::Mobile;
     place.note = description;
