@@ -141,6 +141,10 @@ void TestRecogniser::addresses_data()
         << "江苏省淮安市清江浦区上海路8号" << QStringList{"淮安市/清江浦区"};
     QTest::newRow("street named after another city, city only")
         << "淮安市上海路8号" << QStringList{"江苏省/淮安市"};
+    QTest::newRow("street named after another city, short forms")
+        << "淮安上海路8号" << QStringList{"江苏省/淮安市"};
+    QTest::newRow("street named after a city elsewhere, short forms")
+        << "杭州中山北路" << QStringList{"浙江省/杭州市"};
     QTest::newRow("street named after a city elsewhere")
         << "杭州市中山北路" << QStringList{"浙江省/杭州市"};
     QTest::newRow("address and phone: the address wins")

@@ -29,6 +29,8 @@ private slots:
     void init();
     void cleanup();
 
+    // First: it looks at what the process has loaded so far.
+    void geocoderLoadedOnlyForANumber();
     void openedByKeyWithTheSearchBoxText();
     void openedFromTheSearchBoxMenu();
     void pasteRunCopyExport();
@@ -78,6 +80,25 @@ void TestForm3::run(TForm3 *window, const QString &lines)
     window->Memo1->setPlainText(lines);
     QTest::mouseClick(window->BitBtn1, Qt::LeftButton);
     QTRY_VERIFY(!window->running());
+}
+
+static bool geocoderLoaded()
+{
+    QFile maps("/proc/self/maps");
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libgeocoding");
+}
+
+// The geocoder's tables take a good part of a second to load: the main
+// window and its lookups never wait for them, a mobile number does.
+void TestForm3::geocoderLoadedOnlyForANumber()
+{
+    QVERIFY(!geocoderLoaded());
+    TForm3 *window = openWindow();
+    QVERIFY(window);
+    run(window, "杭州西湖区");
+    QVERIFY(!geocoderLoaded());
+    run(window, "13812345678");
+    QVERIFY(geocoderLoaded());
 }
 
 void TestForm3::openedByKeyWithTheSearchBoxText()
