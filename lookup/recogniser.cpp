@@ -96,8 +96,10 @@ Recogniser::Recogniser(const QList<PlaceRow> &rows)
     QHash<QPair<QString, QString>, int> byName; // (省市名, 地区名称): the first such row
     for (int i = 0; i < m_rows.size(); ++i) {
         const PlaceRow &row = m_rows[i];
-        byName.insert({row.province.trimmed(), row.areaName.trimmed()}, i);
         const QString name = row.areaName.trimmed();
+        const QPair<QString, QString> key{row.province.trimmed(), name};
+        if (!byName.contains(key))
+            byName.insert(key, i);
         if (name.size() >= shortestName) {
             m_names[name] << NameUse{i, true};
             for (const QString &form : PlaceNames::shortForms(name))
