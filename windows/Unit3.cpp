@@ -36,7 +36,7 @@ constexpr int pieceMs = 30;
 TForm3::TForm3(QWidget *parent)
     : TForm(parent)
 {
-    dressWindow(this, QStringLiteral("识别"), QSize(660, 560));
+    dressWindow(this, QStringLiteral("识别"), QSize(640, 540));
     createControls();
     m_timer.setInterval(0);
     connect(&m_timer, &QTimer::timeout, this, &TForm3::runPiece);
@@ -47,16 +47,16 @@ void TForm3::createControls()
     QWidget *area = client();
     Label1 = place(
         new QLabel(QStringLiteral("每行一段: 地址、电话号码或邮编 (可粘贴电子表格的一列)"), area),
-        8, 8, 553, 13);
-    Memo1 = place(new QPlainTextEdit(area), 8, 24, 553, 129);
-    BitBtn1 = place(new TBitBtn(bkOK, QStringLiteral("识别"), area), 569, 24, 75, 25);
-    BitBtn2 = place(new TBitBtn(bkCustom, QStringLiteral("取消"), area), 569, 56, 75, 25);
-    BitBtn3 = place(new TBitBtn(bkCustom, QStringLiteral("复制"), area), 569, 88, 75, 25);
-    BitBtn4 = place(new TBitBtn(bkCustom, QStringLiteral("导出"), area), 569, 120, 75, 25);
-    ProgressBar1 = place(new QProgressBar(area), 8, 160, 553, 17);
-    BitBtn5 = place(new TBitBtn(bkCancel, QStringLiteral("关闭"), area), 569, 152, 75, 25);
-    StringGrid1 = place(new QTableView(area), 8, 184, 636, 300);
-    Label2 = place(new QLabel(area), 8, 492, 636, 13);
+        8, 8, 537, 13);
+    Memo1 = place(new QPlainTextEdit(area), 8, 24, 537, 129);
+    BitBtn1 = place(new TBitBtn(bkOK, QStringLiteral("识别"), area), 553, 24, 75, 25);
+    BitBtn2 = place(new TBitBtn(bkCustom, QStringLiteral("取消"), area), 553, 56, 75, 25);
+    BitBtn3 = place(new TBitBtn(bkCustom, QStringLiteral("复制"), area), 553, 88, 75, 25);
+    BitBtn4 = place(new TBitBtn(bkCustom, QStringLiteral("导出"), area), 553, 120, 75, 25);
+    ProgressBar1 = place(new QProgressBar(area), 8, 160, 537, 17);
+    BitBtn5 = place(new TBitBtn(bkCancel, QStringLiteral("关闭"), area), 553, 152, 75, 25);
+    StringGrid1 = place(new QTableView(area), 8, 184, 620, 290);
+    Label2 = place(new QLabel(area), 8, 482, 620, 13);
 
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Label1->setBuddy(Memo1);
