@@ -79,7 +79,7 @@ void TForm3::createControls()
     StringGrid1->verticalHeader()->hide();
     StringGrid1->verticalHeader()->setDefaultSectionSize(18);
     StringGrid1->horizontalHeader()->setStretchLastSection(true);
-    const int widths[] = {40, 180, 60, 50, 90, 90, 60};
+    const int widths[] = {40, 150, 56, 50, 80, 90, 60};
     for (int c = 0; c < int(std::size(widths)); ++c)
         StringGrid1->setColumnWidth(c, widths[c]);
 
