@@ -6,8 +6,12 @@
 //
 //   quorvale_bench           all sizes; under a minute on two idle cores
 //   quorvale_bench --quick   the two small sizes, a few seconds
+//
+// With the default database built, it also times quorvale-find over a mixed
+// list of 100,000 texts (5,000 with --quick) against as many exact lookups.
 
 #include "measure.h"
+#include "recognition.h"
 #include "server.h"
 #include "startup.h"
 #include "synthetic.h"
@@ -137,8 +141,7 @@ bool benchStartup(const QString &folder, int rows, int runs, double listingMs)
     const bool judged = rows >= std::end(tableSizes)[-1];
     std::printf("%-34s %8.2fx     target <=2x       %s   (the listing alone: %.1f ms)\n",
                 "  to the listing alone", median(painted) / listingMs,
-                judged ? verdict(median(painted) <= startupRatio * listingMs) : "n/a",
-                listingMs);
+                judged ? verdict(median(painted) <= startupRatio * listingMs) : "n/a", listingMs);
     std::printf("  reached: QApplication %.1f ms, TForm1 built (listing open) %.1f ms, show() %.1f "
                 "ms, painted %.1f ms\n",
                 median(application), median(form), median(shown), median(painted));
@@ -274,6 +277,12 @@ int main(int argc, char **argv)
         && agree;
     std::fflush(stdout);
     agree = benchServer(serverFile, serverProbe, lookupRuns) && agree;
+#ifdef CODEDB_FILE
+    std::fflush(stdout);
+    agree = benchRecognition(QStringLiteral(QUORVALE_FIND_PATH), QStringLiteral(CODEDB_FILE),
+                             quick ? 5000 : 100000)
+        && agree;
+#endif
     std::printf("\n%-34s %8.1f MB\n", "this process's peak resident memory",
                 statusKb("VmHWM") / 1024.0);
     return agree ? 0 : 1;

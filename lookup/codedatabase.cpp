@@ -144,6 +144,18 @@ QString connectionString()
     return fileConnectionString();
 }
 
+QString serverSetting()
+{
+    for (const QString &path : settingsFiles()) {
+        const Setting setting = readSetting(path);
+        if (!setting.problem.isEmpty())
+            return {};
+        if (setting.found)
+            return setting.value;
+    }
+    return {};
+}
+
 // In double quotes: a URI may hold semicolons.
 QString serverConnectionString(const QString &uri)
 {

@@ -24,6 +24,10 @@ QStringList settingsFiles();
 // that names the file, the setting and the cause.
 QString connectionString();
 
+// The server's URI as the settings name it; empty when they name none, or
+// when the setting cannot be read (connectionString() then says why).
+QString serverSetting();
+
 // The connection string of a table on a PostgreSQL server, named by its URI.
 QString serverConnectionString(const QString &uri);
 

@@ -1,6 +1,7 @@
 #include "Unit1.h"
 
 #include "Unit2.h"
+#include "Unit3.h"
 #include "bitbtn.h"
 #include "cancelbox.h"
 #include "codedatabase.h"
@@ -16,10 +17,12 @@
 #include "radiogroup.h"
 #include "treeview.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QMenu>
 #include <QRadioButton>
 
 namespace {
@@ -115,6 +118,25 @@ void TForm1::createControls()
     onEvent(BitBtn3, &QPushButton::clicked, this, &TForm1::BitBtn3Click);
     onEvent(Edit1, &TEdit::clicked, this, &TForm1::Edit1Click);
     onEvent(TreeView1, &TTreeView::clicked, this, &TForm1::TreeView1Click);
+
+    // The 识别 window: a key of the whole window, and the search box's menu.
+    Action1 = new QAction(QStringLiteral("识别地址和电话号码..."), this);
+    Action1->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_R));
+    addAction(Action1);
+    onEvent(Action1, &QAction::triggered, this, &TForm1::Action1Execute);
+    Edit1->setToolTip(QStringLiteral("地名、省市名、邮编或电话区号; "
+                                     "地址和电话号码请按 Ctrl+R 在识别窗口中识别"));
+    Edit1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(Edit1, &QWidget::customContextMenuRequested, this, &TForm1::showEdit1Menu);
+}
+
+// The edit box's own menu, and the 识别 window after it.
+void TForm1::showEdit1Menu(const QPoint &position)
+{
+    std::unique_ptr<QMenu> menu(Edit1->createStandardContextMenu());
+    menu->addSeparator();
+    menu->addAction(Action1);
+    menu->exec(Edit1->mapToGlobal(position));
 }
 
 void TForm1::createDatabase()
@@ -231,6 +253,27 @@ bool TForm1::typedRowSettled()
         return false;
     }
     return false;
+}
+
+Error TForm1::Action1Execute()
+{
+    if (!m_recognise) {
+        m_recognise = new TForm3(this);
+        m_recognise->setRecogniserSource([this](std::shared_ptr<const Recogniser> *recogniser) {
+            if (Error error = m_tableRecogniser.update(*ADOConnection1))
+                return error;
+            *recogniser = m_tableRecogniser.recogniser();
+            return Error();
+        });
+        connect(m_recognise, &TForm3::lookupRequested, this, [this](const QString &areaName) {
+            ErrorDisplay::run([&] { return lookUp(lookupRequest(lfAreaName, mmExact, areaName)); });
+        });
+    }
+    m_recognise->addText(Edit1->text());
+    m_recognise->show();
+    m_recognise->raise();
+    m_recognise->activateWindow();
+    return {};
 }
 
 // The grid shows what was found without a word to a screen reader, and a

@@ -3,7 +3,9 @@
 #include "error.h"
 #include "form.h"
 #include "lookup.h"
+#include "tablerecogniser.h"
 
+class QAction;
 class QCheckBox;
 class QLabel;
 class QRadioButton;
@@ -15,6 +17,7 @@ class TDBGrid;
 class TEdit;
 class TGroupBox;
 class TTreeView;
+class TForm3;
 class Tfrmkq;
 
 // The main window: the search form on top, the province tree and the result
@@ -47,12 +50,19 @@ public:
     TADOConnection *ADOConnection1;
     TADOQuery *ADOQuery1;
     TDataSource *DataSource1;
+    // Opens the 识别 window (Ctrl+R, and in the search box's context menu).
+    QAction *Action1;
 
     Error BitBtn1Click();
     Error BitBtn2Click();
     Error BitBtn3Click();
     Error Edit1Click();
     Error TreeView1Click();
+    Error Action1Execute();
+
+    // The 识别 window, made when first opened; null until then.
+    TForm3 *recogniseWindow() const { return m_recognise; }
+    // The exact lookup of a place the 识别 window names.
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -64,6 +74,10 @@ private:
     void createControls();
     void createDatabase();
     void announceRows();
+    void showEdit1Menu(const QPoint &position);
 
     Tfrmkq *m_about = nullptr;
+    TForm3 *m_recognise = nullptr;
+    // Built when the 识别 window first runs, never at start.
+    TableRecogniser m_tableRecogniser;
 };

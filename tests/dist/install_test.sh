@@ -17,6 +17,7 @@ DESTDIR=$stage "$cmake" --install "$build" --prefix /usr >/dev/null
 
 id=org.quorvale.quorvale
 for f in bin/quorvale bin/quorvale-launch bin/quorvale-server-load libexec/quorvale/mergecodedb \
+         bin/quorvale-find lib/quorvale/libquorvale-geocoder.so \
          share/quorvale/winsys.dll \
          share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
          share/icons/hicolor/scalable/apps/$id.svg \
@@ -36,6 +37,12 @@ said=$("$stage/usr/bin/quorvale-server-load" "postgresql:///quorvale?host=$work/
     && fail "the loader loaded without a server"
 echo "$said" | grep -q '不能连接数据库服务器' || fail "the loader: $said"
 cmp "$stage/usr/share/quorvale/winsys.dll" "$build/data/winsys.dll" || fail "not the default database"
+# quorvale-find, with no copy of the user's, reads the installed default, found
+# from its own place, and places a mobile number through the installed geocoder.
+found=$(HOME=$work/nobody XDG_DATA_HOME= "$stage/usr/bin/quorvale-find" 13812345678 2> "$work/said") \
+    || fail "quorvale-find: $(cat "$work/said")"
+grep -q '安装的默认数据库' "$work/said" || fail "quorvale-find read: $(cat "$work/said")"
+echo "$found" | grep -q '^1,13812345678,手机,江苏,江苏省,连云港市,' || fail "quorvale-find answered: $found"
 
 # desktop-file-validate exits 0 on hints too: it must say nothing at all.
 out=$(desktop-file-validate "$stage/usr/share/applications/$id.desktop" 2>&1) || fail "$out"

@@ -1,5 +1,6 @@
 #include "Unit1.h"
 #include "Unit2.h"
+#include "Unit3.h"
 #include "fixture.h"
 #include "gui.h"
 #include "look.h"
@@ -9,7 +10,7 @@
 #include <QScrollBar>
 #include <QTest>
 
-// Both windows at the scale factors of a screen set to 100 % .. 300 %, under a
+// The windows at the scale factors of a screen set to 100 % .. 300 %, under a
 // window manager (the one that cut them short, keeping to the size steps Qt
 // asks for). Qt reads QT_SCALE_FACTOR once, when the application starts: each
 // factor runs in a process of its own, this program started again with
@@ -90,6 +91,12 @@ int checkOneScale(int argc, char *argv[])
         if (Error error = form.BitBtn3Click())
             found << error.message();
     }
+    if (Error error = form.Action1Execute())
+        found << error.message();
+    else if (!QTest::qWaitForWindowExposed(form.recogniseWindow()))
+        found << "the 识别 window never showed";
+    else
+        found << problemsOnceSettled(form.recogniseWindow(), "opened");
     for (const QString &problem : found)
         printf("%s\n", qPrintable(problem));
     return int(found.size());

@@ -1,0 +1,405 @@
+#include "fixture.h"
+#include "placenames.h"
+#include "query.h"
+#include "recogniser.h"
+#include "tablerecogniser.h"
+
+#include <QTest>
+
+#include <memory>
+
+using Row = QVariantList;
+
+// The recogniser over the default database, where realistic names matter
+// (the many 朝阳区 and 鼓楼区, streets named after cities, the geocoder's old
+// names), and over small tables of its own where a table's edits or gaps show
+// what goes wrong.
+class TestRecogniser : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+
+    void shortForms_data();
+    void shortForms();
+    void addresses_data();
+    void addresses();
+    void numbers_data();
+    void numbers();
+    void codes_data();
+    void codes();
+    void nothingNamed_data();
+    void nothingNamed();
+    void placeMissingFromTheTableIsNeverShown();
+    void editedRowIsFoundByItsNewName();
+    void anotherProgramsChangeIsSeen();
+    void oneTableForALongRun();
+
+private:
+    QStringList places(const Recognition &recognition) const;
+    QList<int> rowsWhere(const QString &column, const QString &value) const;
+
+    std::shared_ptr<const Recogniser> m_real;
+};
+
+static const QString realDatabase = QStringLiteral(CODEDB_FILE);
+
+void TestRecogniser::initTestCase()
+{
+    Fixture::DataSet dataSet(realDatabase);
+    TableRecogniser table;
+    QVERIFY2(!table.update(dataSet.connection), "the default database cannot be read");
+    m_real = table.recogniser();
+    QVERIFY(m_real->rows().size() > 3000);
+}
+
+// How an answer names its rows: 所属地区/地区名称, or the name alone at the top.
+QStringList TestRecogniser::places(const Recognition &recognition) const
+{
+    QStringList names;
+    for (int row : recognition.rows) {
+        const PlaceRow &place = m_real->rows()[row];
+        names << (place.parentName.isEmpty() ? place.areaName
+                                             : place.parentName + u'/' + place.areaName);
+    }
+    return names;
+}
+
+// The rows of the default database whose column holds the value, asked of
+// the engine rather than the recogniser.
+QList<int> TestRecogniser::rowsWhere(const QString &column, const QString &value) const
+{
+    QList<int> rows;
+    const QList<Row> found = Fixture::select(
+        realDatabase,
+        QStringLiteral("select rowid - 1 from abcd where \"%1\" = '%2' order by rowid")
+            .arg(column, value));
+    for (const Row &row : found)
+        rows << row.first().toInt();
+    return rows;
+}
+
+void TestRecogniser::shortForms_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("forms");
+
+    QTest::newRow("province") << "浙江省" << QStringList{"浙江"};
+    QTest::newRow("city") << "杭州市" << QStringList{"杭州"};
+    QTest::newRow("two ethnic names")
+        << "黔南布依族苗族自治州" << QStringList{"黔南布依族苗族", "黔南布依族", "黔南"};
+    QTest::newRow("ethnic name without 族")
+        << "新疆维吾尔自治区" << QStringList{"新疆维吾尔", "新疆"};
+    QTest::newRow("one-character name needs 族") << "西藏自治区" << QStringList{"西藏"};
+    QTest::newRow("mongol banner")
+        << "博尔塔拉蒙古自治州" << QStringList{"博尔塔拉蒙古", "博尔塔拉"};
+    QTest::newRow("nothing left but the group") << "鄂伦春自治旗" << QStringList{"鄂伦春"};
+    QTest::newRow("SAR") << "香港特别行政区" << QStringList{"香港"};
+    QTest::newRow("prefecture 地区") << "阿里地区" << QStringList{"阿里"};
+    QTest::newRow("league") << "兴安盟" << QStringList{"兴安"};
+    QTest::newRow("one character left") << "歙县" << QStringList{};
+    QTest::newRow("no suffix") << "美国" << QStringList{};
+}
+
+void TestRecogniser::shortForms()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, forms);
+    QCOMPARE(PlaceNames::shortForms(name), forms);
+}
+
+void TestRecogniser::addresses_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("places");
+
+    QTest::newRow("full address") << "浙江省杭州市西湖区文三路100号"
+                                  << QStringList{"杭州市/西湖区"};
+    QTest::newRow("short forms") << "杭州西湖区" << QStringList{"杭州市/西湖区"};
+    QTest::newRow("label, name, phone, full-width")
+        << "收件人：王芳　13912345678　杭州西湖区…" << QStringList{"杭州市/西湖区"};
+    QTest::newRow("district short form beside its city")
+        << "杭州 西湖" << QStringList{"杭州市/西湖区"};
+    QTest::newRow("autonomous prefecture, short")
+        << "黔南" << QStringList{"贵州省/黔南布依族苗族自治州"};
+    QTest::newRow("autonomous region, short")
+        << "新疆乌鲁木齐" << QStringList{"新疆维吾尔自治区/乌鲁木齐市"};
+    QTest::newRow("old geocoder name")
+        << "新疆吐鲁番地区" << QStringList{"新疆维吾尔自治区/吐鲁番市"};
+    QTest::newRow("region without its full name")
+        << "广西钦州市" << QStringList{"广西壮族自治区/钦州市"};
+    QTest::newRow("ambiguous district")
+        << "朝阳区" << QStringList{"北京市/朝阳区", "长春市/朝阳区"};
+    QTest::newRow("ambiguous district, four")
+        << "鼓楼区"
+        << QStringList{"南京市/鼓楼区", "徐州市/鼓楼区", "福州市/鼓楼区", "开封市/鼓楼区"};
+    QTest::newRow("ambiguity settled by the city") << "北京朝阳区" << QStringList{"北京市/朝阳区"};
+    QTest::newRow("ambiguity settled by the province")
+        << "福建鼓楼区" << QStringList{"福州市/鼓楼区"};
+    QTest::newRow("street named after another city")
+        << "江苏省淮安市清江浦区上海路8号" << QStringList{"淮安市/清江浦区"};
+    QTest::newRow("street named after another city, city only")
+        << "淮安市上海路8号" << QStringList{"江苏省/淮安市"};
+    QTest::newRow("street named after another city, short forms")
+        << "淮安上海路8号" << QStringList{"江苏省/淮安市"};
+    QTest::newRow("street named after a city elsewhere, short forms")
+        << "杭州中山北路" << QStringList{"浙江省/杭州市"};
+    QTest::newRow("street named after a city elsewhere")
+        << "杭州市中山北路" << QStringList{"浙江省/杭州市"};
+    QTest::newRow("address and phone: the address wins")
+        << "0571-88886666 南京市鼓楼区" << QStringList{"南京市/鼓楼区"};
+    QTest::newRow("name within a longer one")
+        << "海南藏族自治州" << QStringList{"青海省/海南藏族自治州"};
+    QTest::newRow("province and city of one name")
+        << "吉林省吉林市" << QStringList{"吉林省/吉林市"};
+    QTest::newRow("traditional script") << "臺北市中正區" << QStringList{"台北市/中正区"};
+    QTest::newRow("traditional script, mainland")
+        << "廣東省廣州市天河區" << QStringList{"广州市/天河区"};
+    QTest::newRow("country") << "寄往美国纽约" << QStringList{"美国"};
+}
+
+void TestRecogniser::addresses()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, places);
+    const Recognition recognition = m_real->recognise(text);
+    QCOMPARE(recognition.label(), QStringLiteral("地址"));
+    QCOMPARE(this->places(recognition), places);
+}
+
+void TestRecogniser::numbers_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("value"); // the rows named are those that hold it
+
+    const QString areaCode = QStringLiteral("电话区号");
+    const QString name = QStringLiteral("地区名称");
+    QTest::newRow("dashed") << "0571-88886666"
+                            << "固定电话" << areaCode << "0571";
+    QTest::newRow("parentheses") << "(0571)88886666"
+                                 << "固定电话" << areaCode << "0571";
+    QTest::newRow("full-width parentheses") << "（０５７１）８８８８６６６６"
+                                            << "固定电话" << areaCode << "0571";
+    QTest::newRow("digits only") << "057188886666"
+                                 << "固定电话" << areaCode << "0571";
+    QTest::newRow("+86 in groups") << "+86 571 8888 6666"
+                                   << "固定电话" << areaCode << "0571";
+    QTest::newRow("0086 with extension") << "0086-571-88886666转801"
+                                         << "固定电话" << areaCode << "0571";
+    QTest::newRow("three-digit area code") << "010-88886666"
+                                           << "固定电话" << areaCode << "010";
+    QTest::newRow("seven-digit number") << "0701-3123456"
+                                        << "固定电话" << areaCode << "0701";
+    QTest::newRow("area code alone") << "0571"
+                                     << "电话区号" << areaCode << "0571";
+    QTest::newRow("Hong Kong") << "+852 2345 6789"
+                               << "境外电话" << areaCode << "00852";
+    QTest::newRow("Macau") << "00853 2888 1234"
+                           << "境外电话" << areaCode << "00853";
+    QTest::newRow("Taiwan by area code") << "+886 2 2345 6789"
+                                         << "境外电话" << areaCode << "008862";
+    QTest::newRow("Taiwan mobile: the island") << "+886 912 345 678"
+                                               << "境外电话" << areaCode << "00886";
+    QTest::newRow("North America") << "+1 212 555 0100"
+                                   << "境外电话" << areaCode << "001";
+    QTest::newRow("Nigeria") << "+234 803 123 4567"
+                             << "境外电话" << areaCode << "00234";
+    QTest::newRow("mobile") << "13812345678"
+                            << "手机" << name << "连云港市";
+    QTest::newRow("mobile in groups") << "139 1234 5678"
+                                      << "手机" << name << "常州市";
+    QTest::newRow("mobile, +86") << "+86 138-1234-5678"
+                                 << "手机" << name << "连云港市";
+    QTest::newRow("mobile, old 地区 name") << "13031201234"
+                                           << "手机" << name << "吐鲁番市";
+    QTest::newRow("mobile, region's short name") << "13006971234"
+                                                 << "手机" << name << "钦州市";
+    QTest::newRow("mobile, 毕节地区") << "13017061234"
+                                      << "手机" << name << "毕节市";
+    QTest::newRow("mobile, municipality") << "17726001234"
+                                          << "手机" << name << "天津市";
+}
+
+void TestRecogniser::numbers()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, label);
+    QFETCH(QString, column);
+    QFETCH(QString, value);
+    const Recognition recognition = m_real->recognise(text);
+    QCOMPARE(recognition.label(), label);
+    const QList<int> expected = rowsWhere(column, value);
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(recognition.rows, expected);
+}
+
+void TestRecogniser::codes_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QString>("where");
+
+    QTest::newRow("postal code held") << "310012"
+                                      << "邮政编码"
+                                      << "邮政编码 = '310012'";
+    QTest::newRow("postal code with a label") << "邮编：310012"
+                                              << "邮政编码"
+                                              << "邮政编码 = '310012'";
+    QTest::newRow("division code") << "330106"
+                                   << "区划代码"
+                                   << "区划代码 = '330106'";
+    QTest::newRow("near: five digits") << "310019"
+                                       << "邮编相近"
+                                       << "length(邮政编码) = 6 and 邮政编码 like '31001%'";
+    QTest::newRow("near: four digits") << "311299"
+                                       << "邮编相近"
+                                       << "length(邮政编码) = 6 and 邮政编码 like '3112%'";
+}
+
+void TestRecogniser::codes()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, label);
+    QFETCH(QString, where);
+    const Recognition recognition = m_real->recognise(text);
+    QCOMPARE(recognition.label(), label);
+    QList<int> expected;
+    for (const Row &row : Fixture::select(
+             realDatabase, "select rowid - 1 from abcd where " + where + " order by rowid"))
+        expected << row.first().toInt();
+    QVERIFY(!expected.isEmpty());
+    QCOMPARE(recognition.rows, expected);
+}
+
+void TestRecogniser::nothingNamed_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("note"); // part of what the answer says
+
+    QTest::newRow("no place") << "今天天气很好, 明天见"
+                              << "没有地名";
+    QTest::newRow("empty") << ""
+                           << "没有地名";
+    QTest::newRow("district short form alone") << "西湖边散步"
+                                               << "没有地名";
+    QTest::newRow("house number only") << "100号"
+                                       << "没有地名";
+    QTest::newRow("mobile, ten digits") << "139 1234 567"
+                                        << "应有 11 位";
+    QTest::newRow("mobile, twelve digits") << "139123456789"
+                                           << "应有 11 位";
+    QTest::newRow("landline, six digits") << "0571-888866"
+                                          << "应有 7 或 8 位";
+    QTest::newRow("landline, nine digits") << "0571-888866661"
+                                           << "应有 7 或 8 位";
+    QTest::newRow("area code the table lacks") << "0301-8888666"
+                                               << "没有号码";
+    QTest::newRow("mobile the geocoder places in China only") << "16612345678"
+                                                              << "只能定位到中国";
+    QTest::newRow("calling code the table lacks") << "+999 1234 5678"
+                                                  << "没有号码";
+    QTest::newRow("postal code far from every other") << "999999"
+                                                      << "没有前 4 位相同";
+    QTest::newRow("too long") << QString(Recogniser::maxTextLength + 1, u'杭') << "太长";
+}
+
+void TestRecogniser::nothingNamed()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, note);
+    const Recognition recognition = m_real->recognise(text);
+    QCOMPARE(recognition.label(), QStringLiteral("未识别"));
+    QVERIFY(recognition.rows.isEmpty());
+    QVERIFY2(recognition.note.contains(note), qPrintable(recognition.note));
+}
+
+// The geocoder places 13812345678 in 连云港市; a table without that city must not
+// answer with another row, and says why.
+void TestRecogniser::placeMissingFromTheTableIsNeverShown()
+{
+    Fixture::TemporaryCurrentDirectory dir;
+    Fixture::makeCodeDatabase(QStringLiteral("winsys.dll"),
+                              {{"江苏省", "江苏", "210000", "025", QVariant(), "320000"},
+                               {"南京市", "江苏", "210000", "025", "江苏省", "320100"},
+                               {"连云区", "江苏", "222042", "0518", "连云港", "320703"}});
+    Fixture::DataSet dataSet(QStringLiteral("winsys.dll"));
+    TableRecogniser table;
+    QVERIFY(!table.update(dataSet.connection));
+    const Recognition recognition = table.recogniser()->recognise(QStringLiteral("13812345678"));
+    QCOMPARE(recognition.label(), QStringLiteral("未识别"));
+    QVERIFY(recognition.rows.isEmpty());
+    QVERIFY2(recognition.note.contains(QStringLiteral("只能定位到江苏省连云港市")),
+             qPrintable(recognition.note));
+}
+
+// A save through the result (as the grid makes it) reaches the next update.
+void TestRecogniser::editedRowIsFoundByItsNewName()
+{
+    Fixture::TemporaryCurrentDirectory dir;
+    Fixture::makeCodeDatabase(QStringLiteral("winsys.dll"),
+                              {{"浙江省", "浙江", "310000", "0571", QVariant(), "330000"},
+                               {"杭州市", "浙江", "310000", "0571", "浙江省", "330100"},
+                               {"江干区", "浙江", "310016", "0571", "杭州市", "330104"}});
+    Fixture::DataSet dataSet(QStringLiteral("winsys.dll"));
+    QVERIFY(!dataSet.open());
+    TableRecogniser table;
+    QVERIFY(!table.update(dataSet.connection));
+    const std::shared_ptr<const Recogniser> before = table.recogniser();
+    QCOMPARE(before->recognise(QStringLiteral("杭州市钱塘区")).rows, QList<int>{1});
+
+    QVERIFY(!dataSet.query.moveTo(2));
+    QVERIFY(!dataSet.query.edit());
+    QVERIFY(!dataSet.query.setFieldText(dataSet.query.fieldIndex(QStringLiteral("地区名称")),
+                                        QStringLiteral("钱塘区")));
+    QVERIFY(!dataSet.query.post());
+
+    QVERIFY(!table.update(dataSet.connection));
+    const Recognition after = table.recogniser()->recognise(QStringLiteral("杭州市钱塘区"));
+    QCOMPARE(after.rows, QList<int>{2});
+    QCOMPARE(table.recogniser()->rows()[2].areaName, QStringLiteral("钱塘区"));
+    QCOMPARE(table.recogniser()->recognise(QStringLiteral("杭州市江干区")).rows, QList<int>{1});
+}
+
+void TestRecogniser::anotherProgramsChangeIsSeen()
+{
+    Fixture::TemporaryCurrentDirectory dir;
+    Fixture::makeCodeDatabase(QStringLiteral("winsys.dll"),
+                              {{"杭州市", "浙江", "310000", "0571", QVariant(), "330100"}});
+    Fixture::DataSet dataSet(QStringLiteral("winsys.dll"));
+    TableRecogniser table;
+    QVERIFY(!table.update(dataSet.connection));
+    QCOMPARE(table.recogniser()->recognise(QStringLiteral("宁波")).label(),
+             QStringLiteral("未识别"));
+    Fixture::exec(QStringLiteral("winsys.dll"),
+                  QStringLiteral("insert into abcd values ('宁波市', '浙江', '315000', '0574', "
+                                 "NULL, '330200')"));
+    QVERIFY(!table.update(dataSet.connection));
+    QCOMPARE(table.recogniser()->recognise(QStringLiteral("宁波")).rows, QList<int>{1});
+}
+
+// A run holds on to the recogniser it started with; an update in between
+// builds another and leaves that one as it was.
+void TestRecogniser::oneTableForALongRun()
+{
+    Fixture::TemporaryCurrentDirectory dir;
+    Fixture::makeCodeDatabase(QStringLiteral("winsys.dll"),
+                              {{"杭州市", "浙江", "310000", "0571", QVariant(), "330100"}});
+    Fixture::DataSet dataSet(QStringLiteral("winsys.dll"));
+    TableRecogniser table;
+    QVERIFY(!table.update(dataSet.connection));
+    const std::shared_ptr<const Recogniser> running = table.recogniser();
+    QVERIFY(!table.update(dataSet.connection));
+    QCOMPARE(table.recogniser(), running); // unchanged rows: nothing built
+
+    Fixture::exec(QStringLiteral("winsys.dll"), QStringLiteral("delete from abcd"));
+    QVERIFY(!table.update(dataSet.connection));
+    QVERIFY(table.recogniser() != running);
+    QCOMPARE(running->recognise(QStringLiteral("杭州")).rows, QList<int>{0});
+    QVERIFY(table.recogniser()->recognise(QStringLiteral("杭州")).rows.isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TestRecogniser)
+#include "tst_recogniser.moc"
