@@ -49,6 +49,17 @@ QString codeSchema()
     return QString::fromUtf8(codeSchemaSql);
 }
 
+QList<QVariantList> numberedRows(int count)
+{
+    QList<QVariantList> rows;
+    for (int i = 0; i < count; ++i) {
+        rows << QVariantList{QStringLiteral("地区%1").arg(i), QStringLiteral("省"),
+                             QString::number(100000 + i),     QStringLiteral("010"),
+                             QStringLiteral("所属"),          QStringLiteral("id%1").arg(i)};
+    }
+    return rows;
+}
+
 void makeCodeDatabase(const QString &path, const QList<QVariantList> &rows, const QString &schema)
 {
     QFile::remove(path);
@@ -60,7 +71,8 @@ void makeCodeDatabase(const QString &path, const QList<QVariantList> &rows, cons
         Sqlite::Statement all;
         prepare(database, all, QStringLiteral("SELECT * FROM abcd"));
         for (int c = 0; c < sqlite3_column_count(all.get()); ++c)
-            columns << StatementText::quotedName(QString::fromUtf8(sqlite3_column_name(all.get(), c)));
+            columns << StatementText::quotedName(
+                QString::fromUtf8(sqlite3_column_name(all.get(), c)));
     }
     // Rows may leave out the last columns, which then stay NULL.
     for (const QVariantList &row : rows) {

@@ -37,6 +37,10 @@ QString codeSchema();
 void makeCodeDatabase(const QString &path, const QList<QVariantList> &rows,
                       const QString &schema = codeSchema());
 
+// Rows of the code table told apart by their number N: 地区N, a postal code
+// of its own, and the id "idN" in the last column.
+QList<QVariantList> numberedRows(int count);
+
 // A connection string given whole, where no file path is meant.
 struct ConnectionString
 {

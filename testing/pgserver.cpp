@@ -159,9 +159,14 @@ QString PgServer::uri(const QString &database, const QString &user) const
              QString::fromLatin1(QUrl::toPercentEncoding(user)));
 }
 
-QString PgServer::createDatabase(const QString &name)
+QString PgServer::createDatabase(const QString &name, const QString &encoding)
 {
-    query(QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE %1").arg(quotedName(name)));
+    QString sql = QStringLiteral("CREATE DATABASE %1").arg(quotedName(name));
+    if (!encoding.isEmpty()) {
+        sql += QStringLiteral(" ENCODING '%1' TEMPLATE template0 LC_COLLATE 'C' LC_CTYPE 'C'")
+                   .arg(encoding);
+    }
+    query(QStringLiteral("postgres"), sql);
     return uri(name);
 }
 

@@ -35,7 +35,8 @@ public:
     QString uri(const QString &database, const QString &user = superuser()) const;
 
     // Creates a database owned by the superuser and returns uri(name); fatal on failure.
-    QString createDatabase(const QString &name);
+    // With an encoding, in that encoding and the C locale.
+    QString createDatabase(const QString &name, const QString &encoding = QString());
 
     // Runs statements as the superuser; the rows of the last one, a value as
     // its text and NULL as QVariant(). Fatal on failure; tryQuery() says why instead.

@@ -105,6 +105,11 @@ QByteArray read(sqlite3 *db, bool log)
     return marks;
 }
 
+bool settled(const QByteArray &marks, bool log)
+{
+    return !log || marks.mid(indexHeaderSize, 4) == marks.mid(indexHeaderSize + 4, 4);
+}
+
 quint64 digest(sqlite3 *db)
 {
     sqlite3_file *file = mainFile(db);

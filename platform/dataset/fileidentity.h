@@ -54,6 +54,9 @@ bool usesLog(sqlite3 *db);
 // before it starts.
 QByteArray read(sqlite3 *db, bool log);
 
+// Whether no copy back from the log is under way (or was left half done).
+bool settled(const QByteArray &marks, bool log);
+
 // A digest of every byte of the connection's main file, read the same way:
 // it tells a file whose times, mode or owner changed from one whose bytes did.
 quint64 digest(sqlite3 *db);

@@ -404,7 +404,12 @@ SqliteEngine::Fate SqliteEngine::fate() const
     const FileIdentity now = FileIdentity::at(m_encodedPath);
     if (!now.sameFile(m_seen))
         return Fate::Relinked;
-    if (now.sameStamp(m_seen) || FileMarks::read(m_db, m_seenThroughLog) != m_seenMarks)
+    if (now.sameStamp(m_seen))
+        return Fate::Same;
+    // Marks that moved tell a write through an engine; a copy back from the
+    // log under way, or a file last noted while one was, cannot be judged.
+    const QByteArray marks = FileMarks::read(m_db, m_seenThroughLog);
+    if (marks != m_seenMarks || !m_seenSettled || !FileMarks::settled(marks, m_seenThroughLog))
         return Fate::Same;
     const quint64 digest = FileMarks::digest(m_db);
     if (FileMarks::read(m_db, m_seenThroughLog) != m_seenMarks)
@@ -558,14 +563,22 @@ void SqliteEngine::applyReadOnly()
 // The marks are taken after every read: they must be those the engine last
 // saw, or a change behind its back could pass for one through it. They are
 // read first: a write through an engine that comes in between then moves
-// them past what is noted. The rest changes only when the file was written.
+// them past what is noted. The rest changes only when the file was written,
+// and is noted under a read lock of the engine's, so that no commit of
+// another program's is half done in the digest; a copy back from the log,
+// which that lock does not hold off, shows in the marks. A file noted while
+// either ran is noted again at the next read.
 void SqliteEngine::noteFileSeen()
 {
     if (!m_db)
         return;
+    Sqlite::Transaction reading(m_db);
+    const bool locked = reading.begin() == SQLITE_OK
+        && sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr)
+            == SQLITE_OK;
     QByteArray marks = FileMarks::read(m_db, m_seenThroughLog);
     const FileIdentity now = FileIdentity::at(m_encodedPath);
-    if (!now.sameStamp(m_seen)) {
+    if (!now.sameStamp(m_seen) || !m_seenSettled) {
         m_seen = FileIdentity::at(m_path, true);
         m_companionBase = QFile::encodeName(m_seen.resolved.isEmpty() ? m_path : m_seen.resolved);
         // Turning a log on or off rewrites the header, and so the stamp.
@@ -576,6 +589,8 @@ void SqliteEngine::noteFileSeen()
         m_seenLog = FileIdentity::at(m_seen.resolved + QLatin1String("-wal"));
         m_seenIndex = FileIdentity::at(m_seen.resolved + QLatin1String("-shm"));
         m_seenDigest = FileMarks::digest(m_db);
+        m_seenSettled = locked && FileMarks::settled(marks, m_seenThroughLog)
+            && FileMarks::read(m_db, m_seenThroughLog) == marks;
     }
     m_seenMarks = marks;
 }

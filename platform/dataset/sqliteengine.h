@@ -102,6 +102,7 @@ private:
     FileIdentity m_seen;
     QByteArray m_seenMarks;
     quint64 m_seenDigest = 0;
+    bool m_seenSettled = false; // no write was under way while the digest was taken
     bool m_seenThroughLog = false;
     FileIdentity m_seenLog;
     FileIdentity m_seenIndex;

@@ -557,10 +557,7 @@ void TestServerLoad::refusesADatabaseNotInUtf8()
 {
     QFETCH(QString, encoding);
     const QString database = QStringLiteral("bytes_") + encoding.toLower();
-    m_server->query(QStringLiteral("postgres"),
-                    QStringLiteral("CREATE DATABASE %1 ENCODING '%2' TEMPLATE template0 "
-                                   "LC_COLLATE 'C' LC_CTYPE 'C'")
-                        .arg(database, encoding));
+    m_server->createDatabase(database, encoding);
 
     const Run run = serverLoad({m_server->uri(database), m_source});
     QCOMPARE(run.exitCode, 1);

@@ -194,16 +194,7 @@ void TestNetworkDrive::init()
 
 void TestNetworkDrive::makeFile(const QString &journal)
 {
-    QList<QVariantList> rows;
-    for (int i = 0; i < rowCount; ++i) {
-        rows << QVariantList{QStringLiteral("地区%1").arg(i),
-                             QStringLiteral("省"),
-                             QStringLiteral("%1").arg(100000 + i),
-                             QStringLiteral("010"),
-                             QStringLiteral("所属"),
-                             QStringLiteral("id%1").arg(i)};
-    }
-    Fixture::makeCodeDatabase(sharedFile(), rows);
+    Fixture::makeCodeDatabase(sharedFile(), Fixture::numberedRows(rowCount));
     Fixture::exec(sharedFile(), QStringLiteral("pragma journal_mode = ") + journal);
 }
 

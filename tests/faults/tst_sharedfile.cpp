@@ -100,16 +100,7 @@ void TestSharedFile::copiesSaveTogether()
                               : QDir::tempPath() + QStringLiteral("/quorvale-shared-XXXXXX"));
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("winsys.dll"));
-    QList<QVariantList> rows;
-    for (int i = 0; i < rowCount; ++i) {
-        rows << QVariantList{QStringLiteral("地区%1").arg(i),
-                             QStringLiteral("省"),
-                             QStringLiteral("%1").arg(100000 + i),
-                             QStringLiteral("010"),
-                             QStringLiteral("所属"),
-                             QStringLiteral("id%1").arg(i)};
-    }
-    Fixture::makeCodeDatabase(path, rows);
+    Fixture::makeCodeDatabase(path, Fixture::numberedRows(rowCount));
     Fixture::exec(path, QStringLiteral("pragma journal_mode = ") + journal);
 
     // The copies that save, and one that only looks up, as a colleague does.

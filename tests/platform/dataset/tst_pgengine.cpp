@@ -355,10 +355,7 @@ void TestPgEngine::databaseNotInUtf8IsRefused()
 {
     QFETCH(QString, encoding);
     const QString database = QStringLiteral("bytes_") + encoding.toLower();
-    m_server->query(QStringLiteral("postgres"),
-                    QStringLiteral("CREATE DATABASE %1 ENCODING '%2' TEMPLATE template0 "
-                                   "LC_COLLATE 'C' LC_CTYPE 'C'")
-                        .arg(database, encoding));
+    m_server->createDatabase(database, encoding);
     if (encoding == QLatin1String("SQL_ASCII")) {
         m_server->query(
             database,
