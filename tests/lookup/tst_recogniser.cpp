@@ -14,6 +14,23 @@ using Row = QVariantList;
 // (the many 朝阳区 and 鼓楼区, streets named after cities, the geocoder's old
 // names), and over small tables of its own where a table's edits or gaps show
 // what goes wrong.
+namespace {
+
+// A table of the given rows in a folder of its own, the dataset on it as the
+// program joins them, and the recogniser kept up with it.
+struct SmallTable
+{
+    explicit SmallTable(const QList<QVariantList> &rows) { Fixture::makeCodeDatabase(path, rows); }
+    Error update() { return table.update(dataSet.connection); }
+
+    Fixture::TemporaryCurrentDirectory dir;
+    const QString path = QStringLiteral("winsys.dll");
+    Fixture::DataSet dataSet{path};
+    TableRecogniser table;
+};
+
+} // namespace
+
 class TestRecogniser : public QObject
 {
     Q_OBJECT
@@ -320,15 +337,12 @@ void TestRecogniser::nothingNamed()
 // answer with another row, and says why.
 void TestRecogniser::placeMissingFromTheTableIsNeverShown()
 {
-    Fixture::TemporaryCurrentDirectory dir;
-    Fixture::makeCodeDatabase(QStringLiteral("winsys.dll"),
-                              {{"江苏省", "江苏", "210000", "025", QVariant(), "320000"},
-                               {"南京市", "江苏", "210000", "025", "江苏省", "320100"},
-                               {"连云区", "江苏", "222042", "0518", "连云港", "320703"}});
-    Fixture::DataSet dataSet(QStringLiteral("winsys.dll"));
-    TableRecogniser table;
-    QVERIFY(!table.update(dataSet.connection));
-    const Recognition recognition = table.recogniser()->recognise(QStringLiteral("13812345678"));
+    SmallTable small({{"江苏省", "江苏", "210000", "025", QVariant(), "320000"},
+                      {"南京市", "江苏", "210000", "025", "江苏省", "320100"},
+                      {"连云区", "江苏", "222042", "0518", "连云港", "320703"}});
+    QVERIFY(!small.update());
+    const Recognition recognition
+        = small.table.recogniser()->recognise(QStringLiteral("13812345678"));
     QCOMPARE(recognition.label(), QStringLiteral("未识别"));
     QVERIFY(recognition.rows.isEmpty());
     QVERIFY2(recognition.note.contains(QStringLiteral("只能定位到江苏省连云港市")),
@@ -338,67 +352,56 @@ void TestRecogniser::placeMissingFromTheTableIsNeverShown()
 // A save through the result (as the grid makes it) reaches the next update.
 void TestRecogniser::editedRowIsFoundByItsNewName()
 {
-    Fixture::TemporaryCurrentDirectory dir;
-    Fixture::makeCodeDatabase(QStringLiteral("winsys.dll"),
-                              {{"浙江省", "浙江", "310000", "0571", QVariant(), "330000"},
-                               {"杭州市", "浙江", "310000", "0571", "浙江省", "330100"},
-                               {"江干区", "浙江", "310016", "0571", "杭州市", "330104"}});
-    Fixture::DataSet dataSet(QStringLiteral("winsys.dll"));
-    QVERIFY(!dataSet.open());
-    TableRecogniser table;
-    QVERIFY(!table.update(dataSet.connection));
-    const std::shared_ptr<const Recogniser> before = table.recogniser();
+    SmallTable small({{"浙江省", "浙江", "310000", "0571", QVariant(), "330000"},
+                      {"杭州市", "浙江", "310000", "0571", "浙江省", "330100"},
+                      {"江干区", "浙江", "310016", "0571", "杭州市", "330104"}});
+    QVERIFY(!small.dataSet.open());
+    QVERIFY(!small.update());
+    const std::shared_ptr<const Recogniser> before = small.table.recogniser();
     QCOMPARE(before->recognise(QStringLiteral("杭州市钱塘区")).rows, QList<int>{1});
 
-    QVERIFY(!dataSet.query.moveTo(2));
-    QVERIFY(!dataSet.query.edit());
-    QVERIFY(!dataSet.query.setFieldText(dataSet.query.fieldIndex(QStringLiteral("地区名称")),
-                                        QStringLiteral("钱塘区")));
-    QVERIFY(!dataSet.query.post());
+    QVERIFY(!small.dataSet.query.moveTo(2));
+    QVERIFY(!small.dataSet.query.edit());
+    QVERIFY(!small.dataSet.query.setFieldText(
+        small.dataSet.query.fieldIndex(QStringLiteral("地区名称")), QStringLiteral("钱塘区")));
+    QVERIFY(!small.dataSet.query.post());
 
-    QVERIFY(!table.update(dataSet.connection));
-    const Recognition after = table.recogniser()->recognise(QStringLiteral("杭州市钱塘区"));
+    QVERIFY(!small.update());
+    const Recognition after = small.table.recogniser()->recognise(QStringLiteral("杭州市钱塘区"));
     QCOMPARE(after.rows, QList<int>{2});
-    QCOMPARE(table.recogniser()->rows()[2].areaName, QStringLiteral("钱塘区"));
-    QCOMPARE(table.recogniser()->recognise(QStringLiteral("杭州市江干区")).rows, QList<int>{1});
+    QCOMPARE(small.table.recogniser()->rows()[2].areaName, QStringLiteral("钱塘区"));
+    QCOMPARE(small.table.recogniser()->recognise(QStringLiteral("杭州市江干区")).rows,
+             QList<int>{1});
 }
 
 void TestRecogniser::anotherProgramsChangeIsSeen()
 {
-    Fixture::TemporaryCurrentDirectory dir;
-    Fixture::makeCodeDatabase(QStringLiteral("winsys.dll"),
-                              {{"杭州市", "浙江", "310000", "0571", QVariant(), "330100"}});
-    Fixture::DataSet dataSet(QStringLiteral("winsys.dll"));
-    TableRecogniser table;
-    QVERIFY(!table.update(dataSet.connection));
-    QCOMPARE(table.recogniser()->recognise(QStringLiteral("宁波")).label(),
+    SmallTable small({{"杭州市", "浙江", "310000", "0571", QVariant(), "330100"}});
+    QVERIFY(!small.update());
+    QCOMPARE(small.table.recogniser()->recognise(QStringLiteral("宁波")).label(),
              QStringLiteral("未识别"));
-    Fixture::exec(QStringLiteral("winsys.dll"),
+    Fixture::exec(small.path,
                   QStringLiteral("insert into abcd values ('宁波市', '浙江', '315000', '0574', "
                                  "NULL, '330200')"));
-    QVERIFY(!table.update(dataSet.connection));
-    QCOMPARE(table.recogniser()->recognise(QStringLiteral("宁波")).rows, QList<int>{1});
+    QVERIFY(!small.update());
+    QCOMPARE(small.table.recogniser()->recognise(QStringLiteral("宁波")).rows, QList<int>{1});
 }
 
 // A run holds on to the recogniser it started with; an update in between
 // builds another and leaves that one as it was.
 void TestRecogniser::oneTableForALongRun()
 {
-    Fixture::TemporaryCurrentDirectory dir;
-    Fixture::makeCodeDatabase(QStringLiteral("winsys.dll"),
-                              {{"杭州市", "浙江", "310000", "0571", QVariant(), "330100"}});
-    Fixture::DataSet dataSet(QStringLiteral("winsys.dll"));
-    TableRecogniser table;
-    QVERIFY(!table.update(dataSet.connection));
-    const std::shared_ptr<const Recogniser> running = table.recogniser();
-    QVERIFY(!table.update(dataSet.connection));
-    QCOMPARE(table.recogniser(), running); // unchanged rows: nothing built
+    SmallTable small({{"杭州市", "浙江", "310000", "0571", QVariant(), "330100"}});
+    QVERIFY(!small.update());
+    const std::shared_ptr<const Recogniser> running = small.table.recogniser();
+    QVERIFY(!small.update());
+    QCOMPARE(small.table.recogniser(), running); // unchanged rows: nothing built
 
-    Fixture::exec(QStringLiteral("winsys.dll"), QStringLiteral("delete from abcd"));
-    QVERIFY(!table.update(dataSet.connection));
-    QVERIFY(table.recogniser() != running);
+    Fixture::exec(small.path, QStringLiteral("delete from abcd"));
+    QVERIFY(!small.update());
+    QVERIFY(small.table.recogniser() != running);
     QCOMPARE(running->recognise(QStringLiteral("杭州")).rows, QList<int>{0});
-    QVERIFY(table.recogniser()->recognise(QStringLiteral("杭州")).rows.isEmpty());
+    QVERIFY(small.table.recogniser()->recognise(QStringLiteral("杭州")).rows.isEmpty());
 }
 
 QTEST_GUILESS_MAIN(TestRecogniser)
