@@ -20,7 +20,7 @@
 #include "codedatabase.h"
 #include "connection.h"
 #include "query.h"
-#include "sqlite.h"
+#include "sqlite/sqlite.h"
 
 #include <QCoreApplication>
 #include <QDir>

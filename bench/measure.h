@@ -1,7 +1,7 @@
 #pragma once
 
 #include "lookup.h"
-#include "sqlite.h"
+#include "sqlite/sqlite.h"
 #include "synthetic.h"
 
 #include <QString>

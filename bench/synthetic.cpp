@@ -1,7 +1,7 @@
 #include "synthetic.h"
 
 #include "codeschema.h"
-#include "sqlite.h"
+#include "sqlite/sqlite.h"
 #include "statementtext.h"
 
 #include <QFile>

@@ -1,6 +1,6 @@
 #include "codedatabase.h"
 
-#include "pglink.h"
+#include "postgresql/pglink.h"
 
 #include <QDir>
 #include <QFile>

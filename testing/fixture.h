@@ -2,7 +2,7 @@
 
 #include "connection.h"
 #include "query.h"
-#include "sqlite.h"
+#include "sqlite/sqlite.h"
 
 #include <QList>
 #include <QString>

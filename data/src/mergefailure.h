@@ -1,7 +1,7 @@
 #pragma once
 
 #include "error.h"
-#include "sqlite.h"
+#include "sqlite/sqlite.h"
 
 #include <QString>
 

@@ -3,7 +3,7 @@
 #include "error.h"
 #include "mergeplan.h"
 #include "mergerows.h"
-#include "sqlite.h"
+#include "sqlite/sqlite.h"
 
 #include <QList>
 #include <QString>

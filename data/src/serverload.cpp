@@ -3,8 +3,8 @@
 #include "codedb.h"
 #include "codeschema.h"
 #include "field.h"
-#include "pglink.h"
-#include "sqlite.h"
+#include "postgresql/pglink.h"
+#include "sqlite/sqlite.h"
 #include "statementtext.h"
 
 #include <QFile>

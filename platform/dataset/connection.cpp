@@ -1,7 +1,7 @@
 #include "connection.h"
 
-#include "pgengine.h"
-#include "sqliteengine.h"
+#include "postgresql/pgengine.h"
+#include "sqlite/sqliteengine.h"
 
 #include <QHash>
 

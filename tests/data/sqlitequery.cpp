@@ -1,6 +1,6 @@
 #include "sqlitequery.h"
 
-#include "sqlite.h"
+#include "sqlite/sqlite.h"
 
 #include <sqlite3.h>
 

@@ -7,7 +7,7 @@
 #include "fixture.h"
 #include "memorylimit.h"
 #include "query.h"
-#include "sqliteengine.h"
+#include "sqlite/sqliteengine.h"
 #include "verify.h"
 
 #include <QTemporaryDir>

@@ -7,7 +7,7 @@
 // by a desk that crashed is taken over once it has gone stale. A file that
 // uses a write-ahead log is only read there.
 
-#include "desklock.h"
+#include "sqlite/desklock.h"
 #include "error.h"
 #include "fixture.h"
 #include "worker.h"

@@ -8,7 +8,7 @@
 #include "connection.h"
 #include "fixture.h"
 #include "lookup.h"
-#include "pglink.h"
+#include "postgresql/pglink.h"
 #include "pgserver.h"
 #include "query.h"
 #include "serverload.h"

@@ -2,8 +2,8 @@
 // drive their turns to write, without a network drive: the kinds of file
 // system by their numbers, and locks left behind as crashed desks leave them.
 
-#include "desklock.h"
-#include "filesystem.h"
+#include "sqlite/desklock.h"
+#include "sqlite/filesystem.h"
 
 #include <QFile>
 #include <QProcess>
