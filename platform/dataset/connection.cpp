@@ -91,7 +91,7 @@ void TADOConnection::setBusyTimeoutMs(int ms)
 Engine &TADOConnection::engineFor()
 {
     if (!m_engine) {
-        WorkMonitor *monitor = this;
+        CancelCheck *monitor = this;
         if (m_server)
             m_engine = std::make_unique<PgEngine>(monitor);
         else

@@ -10,10 +10,10 @@
 #include <memory>
 
 // Hears about work on a database that runs long, so that the user can stop it.
-class WorkWatcher
+class SlowWorkWatcher
 {
 public:
-    virtual ~WorkWatcher() = default;
+    virtual ~SlowWorkWatcher() = default;
     // Asked now and then while a statement runs, with the time since the work
     // began; false stops the statement, which then fails as cancelled.
     virtual bool keepGoing(qint64 elapsedMs) = 0;
@@ -38,7 +38,7 @@ public:
 // mode that has more than one name (hard links) is opened read-only: each
 // name would have a log of its own, and writes through one would be lost to
 // the other.
-class TADOConnection : public QObject, private WorkMonitor
+class TADOConnection : public QObject, private CancelCheck
 {
     Q_OBJECT
 public:
@@ -75,7 +75,7 @@ public:
     Error execute(const QString &sql);
 
     // The watcher of work that may run long (lookups, saves): none by default.
-    void setWorkWatcher(WorkWatcher *watcher) { m_watcher = watcher; }
+    void setWorkWatcher(SlowWorkWatcher *watcher) { m_watcher = watcher; }
 
     // One piece of work the watcher hears about, from here to the end of
     // the scope.
@@ -103,7 +103,7 @@ private:
     bool m_server = false; // a PostgreSQL server rather than a file
     int m_busyTimeoutMs = 1500;
     std::unique_ptr<Engine> m_engine;
-    WorkWatcher *m_watcher = nullptr;
+    SlowWorkWatcher *m_watcher = nullptr;
     int m_works = 0; // Work scopes open
     QElapsedTimer m_workTimer;
     qint64 m_lastAsked = -1; // when the watcher was last asked, -1: not yet

@@ -57,10 +57,10 @@ struct ReadResult
 };
 
 // Hears about work that may run long, and can stop it (see TADOConnection).
-class WorkMonitor
+class CancelCheck
 {
 public:
-    virtual ~WorkMonitor() = default;
+    virtual ~CancelCheck() = default;
     // Asked now and then while an engine works: false stops the work, which
     // then fails as cancelled.
     virtual bool keepGoing() = 0;
@@ -77,9 +77,6 @@ public:
     virtual Error open(const QString &source, bool readOnly) = 0;
     virtual void close() = 0;
     virtual bool isOpen() const = 0;
-    // Changes every time a database is opened: rows read under one value are
-    // never written back under another.
-    virtual int openSerial() const = 0;
     // Why the open database may only be read; empty when it may be written.
     virtual QString readOnlyReason() const = 0;
     virtual void setBusyTimeoutMs(int ms) = 0;

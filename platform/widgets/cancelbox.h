@@ -14,7 +14,7 @@ class QWidget;
 // says the work goes on, with a Cancel button that stops it (Esc does too).
 // While the box shows, the program takes no other input; the work then ends
 // as cancelled and the program goes on.
-class CancelBox : public QObject, public WorkWatcher
+class CancelBox : public QObject, public SlowWorkWatcher
 {
     Q_OBJECT
 public:

@@ -40,7 +40,7 @@ QList<Row> storedRows(const RowStore &store)
     return rows;
 }
 
-class NoWatch : public WorkMonitor
+class NoWatch : public CancelCheck
 {
 public:
     bool keepGoing() override { return true; }

@@ -80,7 +80,7 @@ private:
 };
 
 // Stops the work the n-th time it is asked, and counts what it hears.
-class StopAfter : public WorkWatcher
+class StopAfter : public SlowWorkWatcher
 {
 public:
     explicit StopAfter(int asks)

@@ -3,17 +3,8 @@
 #include "pgread.h"
 #include "statementtext.h"
 
-#include <libpq-fe.h>
-
-namespace {
-
-// Statements prepared on the server kept at once: the window has a handful.
-constexpr int keptStatements = 16;
-
-} // namespace
-
-PgEngine::PgEngine(WorkMonitor *monitor)
-    : m_link(monitor)
+PgEngine::PgEngine(CancelCheck *cancel)
+    : m_connection(cancel)
 {
 }
 
@@ -22,57 +13,26 @@ PgEngine::~PgEngine()
     close();
 }
 
-void PgEngine::setBusyTimeoutMs(int ms)
-{
-    m_lockTimeoutMs = ms;
-}
-
-// The same server again keeps the opening: rows read before a connection was
-// lost may still be saved, as the save checks them against the server anyway.
 Error PgEngine::open(const QString &source, bool readOnly)
 {
-    if (source.isEmpty())
-        return Error::failure(QStringLiteral("连接字符串没有指定数据库服务器 (Data Source)"));
-    if (source == m_uri && readOnly == m_readOnly)
-        return connected();
-    close();
-    m_uri = source;
-    m_readOnly = readOnly;
-    ++m_openSerial;
-    return connected();
+    return m_connection.open(source, readOnly);
 }
 
 void PgEngine::close()
 {
     m_statements.clear();
-    m_link.disconnect();
+    m_connection.close();
 }
 
-Error PgEngine::reconnect()
-{
-    m_link.disconnect();
-    return connected();
-}
-
+// Statements prepared in an earlier session are gone from the server.
 Error PgEngine::connected()
 {
-    if (m_link.isConnected())
-        return {};
-    m_statements.clear();
-    if (Error error = m_link.connect(m_uri))
-        return error;
-    return start(m_readOnly);
-}
-
-// What every session of ours starts with: a row another desk holds is waited
-// on for a while, as a locked file is, and a read-only connection stays so.
-Error PgEngine::start(bool readOnly)
-{
-    PgResult ignored;
-    QString settings = QStringLiteral("SET lock_timeout = %1").arg(m_lockTimeoutMs);
-    if (readOnly)
-        settings += QStringLiteral("; SET default_transaction_read_only = on");
-    return m_link.run(settings, {}, &ignored);
+    const Error error = m_connection.connected();
+    if (m_connection.session() != m_statementsSession) {
+        m_statements.clear();
+        m_statementsSession = m_connection.session();
+    }
+    return error;
 }
 
 Error PgEngine::read(const QString &sql, const QList<Parameter> &parameters, MemoryCeiling &ceiling,
@@ -82,28 +42,30 @@ Error PgEngine::read(const QString &sql, const QList<Parameter> &parameters, Mem
         return error;
     bool reconnected = false;
     for (int attempt = 0; attempt < 3; ++attempt) {
-        std::shared_ptr<PgRead> prepared = m_statements.value(sql);
+        std::shared_ptr<PgRead> prepared = m_statements.find(sql);
         Error error;
         if (!prepared) {
-            if (m_statements.size() >= keptStatements) {
+            if (m_statements.isFull()) {
                 m_statements.clear();
                 PgResult ignored;
-                (void)m_link.run(QStringLiteral("DEALLOCATE ALL"), {}, &ignored);
+                (void)m_connection.link().run(QStringLiteral("DEALLOCATE ALL"), {}, &ignored);
             }
             const QByteArray name = "quorvale_" + QByteArray::number(++m_prepared);
-            error = PgRead::prepare(*this, sql, name, &prepared);
+            error = PgRead::prepare(m_connection, sql, name, &prepared);
             if (!error)
                 m_statements.insert(sql, prepared);
         }
         if (!error)
-            error = prepared->run(*this, parameters, ceiling, result);
+            error = prepared->run(parameters, ceiling, result);
         if (!error)
             return {};
         if (error.reason() == Error::Unreachable && !reconnected) {
             // A connection that went while the desk was idle is made again, once.
             reconnected = true;
-            if (Error failed = reconnect())
+            m_statements.clear();
+            if (Error failed = m_connection.reconnect())
                 return failed;
+            m_statementsSession = m_connection.session();
         } else if (error.reason() == Error::SchemaChanged) {
             // The table changed on the server since the statement was prepared.
             m_statements.remove(sql);
@@ -120,7 +82,7 @@ Error PgEngine::execute(const QString &sql)
     if (Error error = connected())
         return error;
     PgResult ignored;
-    return m_link.run(sql, {}, &ignored);
+    return m_connection.link().run(sql, {}, &ignored);
 }
 
 // Trailing blanks are left out of both sides, and the comparison is the

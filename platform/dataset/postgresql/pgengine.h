@@ -1,14 +1,14 @@
 #pragma once
 
-#include "engine.h"
-#include "pglink.h"
+// The engine for a table on a PostgreSQL server.
 
-#include <QHash>
+#include "engine.h"
+#include "pgconnection.h"
+#include "statementcache.h"
+
 #include <QString>
 
-#include <memory>
-
-struct PgRead;
+class PgRead;
 
 // The engine for a table on a PostgreSQL server, which an office's desks
 // share. A statement is prepared on the server once, with its fields and its
@@ -18,15 +18,14 @@ struct PgRead;
 class PgEngine : public Engine
 {
 public:
-    explicit PgEngine(WorkMonitor *monitor);
+    explicit PgEngine(CancelCheck *cancel);
     ~PgEngine() override;
 
     Error open(const QString &source, bool readOnly) override;
     void close() override;
-    bool isOpen() const override { return m_link.isConnected(); }
-    int openSerial() const override { return m_openSerial; }
+    bool isOpen() const override { return m_connection.isOpen(); }
     QString readOnlyReason() const override { return QString(); }
-    void setBusyTimeoutMs(int ms) override;
+    void setBusyTimeoutMs(int ms) override { m_connection.setLockTimeoutMs(ms); }
 
     Error read(const QString &sql, const QList<Parameter> &parameters, MemoryCeiling &ceiling,
                ReadResult *result) override;
@@ -37,21 +36,13 @@ public:
     QString shownLike(const QString &table, const QString &column,
                       const QString &parameter) override;
 
-    // What the row writer needs: the connection, made again if it was lost.
-    Error connected();
-    Error reconnect();
-    PgLink &link() { return m_link; }
-
 private:
-    Error start(bool readOnly);
+    Error connected();
 
-    PgLink m_link;
-    QString m_uri;
-    bool m_readOnly = false;
-    int m_openSerial = 0;
-    int m_lockTimeoutMs = 1500;
+    PgConnection m_connection;
     // Statements prepared on the server, by their text; the server forgets
     // them when the connection goes.
-    QHash<QString, std::shared_ptr<PgRead>> m_statements;
+    StatementCache<PgRead> m_statements;
+    int m_statementsSession = 0;
     int m_prepared = 0;
 };

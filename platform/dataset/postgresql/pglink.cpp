@@ -81,7 +81,7 @@ void PgResultFree::operator()(pg_result *result) const
     PQclear(result);
 }
 
-PgLink::PgLink(WorkMonitor *monitor)
+PgLink::PgLink(CancelCheck *monitor)
     : m_monitor(monitor)
 {
 }

@@ -11,7 +11,7 @@
 
 struct pg_conn;
 struct pg_result;
-class WorkMonitor;
+class CancelCheck;
 
 // A result of the server's, freed however the scope is left.
 struct PgResultFree
@@ -29,7 +29,7 @@ using PgResult = std::unique_ptr<pg_result, PgResultFree>;
 class PgLink
 {
 public:
-    explicit PgLink(WorkMonitor *monitor);
+    explicit PgLink(CancelCheck *monitor);
     ~PgLink();
     PgLink(const PgLink &) = delete;
     PgLink &operator=(const PgLink &) = delete;
@@ -85,7 +85,7 @@ private:
                  const std::function<Error(const pg_result *)> &row, PgResult *whole);
     void cancel();
 
-    WorkMonitor *m_monitor;
+    CancelCheck *m_monitor;
     pg_conn *m_connection = nullptr;
     QString m_uri;
     QString m_server; // host and database, for messages

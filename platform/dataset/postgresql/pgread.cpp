@@ -1,7 +1,7 @@
 #include "pgread.h"
 
-#include "memorylimit.h"
-#include "pgengine.h"
+#include "boundedrows.h"
+#include "pgconnection.h"
 #include "pgwriter.h"
 #include "statementtext.h"
 
@@ -9,12 +9,8 @@
 
 #include <QHash>
 
-#include <limits>
 
 namespace {
-
-// Views count rows in int, and an insert adds one.
-constexpr int maxRows = std::numeric_limits<int>::max() - 1;
 
 // Type numbers of the server's built-in types.
 enum : unsigned {
@@ -172,14 +168,15 @@ Cell pgCell(const pg_result *result, int row, int column, PgKind kind, QByteArra
     return cell;
 }
 
-Error PgRead::prepare(PgEngine &engine, const QString &sql, const QByteArray &name,
+Error PgRead::prepare(PgConnection &connection, const QString &sql, const QByteArray &name,
                       std::shared_ptr<PgRead> *read)
 {
-    PgLink &link = engine.link();
+    PgLink &link = connection.link();
     auto prepared = std::make_shared<PgRead>();
-    prepared->name = name;
-    prepared->parameterNames = StatementText::parameterNames(sql);
-    const int parameters = int(prepared->parameterNames.size());
+    prepared->m_connection = &connection;
+    prepared->m_name = name;
+    prepared->m_parameterNames = StatementText::parameterNames(sql);
+    const int parameters = int(prepared->m_parameterNames.size());
     const QString numbered = StatementText::withNumberedParameters(sql);
 
     PgResult description;
@@ -203,16 +200,16 @@ Error PgRead::prepare(PgEngine &engine, const QString &sql, const QByteArray &na
         if (Error error = link.prepare(name, numbered, parameters, &description))
             return error;
     }
-    prepared->firstColumn = writable ? 1 : 0;
+    prepared->m_firstColumn = writable ? 1 : 0;
     if (table.isTable && table.key.isEmpty()) {
-        prepared->readOnlyReason
+        prepared->m_readOnlyReason
             = QStringLiteral("服务器上的表 %1 没有由一个整数列构成的主键，找不到要写回的行，"
                              "所以只能查看，不能修改。")
                   .arg(table.name);
     }
 
     QStringList origins;
-    for (int c = prepared->firstColumn; c < PQnfields(description.get()); ++c) {
+    for (int c = prepared->m_firstColumn; c < PQnfields(description.get()); ++c) {
         const PgKind kind = pgKind(PQftype(description.get(), c));
         Field field(QString::fromUtf8(PQfname(description.get(), c)), declaredType(kind));
         const TableInfo::Column column = table.columns.value(PQftablecol(description.get(), c));
@@ -221,22 +218,22 @@ Error PgRead::prepare(PgEngine &engine, const QString &sql, const QByteArray &na
             || column.madeByServer || column.name == table.key;
         field.required = column.notNull && !column.hasDefault && !column.madeByServer;
         origins << column.name;
-        prepared->fields.push_back(field);
-        prepared->kinds.push_back(kind);
+        prepared->m_fields.push_back(field);
+        prepared->m_kinds.push_back(kind);
     }
     if (writable) {
-        prepared->writer = std::make_shared<PgRowWriter>(&engine, table.name, StatementText::quotedName(table.key),
-                                                         origins, prepared->kinds);
+        prepared->m_writer = std::make_shared<PgRowWriter>(&connection, table.name, StatementText::quotedName(table.key),
+                                                         origins, prepared->m_kinds);
     }
     *read = std::move(prepared);
     return {};
 }
 
-Error PgRead::run(PgEngine &engine, const QList<Parameter> &parameters, MemoryCeiling &ceiling,
+Error PgRead::run(const QList<Parameter> &parameters, MemoryCeiling &ceiling,
                   ReadResult *result) const
 {
     QList<PgLink::Value> values;
-    for (const QString &name : parameterNames) {
+    for (const QString &name : m_parameterNames) {
         PgLink::Value value;
         for (const Parameter &parameter : parameters) {
             if (sameColumnName(parameter.name, name) && parameter.value.isValid())
@@ -245,39 +242,29 @@ Error PgRead::run(PgEngine &engine, const QList<Parameter> &parameters, MemoryCe
         values << value;
     }
 
-    RowStore rows(int(fields.size()));
-    std::vector<Cell> cells(fields.size());
-    std::vector<QByteArray> bytes(fields.size());
+    RowStore rows(int(m_fields.size()));
+    std::vector<Cell> cells(m_fields.size());
+    std::vector<QByteArray> bytes(m_fields.size());
     std::int64_t ordinal = 0;
     const auto describe = [this](const pg_result *columns) {
-        if (PQnfields(columns) == firstColumn + int(fields.size()))
+        if (PQnfields(columns) == m_firstColumn + int(m_fields.size()))
             return Error();
         return Error::failure(Error::SchemaChanged, QStringLiteral("表的结构在服务器上改变了"));
     };
     const auto row = [&](const pg_result *one) {
-        std::size_t most = 0;
-        for (std::size_t c = 0; c < cells.size(); ++c) {
-            cells[c] = pgCell(one, 0, int(c) + firstColumn, kinds[c], &bytes[c]);
-            most += RowStore::mostFor(cells[c]);
-        }
-        if (!ceiling.allows(rows.bytesHeld() + most) || rows.rowCount() == maxRows) {
-            return Error::failure(Error::TooLarge,
-                                  QStringLiteral("查询结果太大，超出了能够容纳的内存（约 %1 MB），"
-                                                 "已停止读取，结果为空。请缩小查询范围。")
-                                      .arg(ceiling.bytes() >> 20));
-        }
-        char *out = rows.reserve(most);
-        for (const Cell &cell : cells)
-            out = RowStore::writeCell(out, cell);
-        rows.appendReserved(
-            out, firstColumn ? QByteArray(PQgetvalue(one, 0, 0)).toLongLong() : ordinal++);
+        for (std::size_t c = 0; c < cells.size(); ++c)
+            cells[c] = pgCell(one, 0, int(c) + m_firstColumn, m_kinds[c], &bytes[c]);
+        const std::int64_t key
+            = m_firstColumn ? QByteArray(PQgetvalue(one, 0, 0)).toLongLong() : ordinal++;
+        if (!BoundedRows::append(rows, cells, key, ceiling))
+            return BoundedRows::resultTooLarge(ceiling);
         return Error();
     };
-    if (Error error = engine.link().runPrepared(name, values, describe, row))
+    if (Error error = m_connection->link().runPrepared(m_name, values, describe, row))
         return error;
-    result->fields = fields;
+    result->fields = m_fields;
     result->rows = std::move(rows);
-    result->writer = writer;
-    result->readOnlyReason = readOnlyReason;
+    result->writer = m_writer;
+    result->readOnlyReason = m_readOnlyReason;
     return {};
 }

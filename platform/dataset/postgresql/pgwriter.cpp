@@ -1,24 +1,19 @@
 #include "pgwriter.h"
 
-#include "memorylimit.h"
-#include "pgengine.h"
+#include "boundedrows.h"
+#include "pgconnection.h"
+#include "rowrefusals.h"
 #include "statementtext.h"
 
 #include <libpq-fe.h>
 
 #include <cstring>
-#include <new>
 
 namespace {
 
 PgLink::Value textOf(const QVariant &value)
 {
     return value.isValid() ? value.toString().toUtf8() : PgLink::Value();
-}
-
-QString refusal(bool deleting)
-{
-    return deleting ? QStringLiteral("没有删除") : QStringLiteral("没有保存");
 }
 
 // Whether the server holds the value as it was read.
@@ -45,10 +40,10 @@ bool sameValue(const Cell &read, const pg_result *result, int column, PgKind kin
 
 } // namespace
 
-PgRowWriter::PgRowWriter(PgEngine *engine, const QString &table, const QString &key,
+PgRowWriter::PgRowWriter(PgConnection *connection, const QString &table, const QString &key,
                          const QStringList &columns, const std::vector<PgKind> &kinds)
-    : m_engine(engine)
-    , m_openSerial(engine->openSerial())
+    : m_connection(connection)
+    , m_openSerial(connection->openSerial())
     , m_table(table)
     , m_key(key)
     , m_kinds(kinds)
@@ -103,7 +98,7 @@ Error PgRowWriter::save(RowStore &rows, int row, bool inserting, const RowChange
                 return error;
         }
         PgResult result;
-        if (Error error = m_engine->link().run(sql, values, &result))
+        if (Error error = m_connection->link().run(sql, values, &result))
             return error;
         // A BEFORE trigger that returns nothing drops the write without a word.
         if (PQntuples(result.get()) != 1) {
@@ -124,7 +119,7 @@ Error PgRowWriter::remove(const RowStore &rows, int row)
         if (Error error = lockRowAsRead(rows, row, true))
             return error;
         PgResult result;
-        if (Error error = m_engine->link().run(
+        if (Error error = m_connection->link().run(
                 QStringLiteral("DELETE FROM %1 WHERE %2 = $1").arg(m_table, m_key),
                 {QByteArray::number(rows.key(row))}, &result))
             return error;
@@ -145,19 +140,19 @@ Error PgRowWriter::remove(const RowStore &rows, int row)
 template<typename Write>
 Error PgRowWriter::inTransaction(Write write)
 {
-    if (m_engine->openSerial() != m_openSerial) {
+    if (m_connection->openSerial() != m_openSerial) {
         return Error::failure(Error::FileChanged,
                               QStringLiteral("这些行读出之后，程序连接了另一个数据库，不能写回，"
                                              "没有改变。请重新查询。"));
     }
-    if (Error error = m_engine->connected())
+    if (Error error = m_connection->connected())
         return error;
-    PgLink &link = m_engine->link();
+    PgLink &link = m_connection->link();
     PgResult ignored;
     // A connection that went while the desk was idle (the server restarted)
     // is made again: nothing of the write has been sent yet.
     Error begun = link.run(QStringLiteral("BEGIN"), {}, &ignored);
-    if (begun.reason() == Error::Unreachable && !(begun = m_engine->reconnect()))
+    if (begun.reason() == Error::Unreachable && !(begun = m_connection->reconnect()))
         begun = link.run(QStringLiteral("BEGIN"), {}, &ignored);
     if (begun)
         return begun;
@@ -181,23 +176,15 @@ Error PgRowWriter::lockRowAsRead(const RowStore &rows, int row, bool deleting)
 {
     PgResult result;
     if (Error error
-        = m_engine->link().run(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = $1 FOR UPDATE")
+        = m_connection->link().run(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = $1 FOR UPDATE")
                                    .arg(columnList(), m_table, m_key),
                                {QByteArray::number(rows.key(row))}, &result))
         return error;
-    if (PQntuples(result.get()) == 0) {
-        return Error::failure(
-            Error::RowChanged,
-            QStringLiteral("这一行在读出之后已被别人删除，%1。请取消编辑后重新查询。")
-                .arg(refusal(deleting)));
-    }
+    if (PQntuples(result.get()) == 0)
+        return RowRefusal::deleted(deleting);
     for (int c = 0; c < m_columns.size(); ++c) {
-        if (!sameValue(rows.cell(row, c), result.get(), c, m_kinds[std::size_t(c)])) {
-            return Error::failure(
-                Error::RowChanged,
-                QStringLiteral("这一行在读出之后已被别人修改，%1。请取消编辑后重新查询。")
-                    .arg(refusal(deleting)));
-        }
+        if (!sameValue(rows.cell(row, c), result.get(), c, m_kinds[std::size_t(c)]))
+            return RowRefusal::changed(deleting);
     }
     return {};
 }
@@ -209,25 +196,7 @@ Error PgRowWriter::readBack(const pg_result *result, RowStore &rows, MemoryCeili
     *key = QByteArray(PQgetvalue(result, 0, 0)).toLongLong();
     std::vector<QByteArray> bytes(m_kinds.size());
     std::vector<Cell> cells;
-    std::size_t most = 0;
-    for (std::size_t c = 0; c < m_kinds.size(); ++c) {
+    for (std::size_t c = 0; c < m_kinds.size(); ++c)
         cells.push_back(pgCell(result, 0, int(c) + 1, m_kinds[c], &bytes[c]));
-        most += RowStore::mostFor(cells.back());
-    }
-    bool tooLarge = !ceiling.allows(rows.bytesHeld() + most);
-    try {
-        if (!tooLarge) {
-            rows.beginRecord();
-            for (const Cell &cell : cells)
-                rows.addCell(cell);
-        }
-    } catch (const std::bad_alloc &) {
-        tooLarge = true;
-    }
-    if (tooLarge) {
-        return Error::failure(Error::TooLarge,
-                              QStringLiteral("保存后的这一行太大，超出了能够容纳的内存，没有保存，"
-                                             "表没有改变。"));
-    }
-    return {};
+    return BoundedRows::addSavedRecord(rows, cells, ceiling, QStringLiteral("表"));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+// Saves and deletions of rows read from one table on a PostgreSQL server.
+
 #include "engine.h"
 #include "pglink.h"
 #include "pgread.h"
@@ -10,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-class PgEngine;
+class PgConnection;
 
 // Writes rows of one table on a PostgreSQL server back, as RowWriter
 // promises. Each save or deletion is one transaction: the row is found by
@@ -26,7 +28,7 @@ class PgRowWriter : public RowWriter
 public:
     // `table` and `key` as they are written in a statement; `columns`: the
     // table's column behind each field, and `kinds`, the field's kind.
-    PgRowWriter(PgEngine *engine, const QString &table, const QString &key,
+    PgRowWriter(PgConnection *connection, const QString &table, const QString &key,
                 const QStringList &columns, const std::vector<PgKind> &kinds);
 
     Error save(RowStore &rows, int row, bool inserting, const RowChanges &changes,
@@ -41,7 +43,7 @@ private:
                    std::int64_t *key) const;
     QString columnList() const;
 
-    PgEngine *m_engine;
+    PgConnection *m_connection;
     int m_openSerial;
     QString m_table;
     QString m_key;

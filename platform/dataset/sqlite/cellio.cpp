@@ -38,31 +38,6 @@ Cell columnCell(sqlite3_stmt *statement, int column)
     return cell;
 }
 
-void addColumn(RowStore &rows, sqlite3_stmt *statement, int column)
-{
-    switch (sqlite3_column_type(statement, column)) {
-    case SQLITE_NULL:
-        rows.addNull();
-        break;
-    case SQLITE_INTEGER:
-        rows.addInteger(sqlite3_column_int64(statement, column));
-        break;
-    case SQLITE_FLOAT:
-        rows.addFloat(sqlite3_column_double(statement, column));
-        break;
-    case SQLITE_BLOB: {
-        const void *data = sqlite3_column_blob(statement, column);
-        rows.addBlob(data, std::size_t(sqlite3_column_bytes(statement, column)));
-        break;
-    }
-    default: {
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, column));
-        rows.addText(text, std::size_t(sqlite3_column_bytes(statement, column)));
-        break;
-    }
-    }
-}
-
 int bindCell(sqlite3_stmt *statement, int index, const Cell &cell)
 {
     switch (cell.type) {

@@ -14,8 +14,6 @@ namespace CellIo {
 // The column of the current result row as the engine holds it, asked for
 // once: text and blob point into the engine's buffers until the next step.
 Cell columnCell(sqlite3_stmt *statement, int column);
-// Adds the column to the record being built.
-void addColumn(RowStore &rows, sqlite3_stmt *statement, int column);
 
 int bindCell(sqlite3_stmt *statement, int index, const Cell &cell);
 // Whether the column of the current result row is the stored cell: the same

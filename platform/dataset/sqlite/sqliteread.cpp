@@ -1,23 +1,18 @@
 #include "sqliteread.h"
 
+#include "boundedrows.h"
 #include "cellio.h"
-#include "memorylimit.h"
-#include "sqliteengine.h"
+#include "sqlitefile.h"
 #include "sqlitewriter.h"
 #include "statementtext.h"
 
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <limits>
-#include <new>
 
 using StatementText::quotedName;
 
 namespace {
-
-// Views count rows in int, and an insert adds one.
-constexpr int maxRows = std::numeric_limits<int>::max() - 1;
 
 // The names under which a table's row key can be asked for, unless a column
 // of the table has taken them.
@@ -74,12 +69,11 @@ int prepareCount(sqlite3_stmt *statement)
 // from one table (and not through a view, whose rows are the view's: writing
 // them to the table behind it would go around the view's own triggers), the
 // key is asked for as an extra first column.
-Error SqliteRead::prepare(SqliteEngine &engine, const QString &sql,
-                          std::shared_ptr<SqliteRead> *read)
+Error SqliteRead::prepare(SqliteFile &file, const QString &sql, std::shared_ptr<SqliteRead> *read)
 {
-    sqlite3 *db = engine.handle();
+    sqlite3 *db = file.handle();
     auto prepared = std::make_shared<SqliteRead>();
-    prepared->m_engine = &engine;
+    prepared->m_file = &file;
     SqliteRowWriter::Table table;
     QList<Sqlite::TableColumn> columns;
     // First: it brings the engine's copy of the schema up to the file's, which
@@ -154,7 +148,7 @@ Error SqliteRead::prepare(SqliteEngine &engine, const QString &sql,
                 return sameColumnName(origin, column.name);
             });
         });
-        prepared->m_writer = std::make_shared<SqliteRowWriter>(&engine, table, origins);
+        prepared->m_writer = std::make_shared<SqliteRowWriter>(&file, table, origins);
     }
     *read = std::move(prepared);
     return {};
@@ -183,16 +177,18 @@ void SqliteRead::describe(const QList<Sqlite::TableColumn> &columns)
 }
 
 Error SqliteRead::run(const QList<Parameter> &parameters, MemoryCeiling &ceiling,
-                      ReadResult *result, bool *stale)
+                      ReadResult *result)
 {
-    *stale = false;
     sqlite3_reset(m_statement.get());
     if (Error error = bind(parameters))
         return error;
     RowStore rows(int(m_fields.size()));
-    const Error error = readRows(ceiling, &rows, stale);
-    if (*stale)
-        return {};
+    bool stale = false;
+    const Error error = readRows(ceiling, &rows, &stale);
+    if (stale) {
+        return Error::failure(Error::SchemaChanged,
+                              QStringLiteral("数据库文件中表的结构在读出时改变了"));
+    }
     sqlite3_reset(m_statement.get());
     sqlite3_clear_bindings(m_statement.get());
     if (error)
@@ -216,7 +212,7 @@ Error SqliteRead::bind(const QList<Parameter> &parameters)
             return Error::failure(QStringLiteral("参数 %1 没有值").arg(bare));
         const int rc = Sqlite::bind(statement, i, parameter->value);
         if (rc != SQLITE_OK)
-            return Sqlite::failure(m_engine->handle(), rc);
+            return Sqlite::failure(m_file->handle(), rc);
     }
     return {};
 }
@@ -229,43 +225,22 @@ Error SqliteRead::readRows(MemoryCeiling &ceiling, RowStore *rows, bool *stale)
     const int columns = sqlite3_column_count(statement);
     std::vector<Cell> cells(std::size_t(columns - m_firstColumn));
     std::int64_t ordinal = 0;
-    bool tooLarge = false;
-    int rc;
-    try {
-        rc = sqlite3_step(statement);
-        // The engine prepares a statement anew at its first step after the
-        // schema changed, and also when a new value for a LIKE pattern may
-        // call for another plan.
-        if (prepareCount(statement) != m_prepareCount) {
-            *stale = Sqlite::schemaVersion(m_engine->handle()) != m_schemaVersion;
-            if (*stale)
-                return {};
-            m_prepareCount = prepareCount(statement);
-        }
-        for (; rc == SQLITE_ROW; rc = sqlite3_step(statement)) {
-            std::size_t most = 0;
-            for (std::size_t c = 0; c < cells.size(); ++c) {
-                cells[c] = CellIo::columnCell(statement, int(c) + m_firstColumn);
-                most += RowStore::mostFor(cells[c]);
-            }
-            if (!ceiling.allows(rows->bytesHeld() + most) || rows->rowCount() == maxRows) {
-                tooLarge = true;
-                break;
-            }
-            char *out = rows->reserve(most);
-            for (const Cell &cell : cells)
-                out = RowStore::writeCell(out, cell);
-            rows->appendReserved(out,
-                                 m_firstColumn ? sqlite3_column_int64(statement, 0) : ordinal++);
-        }
-    } catch (const std::bad_alloc &) {
-        tooLarge = true;
+    int rc = sqlite3_step(statement);
+    // The engine prepares a statement anew at its first step after the
+    // schema changed, and also when a new value for a LIKE pattern may call
+    // for another plan.
+    if (prepareCount(statement) != m_prepareCount) {
+        *stale = Sqlite::schemaVersion(m_file->handle()) != m_schemaVersion;
+        if (*stale)
+            return {};
+        m_prepareCount = prepareCount(statement);
     }
-    if (tooLarge) {
-        return Error::failure(Error::TooLarge,
-                              QStringLiteral("查询结果太大，超出了能够容纳的内存（约 %1 MB），"
-                                             "已停止读取，结果为空。请缩小查询范围。")
-                                  .arg(ceiling.bytes() >> 20));
+    for (; rc == SQLITE_ROW; rc = sqlite3_step(statement)) {
+        for (std::size_t c = 0; c < cells.size(); ++c)
+            cells[c] = CellIo::columnCell(statement, int(c) + m_firstColumn);
+        const std::int64_t key = m_firstColumn ? sqlite3_column_int64(statement, 0) : ordinal++;
+        if (!BoundedRows::append(*rows, cells, key, ceiling))
+            return BoundedRows::resultTooLarge(ceiling);
     }
-    return rc == SQLITE_DONE ? Error() : Sqlite::failure(m_engine->handle(), rc);
+    return rc == SQLITE_DONE ? Error() : Sqlite::failure(m_file->handle(), rc);
 }

@@ -1,12 +1,14 @@
 #pragma once
 
+// A statement of a SQLite file prepared for reading.
+
 #include "engine.h"
 #include "sqlite.h"
 
 #include <memory>
 #include <vector>
 
-class SqliteEngine;
+class SqliteFile;
 
 // A statement prepared for reading its rows, with what the rows are: their
 // fields and, when they are one table's rows, the writer that puts them
@@ -19,21 +21,19 @@ public:
     // file (not through a view, not a virtual table), the table's row key is
     // asked for in front of the columns, under a name no column hides, so
     // that each row can be found again.
-    static Error prepare(SqliteEngine &engine, const QString &sql,
-                         std::shared_ptr<SqliteRead> *read);
+    static Error prepare(SqliteFile &file, const QString &sql, std::shared_ptr<SqliteRead> *read);
 
     // Binds the parameters and reads every row within the ceiling. When the
     // engine had to prepare the statement anew, as the schema changed, the
-    // fields no longer hold: nothing is read and *stale is set.
-    Error run(const QList<Parameter> &parameters, MemoryCeiling &ceiling, ReadResult *result,
-              bool *stale);
+    // fields no longer hold: nothing is read, and the error says SchemaChanged.
+    Error run(const QList<Parameter> &parameters, MemoryCeiling &ceiling, ReadResult *result);
 
 private:
     Error bind(const QList<Parameter> &parameters);
     void describe(const QList<Sqlite::TableColumn> &columns);
     Error readRows(MemoryCeiling &ceiling, RowStore *rows, bool *stale);
 
-    SqliteEngine *m_engine = nullptr;
+    SqliteFile *m_file = nullptr;
     Sqlite::Statement m_statement;
     int m_firstColumn = 0; // 1 when each row's key is read in front of its fields
     int m_prepareCount = 0;

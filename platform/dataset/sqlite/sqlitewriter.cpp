@@ -1,30 +1,19 @@
 #include "sqlitewriter.h"
 
+#include "boundedrows.h"
 #include "cellio.h"
-#include "memorylimit.h"
+#include "rowrefusals.h"
 #include "sqlite.h"
-#include "sqliteengine.h"
+#include "sqlitefile.h"
 #include "statementtext.h"
 
 #include <sqlite3.h>
 
-#include <new>
-
 using StatementText::quotedName;
 
-namespace {
-
-QString refusal(bool deleting)
-{
-    return deleting ? QStringLiteral("没有删除") : QStringLiteral("没有保存");
-}
-
-} // namespace
-
-SqliteRowWriter::SqliteRowWriter(SqliteEngine *engine, const Table &table,
-                                 const QStringList &columns)
-    : m_engine(engine)
-    , m_openSerial(engine->openSerial())
+SqliteRowWriter::SqliteRowWriter(SqliteFile *file, const Table &table, const QStringList &columns)
+    : m_file(file)
+    , m_openSerial(file->openSerial())
     , m_table(table)
     , m_columns(columns)
 {
@@ -109,7 +98,7 @@ Error SqliteRowWriter::remove(const RowStore &rows, int row)
 template<typename Write>
 Error SqliteRowWriter::inWriteTransaction(Write write)
 {
-    if (!m_engine->isOpen() || m_engine->openSerial() != m_openSerial) {
+    if (!m_file->isOpen() || m_file->openSerial() != m_openSerial) {
         return Error::failure(
             Error::FileChanged,
             QStringLiteral("这些行读出之后，数据库文件已关闭或重新打开，不能写回，"
@@ -117,9 +106,9 @@ Error SqliteRowWriter::inWriteTransaction(Write write)
     }
     // Whether the bytes were rewritten is told only under the write lock: other
     // programs' writes come to an end there.
-    if (Error error = m_engine->checkFile(true))
+    if (Error error = m_file->checkFile(true))
         return error;
-    sqlite3 *db = m_engine->handle();
+    sqlite3 *db = m_file->handle();
     Error error;
     {
         Sqlite::Transaction transaction(db);
@@ -127,19 +116,19 @@ Error SqliteRowWriter::inWriteTransaction(Write write)
         if (rc != SQLITE_OK)
             return Sqlite::failure(db, rc);
         // A file changed behind the engine's back is never noted as seen.
-        if (Error changed = m_engine->checkFile())
+        if (Error changed = m_file->checkFile())
             return changed;
         error = checkSchema(db);
         if (!error)
             error = write(db);
         if (!error)
-            error = m_engine->checkFile(true);
+            error = m_file->checkFile(true);
         if (!error && transaction.commit() != SQLITE_OK)
             error = Sqlite::failure(db, sqlite3_extended_errcode(db));
     } // rolled back unless committed
     if (!error)
-        m_engine->emptyLog();
-    m_engine->noteFileSeen();
+        m_file->emptyLog();
+    m_file->noteFileSeen();
     return error;
 }
 
@@ -178,7 +167,7 @@ Error SqliteRowWriter::checkSchema(sqlite3 *db)
 Error SqliteRowWriter::findRowAsRead(const RowStore &rows, int row, std::int64_t *key,
                                      bool deleting) const
 {
-    sqlite3 *db = m_engine->handle();
+    sqlite3 *db = m_file->handle();
     const int fields = int(m_columns.size());
     Sqlite::Statement statement;
     if (!m_table.rowsKeyed) {
@@ -196,14 +185,10 @@ Error SqliteRowWriter::findRowAsRead(const RowStore &rows, int row, std::int64_t
             return Error::failure(
                 Error::AmbiguousRow,
                 QStringLiteral("文件中有几行与这一行的各列都相同，无法确定是哪一行，%1。")
-                    .arg(refusal(deleting)));
+                    .arg(RowRefusal::notDone(deleting)));
         }
-        if (rc == SQLITE_DONE) {
-            return Error::failure(
-                Error::RowChanged,
-                QStringLiteral("这一行在读出之后已被别人修改或删除，%1。请取消编辑后重新查询。")
-                    .arg(refusal(deleting)));
-        }
+        if (rc == SQLITE_DONE)
+            return RowRefusal::changedOrDeleted(deleting);
         return rc == SQLITE_ROW ? Error() : Sqlite::failure(db, rc);
     }
 
@@ -215,19 +200,11 @@ Error SqliteRowWriter::findRowAsRead(const RowStore &rows, int row, std::int64_t
         rc = sqlite3_step(statement.get());
     if (rc != SQLITE_ROW && rc != SQLITE_DONE)
         return Sqlite::failure(db, rc);
-    if (rc == SQLITE_DONE) {
-        return Error::failure(
-            Error::RowChanged,
-            QStringLiteral("这一行在读出之后已被别人删除，%1。请取消编辑后重新查询。")
-                .arg(refusal(deleting)));
-    }
+    if (rc == SQLITE_DONE)
+        return RowRefusal::deleted(deleting);
     for (int c = 0; c < fields; ++c) {
-        if (!CellIo::sameAsColumn(rows.cell(row, c), statement.get(), c)) {
-            return Error::failure(
-                Error::RowChanged,
-                QStringLiteral("这一行在读出之后已被别人修改，%1。请取消编辑后重新查询。")
-                    .arg(refusal(deleting)));
-        }
+        if (!CellIo::sameAsColumn(rows.cell(row, c), statement.get(), c))
+            return RowRefusal::changed(deleting);
     }
     return {};
 }
@@ -271,7 +248,7 @@ QString SqliteRowWriter::selectRowSql() const
 Error SqliteRowWriter::stepWrite(sqlite3_stmt *statement, std::int64_t *insertedKey,
                                  std::int64_t key, bool deleting) const
 {
-    sqlite3 *db = m_engine->handle();
+    sqlite3 *db = m_file->handle();
     Sqlite::ChangeWatch watch(db);
     if (sqlite3_step(statement) != SQLITE_DONE)
         return Sqlite::failure(db, sqlite3_extended_errcode(db));
@@ -300,7 +277,7 @@ Error SqliteRowWriter::stepWrite(sqlite3_stmt *statement, std::int64_t *inserted
 // replaces until the save commits: it needs room of its own.
 Error SqliteRowWriter::readBack(std::int64_t key, RowStore &rows, MemoryCeiling &ceiling) const
 {
-    sqlite3 *db = m_engine->handle();
+    sqlite3 *db = m_file->handle();
     Sqlite::Statement statement;
     int rc = statement.prepare(db, selectRowSql());
     if (rc == SQLITE_OK)
@@ -314,23 +291,8 @@ Error SqliteRowWriter::readBack(std::int64_t key, RowStore &rows, MemoryCeiling 
     }
     if (rc != SQLITE_ROW)
         return Sqlite::failure(db, rc);
-    std::size_t most = 0;
+    std::vector<Cell> cells;
     for (int c = 0; c < m_columns.size(); ++c)
-        most += RowStore::mostFor(CellIo::columnCell(statement.get(), c));
-    bool tooLarge = !ceiling.allows(rows.bytesHeld() + most);
-    try {
-        if (!tooLarge) {
-            rows.beginRecord();
-            for (int c = 0; c < m_columns.size(); ++c)
-                CellIo::addColumn(rows, statement.get(), c);
-        }
-    } catch (const std::bad_alloc &) {
-        tooLarge = true;
-    }
-    if (tooLarge) {
-        return Error::failure(Error::TooLarge,
-                              QStringLiteral("保存后的这一行太大，超出了能够容纳的内存，没有保存，"
-                                             "文件没有改变。"));
-    }
-    return {};
+        cells.push_back(CellIo::columnCell(statement.get(), c));
+    return BoundedRows::addSavedRecord(rows, cells, ceiling, QStringLiteral("文件"));
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+// Saves and deletions of rows read from one table of a SQLite file.
+
 #include "engine.h"
 #include "sqlite.h"
 
@@ -8,7 +10,7 @@
 
 #include <cstdint>
 
-class SqliteEngine;
+class SqliteFile;
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -33,7 +35,7 @@ public:
     };
 
     // `columns`: the table's column behind each field, in field order.
-    SqliteRowWriter(SqliteEngine *engine, const Table &table, const QStringList &columns);
+    SqliteRowWriter(SqliteFile *file, const Table &table, const QStringList &columns);
 
     Error save(RowStore &rows, int row, bool inserting, const RowChanges &changes,
                MemoryCeiling &ceiling) override;
@@ -50,7 +52,7 @@ private:
                     bool deleting) const;
     Error readBack(std::int64_t key, RowStore &rows, MemoryCeiling &ceiling) const;
 
-    SqliteEngine *m_engine;
+    SqliteFile *m_file;
     int m_openSerial; // the file's opening that the rows were read under
     Table m_table;
     QStringList m_columns;

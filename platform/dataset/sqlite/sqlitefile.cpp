@@ -1,0 +1,512 @@
+#include "sqlitefile.h"
+
+#include "engine.h"
+#include "filesystem.h"
+#include "sqlite.h"
+
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QThread>
+
+#include <sqlite3.h>
+
+#include <sys/stat.h>
+
+namespace {
+
+// The journal, log and shared-memory files that the engine opens beside the
+// database: beside the file that the path resolves to, as the engine follows
+// links. One that is no regular file (a pipe, a device, a folder) would block
+// the engine or feed it whatever it yields.
+Error checkCompanions(const QString &path, const QByteArray &resolved)
+{
+    for (const char *suffix : {"-journal", "-wal", "-shm"}) {
+        struct stat info = {};
+        if (::stat((resolved + suffix).constData(), &info) == 0 && !S_ISREG(info.st_mode)) {
+            return Error::failure(
+                QStringLiteral("无法打开数据库文件 \"%1\": 旁边的 \"%2\" 不是普通文件，"
+                               "请删除或改名后再试")
+                    .arg(path, QFile::decodeName(resolved + suffix)));
+        }
+    }
+    return {};
+}
+
+QByteArray resolvedPath(const QString &path)
+{
+    const QString resolved = QFileInfo(path).canonicalFilePath();
+    return QFile::encodeName(resolved.isEmpty() ? path : resolved);
+}
+
+// Where several machines share the file, the way out for an office whose
+// desks all write.
+QString officeServer()
+{
+    return QStringLiteral("几台电脑都要修改时，请使用办公室的数据库服务器"
+                          "（见说明文件 README 的 “Sharing the table in an office”）。");
+}
+
+QString writerReason(const QString &path, const QString &lockPath, const DeskLock::Holder &holder)
+{
+    if (holder.host.isEmpty() && !QFileInfo::exists(lockPath)) {
+        return QStringLiteral("数据库文件 \"%1\" 在网络驱动器上，几台电脑同时写入会丢失修改、"
+                              "损坏文件，一次只能有一台电脑修改；这里不能在它旁边建立表明谁在"
+                              "修改的锁文件 \"%2\"，为保护数据，只能查看。")
+                   .arg(path, lockPath)
+            + officeServer();
+    }
+    const QString who = holder.host.isEmpty()
+        ? QStringLiteral("另一个程序（锁文件 \"%1\"）").arg(lockPath)
+        : QStringLiteral("%1 上的 %2").arg(holder.host, holder.user);
+    const QDateTime since = holder.since.isValid() ? holder.since : holder.heartbeat;
+    return QStringLiteral("数据库文件 \"%1\" 在网络驱动器上，几台电脑同时写入会丢失修改、"
+                          "损坏文件，一次只能有一台电脑修改。它正由 %2 修改（自 %3），"
+                          "这里只能查看；对方关闭程序后重新查询即可修改。对方的程序若已意外"
+                          "退出或断了网，锁文件 \"%4\" %5 分钟没有更新之后，重新查询即可接管。")
+               .arg(path, who, since.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
+                    lockPath)
+               .arg(DeskLock::staleAfterSeconds / 60)
+        + officeServer();
+}
+
+QString takenOverReason(const QString &path, const DeskLock::Holder &holder)
+{
+    return QStringLiteral("这台电脑有一段时间没有更新数据库文件 \"%1\" 旁边的锁文件，"
+                          "%2 上的 %3 已经接管了修改。这一行没有保存，文件没有改变；这里现在只能"
+                          "查看，对方关闭程序后重新查询即可修改。")
+               .arg(path, holder.host.isEmpty() ? QStringLiteral("另一台电脑") : holder.host,
+                    holder.user)
+        + officeServer();
+}
+
+QString logOnShareReason(const QString &path, const FileSystem &system)
+{
+    return QStringLiteral("数据库文件 \"%1\" 在网络驱动器（%2）上，并使用预写日志（WAL）："
+                          "日志的索引在每台电脑自己的共享内存里，不能在几台电脑之间共用，"
+                          "从这里写入会丢失修改或损坏文件，所以这里只能查看。请在存放文件的电脑上"
+                          "关闭所有使用它的程序，用工具把它改为回滚日志（例如 sqlite3 \"%1\" "
+                          "\"PRAGMA journal_mode=DELETE\"），本程序不会自己改变它。")
+               .arg(path, system.name)
+        + officeServer();
+}
+
+// The header's read and write versions are 2 in a file that uses a log.
+bool usesLogOnDisk(const QString &path)
+{
+    QFile file(path);
+    const QByteArray header = file.open(QIODevice::ReadOnly) ? file.read(20) : QByteArray();
+    return header.size() == 20 && header[18] == 2 && header[19] == 2;
+}
+
+Error fileChanged(const QString &path)
+{
+    return Error::failure(
+        Error::FileChanged,
+        QStringLiteral("数据库文件 \"%1\" 在程序运行期间被移动、替换、删除或改写了，不能写入，"
+                       "文件没有改变。请重新查询：查询会打开现在位于该位置的文件。")
+            .arg(path));
+}
+
+QString hardLinkReason(const QString &path)
+{
+    return QStringLiteral("数据库文件 \"%1\" 有多个名称（硬链接），并使用预写日志："
+                          "每个名称各有一个日志，从一个名称保存的修改会被另一个名称的使用者丢失。"
+                          "为保护数据，这个文件只能查看，不能修改。")
+        .arg(path);
+}
+
+// Removes the log and shared-memory files at the path if they are still the
+// ones named (no program has made new ones since).
+void removeCompanions(const QString &path, const FileIdentity &log, const FileIdentity &index)
+{
+    const QString logPath = path + QLatin1String("-wal");
+    const QString indexPath = path + QLatin1String("-shm");
+    if (log.exists() && FileIdentity::at(logPath).sameFile(log))
+        QFile::remove(logPath);
+    if (index.exists() && FileIdentity::at(indexPath).sameFile(index))
+        QFile::remove(indexPath);
+}
+
+} // namespace
+
+SqliteFile::SqliteFile(CancelCheck *cancel)
+    : m_cancel(cancel)
+{
+}
+
+SqliteFile::~SqliteFile()
+{
+    close();
+}
+
+void SqliteFile::setBusyTimeoutMs(int ms)
+{
+    m_busyTimeoutMs = ms;
+    if (m_db)
+        sqlite3_busy_timeout(m_db, ms);
+}
+
+Error SqliteFile::open(const QString &path, bool readOnly)
+{
+    if (m_db) {
+        const Fate now = path == m_path ? fate() : Fate::Relinked;
+        if (now == Fate::Same && !takeTurnToWrite()) {
+            if (m_logPending)
+                tryEmptyLog(0);
+            return checkCompanions(m_path, m_companionBase);
+        }
+        if (now == Fate::Same) {
+            // The turn to write changed hands: the file is opened anew, under
+            // the lock this desk may just have taken.
+            std::unique_ptr<DeskLock> lock = std::move(m_deskLock);
+            close();
+            m_deskLock = std::move(lock);
+        } else {
+            closeFor(now);
+        }
+    }
+    if (path.isEmpty())
+        return Error::failure(QStringLiteral("连接字符串没有指定数据库文件 (Data Source)"));
+    if (Error error = checkCompanions(path, resolvedPath(path)))
+        return error;
+    if (Error error = clearStaleCompanions())
+        return error;
+
+    const QString failure = QStringLiteral("无法打开数据库文件 \"%1\": %2");
+    if (!QFileInfo(path).isFile()) {
+        return Error::failure(Error::NotFound,
+                              failure.arg(path,
+                                          QFileInfo::exists(path) ? QStringLiteral("不是文件")
+                                                                  : QStringLiteral("文件不存在")));
+    }
+
+    claimShare(path, readOnly);
+    // A desk that may not write opens the file read-only: the engine then
+    // never rolls back a journal that it takes for one left by a crash, while
+    // the writer's locks do not reach it and the writer is still writing.
+    sqlite3 *db = nullptr;
+    const bool reading = readOnly || !m_shareReason.isEmpty();
+    const int flags
+        = (reading ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
+    if (rc != SQLITE_OK) {
+        const Error error = Sqlite::failure(db, rc);
+        sqlite3_close(db);
+        return Error::failure(error.reason(), failure.arg(path, error.message()));
+    }
+    sqlite3_extended_result_codes(db, 1);
+    // A double-quoted name that is no column must be an error, not a string.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+    sqlite3_busy_timeout(db, m_busyTimeoutMs);
+    sqlite3_progress_handler(db, 1000, &SqliteFile::progress, this);
+    Sqlite::addFunctions(db);
+
+    // The engine reads the file only at the first statement; read the schema now
+    // so that a file that is no database, or is locked, fails here.
+    const int probe
+        = sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+    if (probe != SQLITE_OK) {
+        const Error error = Sqlite::failure(db, probe);
+        sqlite3_close(db);
+        return Error::failure(error.reason(), failure.arg(path, error.message()));
+    }
+    m_db = db;
+    m_path = path;
+    m_encodedPath = QFile::encodeName(path);
+    ++m_openSerial;
+    m_logPending = false;
+    m_seen = {};
+    noteFileSeen();
+    m_readOnlyReason.clear();
+    if (m_seen.links > 1 && m_seenThroughLog)
+        m_readOnlyReason = hardLinkReason(path);
+    applyReadOnly();
+    return {};
+}
+
+void SqliteFile::close()
+{
+    if (!m_db)
+        return;
+    const Fate now = fate();
+    if (now != Fate::Same) {
+        closeFor(now);
+        return;
+    }
+    if (m_logPending)
+        tryEmptyLog(m_busyTimeoutMs);
+    closeHandle();
+    m_deskLock.reset();
+}
+
+void SqliteFile::closeHandle()
+{
+    if (m_beforeClose)
+        m_beforeClose();
+    sqlite3_close_v2(m_db);
+    m_db = nullptr;
+}
+
+// Every thousand steps of the engine's program.
+int SqliteFile::progress(void *file)
+{
+    return static_cast<SqliteFile *>(file)->m_cancel->keepGoing() ? 0 : 1;
+}
+
+// A desk that reads a file that another machine writes: the writer's locks do
+// not reach it, so a read counts only when no commit ran while it did (the
+// header's change counter, which a commit writes first, stayed as it was),
+// and is tried again for a while when one did.
+Error SqliteFile::read(const std::function<Error()> &readOnce)
+{
+    if (!m_deskLock || m_deskLock->held())
+        return readOnce();
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        const QByteArray before = FileMarks::read(m_db, false);
+        const Error error = readOnce();
+        const bool written = FileMarks::read(m_db, false) != before;
+        // A journal that the writer still writes looks to this desk like one
+        // left by a crash, which a file opened read-only cannot roll back.
+        const bool inTheWay = error.reason() == Error::ReadOnly || error.reason() == Error::Busy;
+        if (!written && !(error && inTheWay))
+            return error;
+        if (waited.elapsed() >= m_busyTimeoutMs) {
+            return Error::failure(Error::Busy,
+                                  QStringLiteral("另一台电脑正在修改数据库文件 \"%1\"，"
+                                                 "请稍后重新查询。")
+                                      .arg(m_path));
+        }
+        QThread::msleep(50);
+    }
+}
+
+// What became of the open file. Cheap while nothing changed: one stat().
+// Other programs write the file through their engines while we look, without
+// a lock we could take: so the status is read before the marks, as every
+// write moves the marks before the file's times, and a file whose marks stayed
+// is read whole before it counts as rewritten. Only bytes that changed while
+// the marks did not, before and after that reading, are a rewrite: its times,
+// mode or owner alone are none.
+SqliteFile::Fate SqliteFile::fate() const
+{
+    if (!m_db)
+        return Fate::Same;
+    if (fileMoved())
+        return Fate::Moved;
+    const FileIdentity now = FileIdentity::at(m_encodedPath);
+    if (!now.sameFile(m_seen))
+        return Fate::Relinked;
+    if (now.sameStamp(m_seen))
+        return Fate::Same;
+    // Marks that moved tell a write through an engine; a copy back from the
+    // log under way, or a file last noted while one was, cannot be judged.
+    const QByteArray marks = FileMarks::read(m_db, m_seenThroughLog);
+    if (marks != m_seenMarks || !m_seenSettled || !FileMarks::settled(marks, m_seenThroughLog))
+        return Fate::Same;
+    const quint64 digest = FileMarks::digest(m_db);
+    if (FileMarks::read(m_db, m_seenThroughLog) != m_seenMarks)
+        return Fate::Same;
+    return digest == m_seenDigest ? Fate::Same : Fate::Rewritten;
+}
+
+// Closes a connection whose file is no longer the one at its path, so that
+// the next open finds the file that is there now. Nothing of the old file's
+// log may reach another file: the engine's own copy-back at closing is
+// skipped, and the log and shared-memory files that belonged to the old file
+// are removed once nobody can use them any more.
+void SqliteFile::closeFor(Fate fate)
+{
+    const QString place = m_seen.resolved;
+    if (fate == Fate::Moved && m_logPending) {
+        // The open file is the old one, wherever it went: its own pages go
+        // back into it.
+        sqlite3_busy_timeout(m_db, 0);
+        sqlite3_wal_checkpoint_v2(m_db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    }
+    if (fate != Fate::Relinked) {
+        int on = 1;
+        sqlite3_db_config(m_db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, &on);
+    }
+    closeHandle();
+    m_deskLock.reset();
+    m_logPending = false;
+    if (fate == Fate::Moved) {
+        removeCompanions(place, m_seenLog, m_seenIndex);
+    } else if (fate == Fate::Rewritten) {
+        // The log index still describes the old bytes, and any log frames
+        // are pages of the old file: whoever opens the file next must start
+        // afresh. While another program has it open, they are its to drop.
+        if (FileMarks::heldByAnotherProcess(m_seen))
+            m_stale = {place, m_seen, m_seenLog, m_seenIndex};
+        else
+            removeCompanions(place, m_seenLog, m_seenIndex);
+    }
+}
+
+// A file rewritten in place while another program had it open is not opened
+// until that program lets go: the log index it keeps up describes the file's
+// old bytes.
+Error SqliteFile::clearStaleCompanions()
+{
+    if (m_stale.path.isEmpty())
+        return {};
+    const bool same = FileIdentity::at(m_stale.path).sameFile(m_stale.file)
+        && (FileIdentity::at(m_stale.path + QLatin1String("-shm")).sameFile(m_stale.index)
+            || FileIdentity::at(m_stale.path + QLatin1String("-wal")).sameFile(m_stale.log));
+    if (same && FileMarks::heldByAnotherProcess(m_stale.file)) {
+        return Error::failure(
+            Error::FileChanged,
+            QStringLiteral("数据库文件 \"%1\" 在程序运行期间被覆盖了，而另一个程序还打开着它，"
+                           "它的日志还属于覆盖之前的文件。请关闭使用这个文件的其他程序后重新查询。")
+                .arg(m_path));
+    }
+    if (same)
+        removeCompanions(m_stale.path, m_stale.log, m_stale.index);
+    m_stale = {};
+    return {};
+}
+
+bool SqliteFile::fileMoved() const
+{
+    int moved = 0;
+    return m_db && sqlite3_file_control(m_db, "main", SQLITE_FCNTL_HAS_MOVED, &moved) == SQLITE_OK
+        && moved != 0;
+}
+
+Error SqliteFile::checkFile(bool placeOnly)
+{
+    if (!m_db)
+        return Error::failure(Error::FileChanged, QStringLiteral("数据库文件没有打开"));
+    const Fate now = fate();
+    if (now != Fate::Same && !(placeOnly && now == Fate::Rewritten))
+        return fileChanged(m_path);
+    if (!readOnlyReason().isEmpty())
+        return Error::failure(Error::ReadOnly, readOnlyReason());
+    DeskLock::Holder holder;
+    if (m_deskLock && !m_deskLock->stillHeld(&holder)) {
+        m_shareReason = writerReason(m_path, m_deskLock->path(), holder);
+        applyReadOnly();
+        return Error::failure(Error::ReadOnly, takenOverReason(m_path, holder));
+    }
+    // A second name made while the file is open.
+    if (m_seenThroughLog && FileIdentity::at(m_encodedPath).links > 1)
+        return Error::failure(Error::ReadOnly, hardLinkReason(m_path));
+    return checkCompanions(m_path, m_companionBase);
+}
+
+// On a file system that other machines share, one desk writes at a time, and
+// a file that uses a log is only read: its log cannot be shared. Nothing of
+// this applies to a local file, which the desks of one machine share through
+// the engine's own locks.
+void SqliteFile::claimShare(const QString &path, bool readOnly)
+{
+    const QString resolved = QFileInfo(path).canonicalFilePath();
+    const QString lockBeside = resolved.isEmpty() ? path : resolved;
+    m_shareReason.clear();
+    if (m_deskLock && m_deskLock->held() && m_deskLock->path() == DeskLock::pathFor(lockBeside))
+        return;
+    m_deskLock.reset();
+    const FileSystem system = FileSystem::of(path);
+    if (!system.shared)
+        return;
+    if (usesLogOnDisk(path)) {
+        m_shareReason = logOnShareReason(path, system);
+        return;
+    }
+    if (readOnly)
+        return;
+    m_deskLock = std::make_unique<DeskLock>(lockBeside);
+    DeskLock::Holder holder;
+    if (!m_deskLock->acquire(&holder))
+        m_shareReason = writerReason(path, m_deskLock->path(), holder);
+}
+
+// At every lookup: the writer keeps its lock fresh, and a desk that only
+// reads takes the lock once the writer has gone. When the turn changed hands,
+// the file must be opened anew (true): for writing, or, by a writer whose
+// lock another desk took over, for reading.
+bool SqliteFile::takeTurnToWrite()
+{
+    if (!m_deskLock)
+        return false;
+    DeskLock::Holder holder;
+    if (m_deskLock->held()) {
+        if (!m_deskLock->stillHeld(&holder))
+            return true;
+        m_deskLock->refresh();
+        return false;
+    }
+    if (m_deskLock->acquire(&holder))
+        return true;
+    m_shareReason = writerReason(m_path, m_deskLock->path(), holder);
+    applyReadOnly();
+    return false;
+}
+
+void SqliteFile::applyReadOnly()
+{
+    sqlite3_exec(m_db,
+                 readOnlyReason().isEmpty() ? "PRAGMA query_only = 0" : "PRAGMA query_only = 1",
+                 nullptr, nullptr, nullptr);
+}
+
+// The marks are taken after every read: they must be those the engine last
+// saw, or a change behind its back could pass for one through it. They are
+// read first: a write through an engine that comes in between then moves
+// them past what is noted. The rest changes only when the file was written,
+// and is noted under a read lock of the engine's, so that no commit of
+// another program's is half done in the digest; a copy back from the log,
+// which that lock does not hold off, shows in the marks. A file noted while
+// either ran is noted again at the next read.
+void SqliteFile::noteFileSeen()
+{
+    if (!m_db)
+        return;
+    Sqlite::Transaction reading(m_db);
+    const bool locked = reading.begin() == SQLITE_OK
+        && sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr)
+            == SQLITE_OK;
+    QByteArray marks = FileMarks::read(m_db, m_seenThroughLog);
+    const FileIdentity now = FileIdentity::at(m_encodedPath);
+    if (!now.sameStamp(m_seen) || !m_seenSettled) {
+        m_seen = FileIdentity::at(m_path, true);
+        m_companionBase = QFile::encodeName(m_seen.resolved.isEmpty() ? m_path : m_seen.resolved);
+        // Turning a log on or off rewrites the header, and so the stamp.
+        const bool throughLog = FileMarks::usesLog(m_db);
+        if (throughLog != m_seenThroughLog)
+            marks = FileMarks::read(m_db, throughLog);
+        m_seenThroughLog = throughLog;
+        m_seenLog = FileIdentity::at(m_seen.resolved + QLatin1String("-wal"));
+        m_seenIndex = FileIdentity::at(m_seen.resolved + QLatin1String("-shm"));
+        m_seenDigest = FileMarks::digest(m_db);
+        m_seenSettled = locked && FileMarks::settled(marks, m_seenThroughLog)
+            && FileMarks::read(m_db, m_seenThroughLog) == marks;
+    }
+    m_seenMarks = marks;
+}
+
+void SqliteFile::emptyLog()
+{
+    m_logPending = !tryEmptyLog(m_busyTimeoutMs);
+}
+
+// A reader that holds an older snapshot keeps the log from being emptied
+// until it finishes; a listing of the whole table takes a moment.
+bool SqliteFile::tryEmptyLog(int waitMs)
+{
+    if (!m_db)
+        return true;
+    sqlite3_busy_timeout(m_db, waitMs);
+    const int rc
+        = sqlite3_wal_checkpoint_v2(m_db, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_busy_timeout(m_db, m_busyTimeoutMs);
+    // Frames copied back but still in the log count too: the log index would
+    // still give the old file's size to a file put at the path.
+    m_logPending = rc != SQLITE_OK;
+    return !m_logPending;
+}
