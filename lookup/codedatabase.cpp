@@ -1,6 +1,6 @@
 #include "codedatabase.h"
 
-#include "postgresql/pglink.h"
+#include "engineplugin.h"
 
 #include <QDir>
 #include <QFile>
@@ -137,7 +137,10 @@ QString connectionString()
             continue;
         if (setting.value.isEmpty())
             return fileConnectionString();
-        if (const Error error = PgLink::checkUri(setting.value))
+        Error error;
+        if (EnginePlugin *server = EnginePlugins::server(&error))
+            error = server->checkSource(setting.value);
+        if (error)
             return refusedConnectionString(refusal(path, error.message()));
         return serverConnectionString(setting.value);
     }

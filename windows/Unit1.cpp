@@ -144,7 +144,7 @@ void TForm1::createDatabase()
     ADOConnection1 = new TADOConnection(this);
     ADOConnection1->setConnectionString(CodeDatabase::connectionString());
     // A lookup or save that runs long, the listing at start-up too, can be stopped.
-    ADOConnection1->setWorkWatcher(new CancelBox(this));
+    ADOConnection1->setSlowWorkWatcher(new CancelBox(this));
     ADOQuery1 = new TADOQuery(this);
     ADOQuery1->setConnection(ADOConnection1);
     ADOQuery1->setSQL({CodeDatabase::fullListing()});

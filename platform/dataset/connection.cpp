@@ -1,6 +1,6 @@
 #include "connection.h"
 
-#include "postgresql/pgengine.h"
+#include "engineplugin.h"
 #include "sqlite/sqliteengine.h"
 
 #include <QHash>
@@ -88,17 +88,22 @@ void TADOConnection::setBusyTimeoutMs(int ms)
         m_engine->setBusyTimeoutMs(ms);
 }
 
-Engine &TADOConnection::engineFor()
+// The server's engine comes from a plugin, which only a desk that uses a
+// server loads.
+Engine *TADOConnection::engineFor(Error *error)
 {
     if (!m_engine) {
-        CancelCheck *monitor = this;
-        if (m_server)
-            m_engine = std::make_unique<PgEngine>(monitor);
-        else
-            m_engine = std::make_unique<SqliteEngine>(monitor);
+        CancelCheck *cancel = this;
+        if (!m_server) {
+            m_engine = std::make_unique<SqliteEngine>(cancel);
+        } else if (EnginePlugin *plugin = EnginePlugins::server(error)) {
+            m_engine = plugin->createEngine(cancel);
+        } else {
+            return nullptr;
+        }
         m_engine->setBusyTimeoutMs(m_busyTimeoutMs);
     }
-    return *m_engine;
+    return m_engine.get();
 }
 
 // Connecting to a server may take its time: the watcher hears about it.
@@ -106,8 +111,12 @@ Error TADOConnection::Open()
 {
     if (m_settingsError)
         return m_settingsError;
+    Error error;
+    Engine *engine = engineFor(&error);
+    if (!engine)
+        return error;
     Work work(this);
-    return engineFor().open(m_source, m_readOnly);
+    return engine->open(m_source, m_readOnly);
 }
 
 void TADOConnection::Close()
@@ -121,16 +130,21 @@ QString TADOConnection::readOnlyReason() const
     return m_engine ? m_engine->readOnlyReason() : QString();
 }
 
+// Without an engine, nothing: Open() then says why there is none.
 QString TADOConnection::shownEquals(const QString &table, const QString &column,
                                     const QString &parameter)
 {
-    return engineFor().shownEquals(table, column, parameter);
+    Error error;
+    Engine *engine = engineFor(&error);
+    return engine ? engine->shownEquals(table, column, parameter) : QString();
 }
 
 QString TADOConnection::shownLike(const QString &table, const QString &column,
                                   const QString &parameter)
 {
-    return engineFor().shownLike(table, column, parameter);
+    Error error;
+    Engine *engine = engineFor(&error);
+    return engine ? engine->shownLike(table, column, parameter) : QString();
 }
 
 Error TADOConnection::execute(const QString &sql)

@@ -29,15 +29,8 @@ public:
 // never with a password); "Mode" chooses shared read-write ("Share Deny
 // None", the default) or read-only ("Read"). "Settings Error" says why the
 // settings that the string was made from cannot be used: Open() then fails
-// with it and opens nothing. A missing file is never created.
-//
-// The file may be moved, replaced, rewritten in place or reached through a
-// link pointed elsewhere while it is open. Writes check first and are
-// refused; Open() then opens the file that is at the path now; and no log
-// of the old file is ever applied to the new one. A file in write-ahead-log
-// mode that has more than one name (hard links) is opened read-only: each
-// name would have a log of its own, and writes through one would be lost to
-// the other.
+// with it and opens nothing. A missing file is never created; what happens
+// when it is moved, replaced or rewritten while open, SqliteFile says.
 class TADOConnection : public QObject, private CancelCheck
 {
     Q_OBJECT
@@ -75,7 +68,7 @@ public:
     Error execute(const QString &sql);
 
     // The watcher of work that may run long (lookups, saves): none by default.
-    void setWorkWatcher(SlowWorkWatcher *watcher) { m_watcher = watcher; }
+    void setSlowWorkWatcher(SlowWorkWatcher *watcher) { m_watcher = watcher; }
 
     // One piece of work the watcher hears about, from here to the end of
     // the scope.
@@ -93,7 +86,7 @@ public:
 
 private:
     bool keepGoing() override;
-    Engine &engineFor();
+    Engine *engineFor(Error *error);
 
     QString m_connectionString;
     // What the connection string says.

@@ -28,6 +28,7 @@ recommends=$(dpkg-deb -f "$deb" Recommends)
 dpkg-deb -c "$deb" | awk '{print $6}' > "$work/contents"
 for f in ./usr/bin/quorvale ./usr/bin/quorvale-launch ./usr/bin/quorvale-server-load \
          ./usr/bin/quorvale-find ./usr/lib/quorvale/libquorvale-geocoder.so \
+         ./usr/lib/quorvale/libquorvale-postgresql.so \
          ./usr/libexec/quorvale/mergecodedb \
          ./usr/share/quorvale/winsys.dll \
          ./usr/share/applications/org.quorvale.quorvale.desktop \

@@ -17,7 +17,7 @@ DESTDIR=$stage "$cmake" --install "$build" --prefix /usr >/dev/null
 
 id=org.quorvale.quorvale
 for f in bin/quorvale bin/quorvale-launch bin/quorvale-server-load libexec/quorvale/mergecodedb \
-         bin/quorvale-find lib/quorvale/libquorvale-geocoder.so \
+         bin/quorvale-find lib/quorvale/libquorvale-geocoder.so lib/quorvale/libquorvale-postgresql.so \
          share/quorvale/winsys.dll \
          share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
          share/icons/hicolor/scalable/apps/$id.svg \
@@ -43,6 +43,23 @@ found=$(HOME=$work/nobody XDG_DATA_HOME= "$stage/usr/bin/quorvale-find" 13812345
     || fail "quorvale-find: $(cat "$work/said")"
 grep -q '安装的默认数据库' "$work/said" || fail "quorvale-find read: $(cat "$work/said")"
 echo "$found" | grep -q '^1,13812345678,手机,江苏,江苏省,连云港市,' || fail "quorvale-find answered: $found"
+
+# The program does not load the server's client library at every start: the
+# server's engine is a plugin, which the installed programs find from their
+# own place when the settings name a server, and whose absence they explain.
+ldd "$stage/usr/bin/quorvale" | grep -q 'libpq' && fail "the program links libpq"
+mkdir -p "$work/config/quorvale"
+printf '[database]\nconnection=postgresql:///quorvale?host=%s/nowhere\n' "$work" \
+    > "$work/config/quorvale/quorvale.conf"
+XDG_CONFIG_HOME=$work/config "$stage/usr/bin/quorvale-find" 13812345678 > /dev/null 2> "$work/said" \
+    && fail "quorvale-find answered without its server"
+grep -q '无法连接数据库服务器' "$work/said" || fail "quorvale-find on a server: $(cat "$work/said")"
+mv "$stage/usr/lib/quorvale/libquorvale-postgresql.so" "$work/plugin.so"
+XDG_CONFIG_HOME=$work/config "$stage/usr/bin/quorvale-find" 13812345678 > /dev/null 2> "$work/said" \
+    && fail "quorvale-find answered without the server plugin"
+grep -q '无法载入连接数据库服务器所需的模块' "$work/said" \
+    || fail "quorvale-find without the plugin: $(cat "$work/said")"
+mv "$work/plugin.so" "$stage/usr/lib/quorvale/libquorvale-postgresql.so"
 
 # desktop-file-validate exits 0 on hints too: it must say nothing at all.
 out=$(desktop-file-validate "$stage/usr/share/applications/$id.desktop" 2>&1) || fail "$out"

@@ -277,7 +277,7 @@ void TestHangingFiles::longListingIsStopped()
     Fixture::DataSet dataSet(path);
     TADOConnection &connection = dataSet.connection;
     StopAfter watcher(20);
-    connection.setWorkWatcher(&watcher);
+    connection.setSlowWorkWatcher(&watcher);
     TADOQuery &query = dataSet.query;
     query.setSQL({QStringLiteral("select * from abcd")});
     {
