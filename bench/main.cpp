@@ -9,11 +9,12 @@
 //
 // With the default database built, it also times quorvale-find over a mixed
 // list of 100,000 texts (5,000 with --quick) against as many exact lookups.
+// The program's start is timed by quorvale_startup, beside a bare Qt window's
+// (quorvale_barewindow) with the same font.
 
 #include "measure.h"
 #include "recognition.h"
 #include "server.h"
-#include "startup.h"
 #include "synthetic.h"
 #include "versus.h"
 
@@ -46,6 +47,7 @@ constexpr int quickSizes = 2;
 constexpr int listingRuns = 5;
 constexpr int lookupRuns = 7;
 constexpr int startupRuns = 5;
+constexpr int bareWindowRuns = 11; // each, in turn
 // The size whose rows go to a server as well: a load of a million rows would
 // take longer than all the rest.
 constexpr int serverSize = 100000;
@@ -54,6 +56,7 @@ constexpr double listingRatio = 1.3;
 constexpr double beyondTextBytes = 100;
 constexpr double startupMs = 600;
 constexpr double startupRatio = 2.0; // to the listing alone
+constexpr double bareWindowRatio = 1.2;
 
 // The SQLite C API alone, on a connection opened the way the layer opens one.
 // The lookups' connection opens at the first lookup, so that the listing's
@@ -87,14 +90,15 @@ QProcessEnvironment childEnvironment()
     return environment;
 }
 
-// Runs this program again with the arguments and returns what it printed, or
-// an empty list when it failed.
-QStringList runChild(const QStringList &arguments, const QString &workingDirectory = QString())
+// Runs the program (this one by default) with the arguments and returns what
+// it printed, or an empty list when it failed.
+QStringList runChild(const QStringList &arguments, const QString &workingDirectory = QString(),
+                     const QString &program = QCoreApplication::applicationFilePath())
 {
     QProcess child;
     child.setProcessEnvironment(childEnvironment());
     child.setWorkingDirectory(workingDirectory);
-    child.start(QCoreApplication::applicationFilePath(), arguments);
+    child.start(program, arguments);
     // Qt's notes on a headless platform would break up the table; they are
     // shown only when the child fails.
     if (!child.waitForFinished(-1) || child.exitStatus() != QProcess::NormalExit
@@ -112,21 +116,22 @@ QString qpaPlatform()
                                     QStringLiteral("the desktop's"));
 }
 
-// From before the process is started to the end of the main window's first
-// paint, with the database of `rows` rows as winsys.dll.
-bool benchStartup(const QString &folder, int rows, int runs, double listingMs)
+// The figures of one start, as quorvale_startup and quorvale_barewindow print
+// them: from before the process is started to QApplication made, the window
+// made, show() returned, the first paint done; then the peak resident kB.
+struct Start
 {
-    std::printf("\n== start-up with a %s-row winsys.dll (median of %d runs, Qt platform %s) ==\n",
-                qPrintable(withSeparators(rows)), runs, qPrintable(qpaPlatform()));
     std::vector<double> application, form, shown, painted, peak;
-    for (int run = 0; run < runs; ++run) {
+
+    bool run(const QString &program, QStringList arguments, const QString &folder = QString())
+    {
         const long long startNs = std::chrono::duration_cast<std::chrono::nanoseconds>(
                                       BenchClock::now().time_since_epoch())
                                       .count();
-        const QStringList figures
-            = runChild({QStringLiteral("--startup"), folder, QString::number(startNs)}, folder);
+        arguments << QString::number(startNs);
+        const QStringList figures = runChild(arguments, folder, program);
         if (figures.size() != 5) {
-            std::printf("  the start-up process failed\n");
+            std::printf("  the start-up process %s failed\n", qPrintable(program));
             return false;
         }
         application.push_back(figures[0].toDouble());
@@ -134,7 +139,22 @@ bool benchStartup(const QString &folder, int rows, int runs, double listingMs)
         shown.push_back(figures[2].toDouble());
         painted.push_back(figures[3].toDouble());
         peak.push_back(figures[4].toDouble());
+        return true;
     }
+};
+
+// From before the process is started to the end of the main window's first
+// paint, with the database of `rows` rows as winsys.dll.
+bool benchStartup(const QString &folder, int rows, int runs, double listingMs)
+{
+    std::printf("\n== start-up with a %s-row winsys.dll (median of %d runs, Qt platform %s) ==\n",
+                qPrintable(withSeparators(rows)), runs, qPrintable(qpaPlatform()));
+    Start start;
+    for (int run = 0; run < runs; ++run) {
+        if (!start.run(QStringLiteral(QUORVALE_STARTUP_PATH), {folder}, folder))
+            return false;
+    }
+    const std::vector<double> &painted = start.painted;
     std::printf("%-34s %8.1f ms   target <=600 ms   %s\n", "process start to window painted",
                 median(painted), verdict(median(painted) <= startupMs));
     // Below the largest size the toolkit's own start, not the rows, is most of it.
@@ -144,8 +164,33 @@ bool benchStartup(const QString &folder, int rows, int runs, double listingMs)
                 judged ? verdict(median(painted) <= startupRatio * listingMs) : "n/a", listingMs);
     std::printf("  reached: QApplication %.1f ms, TForm1 built (listing open) %.1f ms, show() %.1f "
                 "ms, painted %.1f ms\n",
-                median(application), median(form), median(shown), median(painted));
-    std::printf("%-34s %8.1f MB\n", "peak resident memory (VmHWM)", median(peak) / 1024);
+                median(start.application), median(start.form), median(start.shown),
+                median(painted));
+    std::printf("%-34s %8.1f MB\n", "peak resident memory (VmHWM)", median(start.peak) / 1024);
+    return true;
+}
+
+// The program's start beside a bare Qt window's with the same font, in turn,
+// on a small winsys.dll: what the program adds to what any Qt window costs,
+// its libraries first among it.
+bool benchAgainstBareWindow(const QString &folder, int runs)
+{
+    std::printf("\n== start-up against a bare Qt window with the same font (median of %d runs "
+                "each, in turn, Qt platform %s) ==\n",
+                runs, qPrintable(qpaPlatform()));
+    Start program, bare;
+    for (int run = 0; run < runs; ++run) {
+        if (!program.run(QStringLiteral(QUORVALE_STARTUP_PATH), {folder}, folder)
+            || !bare.run(QStringLiteral(QUORVALE_BAREWINDOW_PATH), {}))
+            return false;
+    }
+    const double ratio = median(program.painted) / median(bare.painted);
+    std::printf("%-34s %8.1f ms\n", "bare window painted", median(bare.painted));
+    std::printf("%-34s %8.1f ms\n", "program's window painted", median(program.painted));
+    std::printf("%-34s %8.2fx     target <=%.1fx     %s\n", "  to the bare window", ratio,
+                bareWindowRatio, verdict(ratio <= bareWindowRatio));
+    std::printf("  reached QApplication: bare %.1f ms, program %.1f ms\n",
+                median(bare.application), median(program.application));
     return true;
 }
 
@@ -216,8 +261,6 @@ int usage()
 
 int main(int argc, char **argv)
 {
-    if (argc == 4 && qstrcmp(argv[1], "--startup") == 0)
-        return measureStartup(argc, argv, argv[2], std::atoll(argv[3]));
     if (argc == 3 && qstrcmp(argv[1], "--listing-memory") == 0)
         return listingMemory(QString::fromLocal8Bit(argv[2]));
 
@@ -240,6 +283,7 @@ int main(int argc, char **argv)
                 "into a std::string\n");
 
     bool agree = true;
+    QString smallest;
     QString largest;
     int largestRows = 0;
     double largestListingMs = 0;
@@ -263,6 +307,8 @@ int main(int argc, char **argv)
         agree = benchListing(connectionString, floor, listingRuns, &largestListingMs) && agree;
         agree = benchLookups(connectionString, floor, probe, lookupRuns) && agree;
         std::fflush(stdout);
+        if (smallest.isEmpty())
+            smallest = path;
         largest = path;
         largestRows = rows;
         if (rows == serverSize || (quick && s == sizes - 1 && rows < serverSize)) {
@@ -275,6 +321,8 @@ int main(int argc, char **argv)
     std::fflush(stdout);
     agree = benchStartup(QFileInfo(largest).path(), largestRows, startupRuns, largestListingMs)
         && agree;
+    std::fflush(stdout);
+    agree = benchAgainstBareWindow(QFileInfo(smallest).path(), bareWindowRuns) && agree;
     std::fflush(stdout);
     agree = benchServer(serverFile, serverProbe, lookupRuns) && agree;
 #ifdef CODEDB_FILE
