@@ -187,32 +187,8 @@ Error SqliteFile::open(const QString &path, bool readOnly)
     // never rolls back a journal that it takes for one left by a crash, while
     // the writer's locks do not reach it and the writer is still writing.
     sqlite3 *db = nullptr;
-    const bool reading = readOnly || !m_shareReason.isEmpty();
-    const int flags
-        = (reading ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
-    const int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
-    if (rc != SQLITE_OK) {
-        const Error error = Sqlite::failure(db, rc);
-        sqlite3_close(db);
+    if (Error error = openHandle(path, readOnly || !m_shareReason.isEmpty(), &db))
         return Error::failure(error.reason(), failure.arg(path, error.message()));
-    }
-    sqlite3_extended_result_codes(db, 1);
-    // A double-quoted name that is no column must be an error, not a string.
-    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
-    sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
-    sqlite3_busy_timeout(db, m_busyTimeoutMs);
-    sqlite3_progress_handler(db, 1000, &SqliteFile::progress, this);
-    Sqlite::addFunctions(db);
-
-    // The engine reads the file only at the first statement; read the schema now
-    // so that a file that is no database, or is locked, fails here.
-    const int probe
-        = sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
-    if (probe != SQLITE_OK) {
-        const Error error = Sqlite::failure(db, probe);
-        sqlite3_close(db);
-        return Error::failure(error.reason(), failure.arg(path, error.message()));
-    }
     m_db = db;
     m_path = path;
     m_encodedPath = QFile::encodeName(path);
@@ -224,6 +200,33 @@ Error SqliteFile::open(const QString &path, bool readOnly)
     if (m_seen.links > 1 && m_seenThroughLog)
         m_readOnlyReason = hardLinkReason(path);
     applyReadOnly();
+    return {};
+}
+
+// The engine reads the file only at the first statement; the schema is read
+// here so that a file that is no database, or is locked, fails to open.
+Error SqliteFile::openHandle(const QString &path, bool reading, sqlite3 **handle)
+{
+    sqlite3 *db = nullptr;
+    const int flags
+        = (reading ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
+    if (rc == SQLITE_OK) {
+        sqlite3_extended_result_codes(db, 1);
+        // A double-quoted name that is no column must be an error, not a string.
+        sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DML, 0, nullptr);
+        sqlite3_db_config(db, SQLITE_DBCONFIG_DQS_DDL, 0, nullptr);
+        sqlite3_busy_timeout(db, m_busyTimeoutMs);
+        sqlite3_progress_handler(db, 1000, &SqliteFile::progress, this);
+        Sqlite::addFunctions(db);
+        rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr);
+    }
+    if (rc != SQLITE_OK) {
+        const Error error = Sqlite::failure(db, rc);
+        sqlite3_close(db);
+        return error;
+    }
+    *handle = db;
     return {};
 }
 

@@ -78,6 +78,7 @@ private:
         Rewritten, // the same file, written behind the engine's back
     };
     Fate fate() const;
+    Error openHandle(const QString &path, bool reading, sqlite3 **handle);
     void closeHandle();
     void claimShare(const QString &path, bool readOnly);
     bool takeTurnToWrite();

@@ -107,31 +107,8 @@ Error SqliteRead::prepare(SqliteFile &file, const QString &sql, std::shared_ptr<
     if (!table.rowsKeyed) {
         table = {};
         columns.clear();
-        const int rc = prepareNotingViews(prepared->m_statement, db, sql, &throughView);
-        if (rc != SQLITE_OK)
-            return Sqlite::failure(db, rc);
-        // A result as wide as the engine allows has no room for the key: the
-        // rows of its one table are found again by their values instead.
-        if (tableRows && !throughView && StatementText::readsOneSource(sql)
-            && sqlite3_column_count(prepared->m_statement.get())
-                >= sqlite3_limit(db, SQLITE_LIMIT_COLUMN, -1)) {
-            table.name = baseTable(db, prepared->m_statement.get(), 0);
-            if (Error error = Sqlite::tableColumns(db, table.name, &columns))
-                return error;
-        }
-        for (const QString &alias : rowKeyNames()) {
-            if (table.name.isEmpty() || Sqlite::findColumn(columns, alias))
-                continue;
-            // A table without row keys has the name for none.
-            Sqlite::Statement probe;
-            if (probe.prepare(
-                    db, QStringLiteral("SELECT %1 FROM %2").arg(alias, quotedName(table.name)))
-                == SQLITE_OK)
-                table.keyColumn = alias;
-            break;
-        }
-        if (table.keyColumn.isEmpty())
-            table.name.clear();
+        if (Error error = prepared->prepareUnkeyed(db, sql, tableRows, &table, &columns))
+            return error;
     }
 
     prepared->m_prepareCount = prepareCount(prepared->m_statement.get());
@@ -151,6 +128,41 @@ Error SqliteRead::prepare(SqliteFile &file, const QString &sql, std::shared_ptr<
         prepared->m_writer = std::make_shared<SqliteRowWriter>(&file, table, origins);
     }
     *read = std::move(prepared);
+    return {};
+}
+
+// Without room for the row key in front, or a name for it: the rows of the
+// one table are found again by their values, or not at all.
+Error SqliteRead::prepareUnkeyed(sqlite3 *db, const QString &sql, bool tableRows,
+                                 SqliteRowWriter::Table *table,
+                                 QList<Sqlite::TableColumn> *columns)
+{
+    bool throughView = false;
+    const int rc = prepareNotingViews(m_statement, db, sql, &throughView);
+    if (rc != SQLITE_OK)
+        return Sqlite::failure(db, rc);
+    // A result as wide as the engine allows has no room for the key: the
+    // rows of its one table are found again by their values instead.
+    if (tableRows && !throughView && StatementText::readsOneSource(sql)
+        && sqlite3_column_count(m_statement.get())
+            >= sqlite3_limit(db, SQLITE_LIMIT_COLUMN, -1)) {
+        table->name = baseTable(db, m_statement.get(), 0);
+        if (Error error = Sqlite::tableColumns(db, table->name, columns))
+            return error;
+    }
+    for (const QString &alias : rowKeyNames()) {
+        if (table->name.isEmpty() || Sqlite::findColumn(*columns, alias))
+            continue;
+        // A table without row keys has the name for none.
+        Sqlite::Statement probe;
+        if (probe.prepare(
+                db, QStringLiteral("SELECT %1 FROM %2").arg(alias, quotedName(table->name)))
+            == SQLITE_OK)
+            table->keyColumn = alias;
+        break;
+    }
+    if (table->keyColumn.isEmpty())
+        table->name.clear();
     return {};
 }
 

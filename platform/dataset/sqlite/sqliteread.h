@@ -4,6 +4,7 @@
 
 #include "engine.h"
 #include "sqlite.h"
+#include "sqlitewriter.h"
 
 #include <memory>
 #include <vector>
@@ -29,6 +30,8 @@ public:
     Error run(const QList<Parameter> &parameters, MemoryCeiling &ceiling, ReadResult *result);
 
 private:
+    Error prepareUnkeyed(sqlite3 *db, const QString &sql, bool tableRows,
+                         SqliteRowWriter::Table *table, QList<Sqlite::TableColumn> *columns);
     Error bind(const QList<Parameter> &parameters);
     void describe(const QList<Sqlite::TableColumn> &columns);
     Error readRows(MemoryCeiling &ceiling, RowStore *rows, bool *stale);
