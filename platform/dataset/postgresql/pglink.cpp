@@ -81,6 +81,11 @@ void PgResultFree::operator()(pg_result *result) const
     PQclear(result);
 }
 
+void PgConnectionFree::operator()(pg_conn *connection) const
+{
+    PQfinish(connection);
+}
+
 PgLink::PgLink(WorkMonitor *monitor)
     : m_monitor(monitor)
 {

@@ -20,6 +20,14 @@ struct PgResultFree
 };
 using PgResult = std::unique_ptr<pg_result, PgResultFree>;
 
+// A connection of libpq's own, closed however the scope is left: for code
+// that talks to a server directly rather than through a PgLink's waits.
+struct PgConnectionFree
+{
+    void operator()(pg_conn *connection) const;
+};
+using PgConnection = std::unique_ptr<pg_conn, PgConnectionFree>;
+
 // One connection to a PostgreSQL server, through libpq, on which every wait
 // (connecting, a statement's answer) goes in short steps and asks the
 // monitor in between: a slow or silent server holds the program only as long
