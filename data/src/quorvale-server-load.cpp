@@ -12,9 +12,11 @@
 
 namespace {
 
+// One line for each message: libpq's and the server's run over several.
 void say(std::FILE *stream, const QString &message)
 {
-    std::fprintf(stream, "quorvale-server-load: %s\n", message.toLocal8Bit().constData());
+    std::fprintf(stream, "quorvale-server-load: %s\n",
+                 message.simplified().toLocal8Bit().constData());
 }
 
 int usage()

@@ -46,6 +46,9 @@ public:
     // password, which belongs in libpq's password file or another of its
     // ways to log in.
     static Error checkUri(const QString &uri);
+    // The refusal of a password written into a connection's settings, with
+    // where it belongs instead.
+    static Error passwordRefused();
     // The server and database the URI names, for messages: host, port and
     // database, nothing of the user's credentials.
     static QString describeUri(const QString &uri);
@@ -73,6 +76,12 @@ public:
     Error runRows(const QString &sql, const QList<Value> &parameters,
                   const std::function<Error(const pg_result *columns)> &describe,
                   const std::function<Error(const pg_result *row)> &row);
+
+    // Runs a COPY ... FROM STDIN, whose rows, as COPY's text, `next` hands
+    // over a chunk at a time until it hands over none; the rows the server
+    // took. A failure of `next` makes the server drop what it was sent.
+    Error copyIn(const QString &sql, const std::function<Error(QByteArray *chunk)> &next,
+                 qint64 *rows);
 
     // Prepares the statement under the name, and describes its columns.
     Error prepare(const QByteArray &name, const QString &sql, int parameters,
