@@ -333,16 +333,6 @@ Error PgLink::run(const QString &sql, const QList<Value> &parameters, PgResult *
     return finish(false, nullptr, nullptr, result);
 }
 
-Error PgLink::runRows(const QString &sql, const QList<Value> &parameters,
-                      const std::function<Error(const pg_result *)> &describe,
-                      const std::function<Error(const pg_result *)> &row)
-{
-    if (Error error = send(sql, parameters))
-        return error;
-    PQsetSingleRowMode(m_connection);
-    return finish(true, describe, row, nullptr);
-}
-
 // The connection is a blocking one once connected: sending a chunk waits
 // for the server to take it, as a statement's text does, and the monitor is
 // asked only while the server's answer is awaited.

@@ -71,11 +71,6 @@ public:
     // Runs one statement with its parameters ($1, $2, ...) and waits for its
     // result. Rows come whole in the result.
     Error run(const QString &sql, const QList<Value> &parameters, PgResult *result);
-    // The same, with the rows handed one at a time to `row` as they arrive;
-    // the description of the columns comes first, and stays valid throughout.
-    Error runRows(const QString &sql, const QList<Value> &parameters,
-                  const std::function<Error(const pg_result *columns)> &describe,
-                  const std::function<Error(const pg_result *row)> &row);
 
     // Runs a COPY ... FROM STDIN, whose rows, as COPY's text, `next` hands
     // over a chunk at a time until it hands over none; the rows the server
@@ -86,7 +81,9 @@ public:
     // Prepares the statement under the name, and describes its columns.
     Error prepare(const QByteArray &name, const QString &sql, int parameters,
                   PgResult *description);
-    // Runs a statement prepared under the name, rows handed on as by runRows().
+    // Runs a statement prepared under the name, with the rows handed one at a
+    // time to `row` as they arrive; the description of the columns comes
+    // first, and stays valid throughout.
     Error runPrepared(const QByteArray &name, const QList<Value> &parameters,
                       const std::function<Error(const pg_result *columns)> &describe,
                       const std::function<Error(const pg_result *row)> &row);
