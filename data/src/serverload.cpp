@@ -7,7 +7,6 @@
 #include "sqlite/sqlite.h"
 #include "statementtext.h"
 
-#include <QFile>
 #include <QFileInfo>
 
 #include <libpq-fe.h>
@@ -23,12 +22,6 @@ const QString table = QStringLiteral("abcd");
 // The key of a row on the server, where there is no rowid.
 const QString keyColumn = QStringLiteral("编号");
 
-struct DbCloser
-{
-    void operator()(sqlite3 *db) const { sqlite3_close(db); }
-};
-using Db = std::unique_ptr<sqlite3, DbCloser>;
-
 struct Index
 {
     QString name;
@@ -38,12 +31,11 @@ struct Index
 // The single-column indexes of the compiled-in schema, in table order.
 QList<Index> schemaIndexes()
 {
-    sqlite3 *raw = nullptr;
-    sqlite3_open(":memory:", &raw);
-    Db db(raw);
+    Sqlite::Database db;
     QList<Index> indexes;
     Sqlite::Statement statement;
-    if (Sqlite::exec(db.get(), QString::fromUtf8(codeSchemaSql)) != SQLITE_OK
+    if (db.open(QStringLiteral(":memory:"), Sqlite::Database::Create)
+        || db.exec(QString::fromUtf8(codeSchemaSql))
         || statement.prepare(db.get(),
                              QStringLiteral("SELECT i.name, c.name FROM sqlite_schema AS i,"
                                             " pragma_index_info(i.name) AS c,"
@@ -79,7 +71,7 @@ private:
 
     QString m_path;
     QStringList m_columns;
-    Db m_db;
+    Sqlite::Database m_db;
     Sqlite::Statement m_rows;
     qint64 m_row = 0;
     Error m_error;
@@ -95,17 +87,13 @@ Error SourceFile::open(const QString &path, const QStringList &columns, QStringL
     if (info.isDir())
         return failure(QStringLiteral("是文件夹，不是数据库文件"));
 
-    sqlite3 *raw = nullptr;
-    int code
-        = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
-    m_db.reset(raw);
-    if (code != SQLITE_OK)
-        return failure(Sqlite::errorText(raw, code));
-    sqlite3_extended_result_codes(raw, 1);
-    sqlite3_busy_timeout(raw, 5000);
+    // The opener's message names the file already.
+    if (Error error = m_db.open(path, Sqlite::Database::ReadOnly))
+        return Error::failure(error.reason(), QStringLiteral("文件 ") + error.message());
+    sqlite3 *raw = m_db.get();
     // A file that is no database fails at the first read of its schema.
     Sqlite::Statement probe;
-    code = probe.prepare(raw, QStringLiteral("SELECT count(*) FROM sqlite_schema"));
+    int code = probe.prepare(raw, QStringLiteral("SELECT count(*) FROM sqlite_schema"));
     if (code == SQLITE_OK)
         code = sqlite3_step(probe.get());
     if (code != SQLITE_ROW)
