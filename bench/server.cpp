@@ -72,8 +72,8 @@ bool benchServer(const QString &file, const CodeRow &probe, int runs)
         return true;
     }
     const QString uri = server.createDatabase(QStringLiteral("bench"));
-    serverload::Loaded loaded;
-    if (Error error = serverload::load(uri, file, false, &loaded))
+    ServerLoad::Loaded loaded;
+    if (Error error = ServerLoad::load(uri, file, false, &loaded))
         qFatal("%s", qPrintable(error.message()));
     std::printf("\n== the same %s rows on a PostgreSQL server of the benchmark's own, on a Unix "
                 "socket (median of %d runs) ==\n",

@@ -14,7 +14,7 @@
 
 #include <algorithm>
 
-namespace serverload {
+namespace ServerLoad {
 
 namespace {
 
@@ -206,8 +206,8 @@ bool SourceFile::appendValue(int column, QByteArray *line)
     return true;
 }
 
-} // namespace
-
+// The statement that makes the server's table: the code table's text
+// columns in its order, then a key column.
 QString createTableStatement(const QStringList &columns)
 {
     QStringList definitions;
@@ -218,6 +218,8 @@ QString createTableStatement(const QStringList &columns)
     return QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
         .arg(table, definitions.join(QStringLiteral(", ")));
 }
+
+} // namespace
 
 QStringList createIndexStatements()
 {
@@ -345,4 +347,4 @@ QString summaryLine(const Loaded &loaded)
     return line;
 }
 
-} // namespace serverload
+} // namespace ServerLoad

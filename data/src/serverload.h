@@ -7,13 +7,11 @@
 
 // Loading the code table of a database file into table abcd on a PostgreSQL
 // server, where an office shares it (quorvale-server-load).
-namespace serverload {
+namespace ServerLoad {
 
-// The statements that make the server's table and its lookup indexes, as the
-// loader runs them where they are missing: the six text columns of the code
-// table in its order, then a key column; an index of each looked-up column
-// with trailing blanks ignored, as the server engine compares them.
-QString createTableStatement();
+// The statements that make the server's lookup indexes, as the loader runs
+// them where they are missing: an index of each looked-up column with
+// trailing blanks ignored, as the server engine compares them.
 QStringList createIndexStatements();
 
 struct Loaded
@@ -38,4 +36,4 @@ Error load(const QString &connection, const QString &file, bool replace, Loaded 
 // The one line that says what load() did, naming no user or password.
 QString summaryLine(const Loaded &loaded);
 
-} // namespace serverload
+} // namespace ServerLoad
