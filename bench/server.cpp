@@ -3,6 +3,7 @@
 #include "codedatabase.h"
 #include "measure.h"
 #include "pgserver.h"
+#include "postgresql/pglink.h"
 #include "serverload.h"
 #include "statementtext.h"
 #include "versus.h"
@@ -25,20 +26,19 @@ int libpqFloor(PGconn *connection, const QString &sql, const QString *value,
     const QByteArray text = StatementText::withNumberedParameters(sql).toUtf8();
     const QByteArray bound = value ? value->toUtf8() : QByteArray();
     const char *values[] = {bound.constData()};
-    PGresult *result = PQexecParams(connection, text.constData(), value ? 1 : 0, nullptr, values,
-                                    nullptr, nullptr, 0);
-    if (PQresultStatus(result) != PGRES_TUPLES_OK)
-        qFatal("%s: %s", text.constData(), PQresultErrorMessage(result));
-    const int rows = PQntuples(result);
-    std::vector<std::string> row(std::size_t(PQnfields(result)));
+    const PgResult result(PQexecParams(connection, text.constData(), value ? 1 : 0, nullptr, values,
+                                       nullptr, nullptr, 0));
+    if (PQresultStatus(result.get()) != PGRES_TUPLES_OK)
+        qFatal("%s: %s", text.constData(), PQresultErrorMessage(result.get()));
+    const int rows = PQntuples(result.get());
+    std::vector<std::string> row(std::size_t(PQnfields(result.get())));
     for (int r = 0; r < rows; ++r) {
         for (std::size_t c = 0; c < row.size(); ++c)
-            row[c].assign(PQgetvalue(result, r, int(c)),
-                          std::size_t(PQgetlength(result, r, int(c))));
+            row[c].assign(PQgetvalue(result.get(), r, int(c)),
+                          std::size_t(PQgetlength(result.get(), r, int(c))));
         if (r == 0)
             *firstRow = row;
     }
-    PQclear(result);
     return rows;
 }
 
@@ -49,12 +49,10 @@ Floor libpqAlone(const QString &uri)
     floor.name = "libpq";
     floor.listingRatio = listingRatio;
     floor.listing = [uri](const QString &sql, std::vector<std::string> *firstRow) {
-        PGconn *own = PQconnectdb(uri.toUtf8().constData());
-        const int rows = libpqFloor(own, sql, nullptr, firstRow);
-        PQfinish(own);
-        return rows;
+        const PgConn own(PQconnectdb(uri.toUtf8().constData()));
+        return libpqFloor(own.get(), sql, nullptr, firstRow);
     };
-    auto kept = std::make_shared<std::unique_ptr<PGconn, decltype(&PQfinish)>>(nullptr, &PQfinish);
+    auto kept = std::make_shared<PgConn>();
     floor.lookup = [kept, uri](const QString &sql, const QString &value,
                                std::vector<std::string> *firstRow) {
         if (!*kept)
@@ -74,8 +72,8 @@ bool benchServer(const QString &file, const CodeRow &probe, int runs)
         return true;
     }
     const QString uri = server.createDatabase(QStringLiteral("bench"));
-    serverload::Loaded loaded;
-    if (Error error = serverload::load(uri, file, false, &loaded))
+    ServerLoad::Loaded loaded;
+    if (Error error = ServerLoad::load(uri, file, false, &loaded))
         qFatal("%s", qPrintable(error.message()));
     std::printf("\n== the same %s rows on a PostgreSQL server of the benchmark's own, on a Unix "
                 "socket (median of %d runs) ==\n",

@@ -91,11 +91,10 @@ CodeRow makeSyntheticDatabase(const QString &path, int rows)
         cities.push_back({placeName(random, 2) + "市", "0" + std::to_string(310 + i)});
 
     QFile::remove(path);
-    sqlite3 *db = nullptr;
-    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE,
-                        nullptr)
-        != SQLITE_OK)
-        qFatal("cannot create %s: %s", qPrintable(path), sqlite3_errmsg(db));
+    Sqlite::Database database;
+    if (Error error = database.open(path, Sqlite::Database::Create))
+        qFatal("cannot create %s", qPrintable(error.message()));
+    sqlite3 *db = database.get();
     // The file is scratch: nothing to recover if the run is interrupted.
     exec(db, QStringLiteral("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF"));
     exec(db, QString::fromUtf8(codeSchemaSql));
@@ -150,6 +149,7 @@ CodeRow makeSyntheticDatabase(const QString &path, int rows)
     exec(db, QStringLiteral("COMMIT"));
     for (const auto &index : indexes)
         exec(db, index.second);
-    sqlite3_close(db);
+    if (Error error = database.close())
+        qFatal("cannot close %s: %s", qPrintable(path), qPrintable(error.message()));
     return probe;
 }

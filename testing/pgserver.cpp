@@ -1,5 +1,7 @@
 #include "pgserver.h"
 
+#include "postgresql/pglink.h"
+
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -17,7 +19,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -25,18 +26,6 @@ namespace {
 const QString port = QStringLiteral("5432");
 // Members of this role must give their password; everyone else is trusted.
 const QString passwordGroup = QStringLiteral("password_login");
-
-struct ConnectionCloser
-{
-    void operator()(PGconn *connection) const { PQfinish(connection); }
-};
-using Connection = std::unique_ptr<PGconn, ConnectionCloser>;
-
-struct ResultClearer
-{
-    void operator()(PGresult *result) const { PQclear(result); }
-};
-using Result = std::unique_ptr<PGresult, ResultClearer>;
 
 QString quotedLiteral(const QString &text)
 {
@@ -182,14 +171,14 @@ QList<QVariantList> PgServer::query(const QString &database, const QString &sql)
 bool PgServer::tryQuery(const QString &database, const QString &sql, QList<QVariantList> *rows,
                         QString *error)
 {
-    Connection connection(PQconnectdb(uri(database).toUtf8().constData()));
+    PgConn connection(PQconnectdb(uri(database).toUtf8().constData()));
     if (PQstatus(connection.get()) != CONNECTION_OK
         || PQsetClientEncoding(connection.get(), "UTF8")) {
         if (error)
             *error = QString::fromUtf8(PQerrorMessage(connection.get())).trimmed();
         return false;
     }
-    Result result(PQexec(connection.get(), sql.toUtf8().constData()));
+    PgResult result(PQexec(connection.get(), sql.toUtf8().constData()));
     const ExecStatusType status = PQresultStatus(result.get());
     if (status != PGRES_TUPLES_OK && status != PGRES_COMMAND_OK) {
         if (error) {

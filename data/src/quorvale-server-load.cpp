@@ -12,9 +12,11 @@
 
 namespace {
 
+// One line for each message: libpq's and the server's run over several.
 void say(std::FILE *stream, const QString &message)
 {
-    std::fprintf(stream, "quorvale-server-load: %s\n", message.toLocal8Bit().constData());
+    std::fprintf(stream, "quorvale-server-load: %s\n",
+                 message.simplified().toLocal8Bit().constData());
 }
 
 int usage()
@@ -61,8 +63,8 @@ int main(int argc, char **argv)
         return usage();
     const QString file = arguments.size() == 2 ? arguments[1] : defaultFile();
 
-    serverload::Loaded loaded;
-    if (Error error = serverload::load(arguments[0], file, replace, &loaded)) {
+    ServerLoad::Loaded loaded;
+    if (Error error = ServerLoad::load(arguments[0], file, replace, &loaded)) {
         say(stderr, error.message());
         return 1;
     }
@@ -71,6 +73,6 @@ int main(int argc, char **argv)
             QStringLiteral("文件中的列 %1 不属于代码表，没有载入")
                 .arg(loaded.leftOut.join(QStringLiteral("、"))));
     }
-    std::printf("%s\n", serverload::summaryLine(loaded).toLocal8Bit().constData());
+    std::printf("%s\n", ServerLoad::summaryLine(loaded).toLocal8Bit().constData());
     return 0;
 }

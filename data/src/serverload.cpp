@@ -7,43 +7,20 @@
 #include "sqlite/sqlite.h"
 #include "statementtext.h"
 
-#include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
-#include <QUrl>
 
 #include <libpq-fe.h>
 #include <sqlite3.h>
 
 #include <algorithm>
-#include <memory>
-#include <vector>
 
-namespace serverload {
+namespace ServerLoad {
 
 namespace {
 
 const QString table = QStringLiteral("abcd");
 // The key of a row on the server, where there is no rowid.
 const QString keyColumn = QStringLiteral("编号");
-
-struct ConnectionCloser
-{
-    void operator()(PGconn *connection) const { PQfinish(connection); }
-};
-using Connection = std::unique_ptr<PGconn, ConnectionCloser>;
-
-struct ResultClearer
-{
-    void operator()(PGresult *result) const { PQclear(result); }
-};
-using Result = std::unique_ptr<PGresult, ResultClearer>;
-
-struct DbCloser
-{
-    void operator()(sqlite3 *db) const { sqlite3_close(db); }
-};
-using Db = std::unique_ptr<sqlite3, DbCloser>;
 
 struct Index
 {
@@ -54,12 +31,11 @@ struct Index
 // The single-column indexes of the compiled-in schema, in table order.
 QList<Index> schemaIndexes()
 {
-    sqlite3 *raw = nullptr;
-    sqlite3_open(":memory:", &raw);
-    Db db(raw);
+    Sqlite::Database db;
     QList<Index> indexes;
     Sqlite::Statement statement;
-    if (Sqlite::exec(db.get(), QString::fromUtf8(codeSchemaSql)) != SQLITE_OK
+    if (db.open(QStringLiteral(":memory:"), Sqlite::Database::Create)
+        || db.exec(QString::fromUtf8(codeSchemaSql))
         || statement.prepare(db.get(),
                              QStringLiteral("SELECT i.name, c.name FROM sqlite_schema AS i,"
                                             " pragma_index_info(i.name) AS c,"
@@ -74,103 +50,6 @@ QList<Index> schemaIndexes()
                         Sqlite::columnValue(statement.get(), 1).toString()});
     }
     return indexes;
-}
-
-Error passwordRefused()
-{
-    return Error::failure(
-        Error::InvalidValue,
-        QStringLiteral("连接串里不能写密码：它会留在命令的历史记录和进程列表里。请把密码写进 libpq "
-                       "的密码文件 ~/.pgpass（权限 0600），或环境变量 PGPASSFILE 指定的文件，"
-                       "或者改用 peer、证书或 GSS 认证；连接串里只写服务器、端口、数据库和用户"));
-}
-
-// What libpq would read as a password, found in the text itself: a URI whose
-// parse fails may still carry one, and libpq's message repeats the whole URI.
-bool textCarriesPassword(const QString &connection)
-{
-    for (const QLatin1String scheme :
-         {QLatin1String("postgresql://"), QLatin1String("postgres://")}) {
-        if (!connection.startsWith(scheme))
-            continue;
-        const QString rest = connection.mid(scheme.size());
-        const qsizetype end = rest.indexOf(QRegularExpression(QStringLiteral("[/?]")));
-        const QString authority = end < 0 ? rest : rest.left(end);
-        const qsizetype at = authority.lastIndexOf(QLatin1Char('@'));
-        const qsizetype colon = authority.left(at).indexOf(QLatin1Char(':'));
-        if (at > 0 && colon >= 0 && colon + 1 < at)
-            return true;
-    }
-    // As a query parameter of a URI, or a key=value pair, however it is encoded.
-    static const QRegularExpression key(QStringLiteral("(^|[\\s?&])password\\s*="),
-                                        QRegularExpression::CaseInsensitiveOption);
-    return key.match(QUrl::fromPercentEncoding(connection.toUtf8())).hasMatch();
-}
-
-// libpq's messages run over several lines; ours are one line each.
-QString oneLine(const char *message)
-{
-    return QString::fromUtf8(message).simplified();
-}
-
-Error serverFailure(PGconn *connection, const PGresult *result)
-{
-    const char *state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
-    const char *primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
-    const char *detail = PQresultErrorField(result, PG_DIAG_MESSAGE_DETAIL);
-    QString why = primary ? oneLine(primary) : oneLine(PQerrorMessage(connection));
-    if (detail)
-        why += QStringLiteral("；") + oneLine(detail);
-    const QByteArray code(state ? state : "");
-    if (code == "42501")
-        return Error::failure(Error::ReadOnly, QStringLiteral("没有权限 (%1)").arg(why));
-    if (code.startsWith("08") || PQstatus(connection) != CONNECTION_OK)
-        return Error::failure(
-            QStringLiteral("与数据库服务器的连接断开了，什么也没有载入 (%1)").arg(why));
-    return Error::failure(QStringLiteral("服务器拒绝了载入，什么也没有改变 (%1)").arg(why));
-}
-
-// Runs one statement with its parameters as text; null when it failed.
-Result run(PGconn *connection, const QString &sql, const QStringList &parameters, Error *error)
-{
-    std::vector<QByteArray> values;
-    for (const QString &parameter : parameters)
-        values.push_back(parameter.toUtf8());
-    std::vector<const char *> pointers;
-    for (const QByteArray &value : values)
-        pointers.push_back(value.constData());
-    Result result(PQexecParams(connection, sql.toUtf8().constData(), int(pointers.size()), nullptr,
-                               pointers.data(), nullptr, nullptr, 0));
-    const ExecStatusType status = PQresultStatus(result.get());
-    if (status == PGRES_COMMAND_OK || status == PGRES_TUPLES_OK || status == PGRES_COPY_IN)
-        return result;
-    *error = serverFailure(connection, result.get());
-    return nullptr;
-}
-
-Error connectTo(const QString &connection, Connection *opened)
-{
-    // The string's own settings override the ones before it and give way to
-    // the ones after it: a wait that ends, and text in UTF-8.
-    const QByteArray text = connection.toUtf8();
-    const char *keywords[]
-        = {"connect_timeout", "fallback_application_name", "dbname", "client_encoding", nullptr};
-    const char *values[] = {"10", "quorvale-server-load", text.constData(), "UTF8", nullptr};
-    opened->reset(PQconnectdbParams(keywords, values, 1));
-    PGconn *server = opened->get();
-    if (!server)
-        return Error::failure(QStringLiteral("不能连接数据库服务器 (内存不足)"));
-    if (PQstatus(server) == CONNECTION_OK)
-        return PgLink::checkEncoding(server);
-    const QString why = oneLine(PQerrorMessage(server));
-    if (PQconnectionNeedsPassword(server)) {
-        return Error::failure(QStringLiteral("服务器要求密码，但没有找到：请把密码写进 ~/.pgpass"
-                                             "（权限 0600）或 PGPASSFILE 指定的文件 (%1)")
-                                  .arg(why));
-    }
-    if (PQconnectionUsedPassword(server))
-        return Error::failure(QStringLiteral("服务器拒绝了登录 (%1)").arg(why));
-    return Error::failure(Error::NotFound, QStringLiteral("不能连接数据库服务器 (%1)").arg(why));
 }
 
 // The code table of the database file, read in file order, its values as
@@ -192,7 +71,7 @@ private:
 
     QString m_path;
     QStringList m_columns;
-    Db m_db;
+    Sqlite::Database m_db;
     Sqlite::Statement m_rows;
     qint64 m_row = 0;
     Error m_error;
@@ -208,17 +87,13 @@ Error SourceFile::open(const QString &path, const QStringList &columns, QStringL
     if (info.isDir())
         return failure(QStringLiteral("是文件夹，不是数据库文件"));
 
-    sqlite3 *raw = nullptr;
-    int code
-        = sqlite3_open_v2(QFile::encodeName(path).constData(), &raw, SQLITE_OPEN_READONLY, nullptr);
-    m_db.reset(raw);
-    if (code != SQLITE_OK)
-        return failure(Sqlite::errorText(raw, code));
-    sqlite3_extended_result_codes(raw, 1);
-    sqlite3_busy_timeout(raw, 5000);
+    // The opener's message names the file already.
+    if (Error error = m_db.open(path, Sqlite::Database::ReadOnly))
+        return Error::failure(error.reason(), QStringLiteral("文件 ") + error.message());
+    sqlite3 *raw = m_db.get();
     // A file that is no database fails at the first read of its schema.
     Sqlite::Statement probe;
-    code = probe.prepare(raw, QStringLiteral("SELECT count(*) FROM sqlite_schema"));
+    int code = probe.prepare(raw, QStringLiteral("SELECT count(*) FROM sqlite_schema"));
     if (code == SQLITE_OK)
         code = sqlite3_step(probe.get());
     if (code != SQLITE_ROW)
@@ -331,56 +206,8 @@ bool SourceFile::appendValue(int column, QByteArray *line)
     return true;
 }
 
-// Streams the rows into a COPY that the server has accepted; the rows it took.
-Error copyRows(PGconn *server, SourceFile *source, qint64 *rows)
-{
-    QByteArray chunk;
-    QByteArray line;
-    bool sent = true;
-    while (sent && source->next(&line)) {
-        chunk += line;
-        if (chunk.size() >= 1 << 16) {
-            sent = PQputCopyData(server, chunk.constData(), int(chunk.size())) == 1;
-            chunk.clear();
-        }
-    }
-    if (sent && !chunk.isEmpty())
-        sent = PQputCopyData(server, chunk.constData(), int(chunk.size())) == 1;
-    const Error readFailure = source->error();
-    // Ending the copy with a message makes the server throw the rows away.
-    if (sent)
-        PQputCopyEnd(server, readFailure ? "the file could not be read" : nullptr);
-    Result result(PQgetResult(server));
-    // The statement's end: nothing more comes.
-    while (Result(PQgetResult(server))) {}
-    if (readFailure)
-        return readFailure;
-    if (PQresultStatus(result.get()) != PGRES_COMMAND_OK)
-        return serverFailure(server, result.get());
-    *rows = QByteArray(PQcmdTuples(result.get())).toLongLong();
-    return {};
-}
-
-} // namespace
-
-Error checkConnectionString(const QString &connection)
-{
-    if (textCarriesPassword(connection))
-        return passwordRefused();
-    char *message = nullptr;
-    PQconninfoOption *options = PQconninfoParse(connection.toUtf8().constData(), &message);
-    if (!options) {
-        const QString why = message ? oneLine(message) : QString();
-        PQfreemem(message);
-        return Error::failure(Error::InvalidValue, QStringLiteral("连接串无效 (%1)").arg(why));
-    }
-    bool password = false;
-    for (const PQconninfoOption *option = options; option->keyword; ++option)
-        password = password || (qstrcmp(option->keyword, "password") == 0 && option->val);
-    PQconninfoFree(options);
-    return password ? passwordRefused() : Error();
-}
-
+// The statement that makes the server's table: the code table's text
+// columns in its order, then a key column.
 QString createTableStatement(const QStringList &columns)
 {
     QStringList definitions;
@@ -391,6 +218,8 @@ QString createTableStatement(const QStringList &columns)
     return QStringLiteral("CREATE TABLE IF NOT EXISTS %1 (%2)")
         .arg(table, definitions.join(QStringLiteral(", ")));
 }
+
+} // namespace
 
 QStringList createIndexStatements()
 {
@@ -405,7 +234,8 @@ QStringList createIndexStatements()
 
 Error load(const QString &connection, const QString &file, bool replace, Loaded *loaded)
 {
-    if (Error error = checkConnectionString(connection))
+    // Refused before the file is even read, and before anything is sent.
+    if (Error error = PgLink::checkUri(connection))
         return error;
     QStringList columns;
     if (Error error = codedb::tableColumns(&columns))
@@ -414,21 +244,22 @@ Error load(const QString &connection, const QString &file, bool replace, Loaded 
     if (Error error = source.open(file, columns, &loaded->leftOut))
         return error;
 
-    Connection opened;
-    if (Error error = connectTo(connection, &opened))
+    PgLink link(nullptr);
+    if (Error error = link.connect(connection))
         return error;
-    PGconn *server = opened.get();
     Error error;
     // Each step stops the load; the transaction ends with the connection.
-    const auto step = [&](const QString &sql, const QStringList &parameters = {}) {
-        return run(server, sql, parameters, &error);
+    const auto step = [&](const QString &sql, const QList<PgLink::Value> &parameters = {}) {
+        PgResult result;
+        error = link.run(sql, parameters, &result);
+        return error ? PgResult() : std::move(result);
     };
     if (!step(QStringLiteral("BEGIN")))
         return error;
 
     // Only what is missing is made: a role that may fill the table need not own it.
-    const QString tableName = StatementText::quotedName(table);
-    Result exists = step(QStringLiteral("SELECT to_regclass($1) IS NOT NULL"), {tableName});
+    const QByteArray tableName = StatementText::quotedName(table).toUtf8();
+    PgResult exists = step(QStringLiteral("SELECT to_regclass($1) IS NOT NULL"), {tableName});
     if (!exists)
         return error;
     if (qstrcmp(PQgetvalue(exists.get(), 0, 0), "t") != 0 && !step(createTableStatement(columns)))
@@ -436,9 +267,9 @@ Error load(const QString &connection, const QString &file, bool replace, Loaded 
     // Desks wait with their writes until the load is over, so the count holds.
     if (!step(QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(table)))
         return error;
-    Result present = step(QStringLiteral("SELECT attname FROM pg_attribute WHERE attrelid = "
-                                         "to_regclass($1) AND attnum > 0 AND NOT attisdropped"),
-                          {tableName});
+    PgResult present = step(QStringLiteral("SELECT attname FROM pg_attribute WHERE attrelid = "
+                                           "to_regclass($1) AND attnum > 0 AND NOT attisdropped"),
+                            {tableName});
     if (!present)
         return error;
     QStringList serverColumns;
@@ -454,15 +285,15 @@ Error load(const QString &connection, const QString &file, bool replace, Loaded 
     const QList<Index> indexes = schemaIndexes();
     const QStringList makeIndexes = createIndexStatements();
     for (int i = 0; i < indexes.size(); ++i) {
-        Result index = step(QStringLiteral("SELECT to_regclass($1) IS NOT NULL"),
-                            {StatementText::quotedName(indexes[i].name)});
+        PgResult index = step(QStringLiteral("SELECT to_regclass($1) IS NOT NULL"),
+                              {StatementText::quotedName(indexes[i].name).toUtf8()});
         if (!index)
             return error;
         if (qstrcmp(PQgetvalue(index.get(), 0, 0), "t") != 0 && !step(makeIndexes[i]))
             return error;
     }
 
-    Result count = step(QStringLiteral("SELECT count(*) FROM %1").arg(table));
+    PgResult count = step(QStringLiteral("SELECT count(*) FROM %1").arg(table));
     if (!count)
         return error;
     const qint64 held = QByteArray(PQgetvalue(count.get(), 0, 0)).toLongLong();
@@ -477,19 +308,32 @@ Error load(const QString &connection, const QString &file, bool replace, Loaded 
     QStringList quoted;
     for (const QString &column : columns)
         quoted << StatementText::quotedName(column);
-    if (!step(QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table, quoted.join(QLatin1Char(',')))))
-        return error;
+    // The rows go in chunks of some 64 KiB, few enough round trips for a fast load.
+    // A statement is never stepped again after its end, which would start it over.
+    bool more = true;
+    const auto chunk = [&](QByteArray *rows) {
+        QByteArray line;
+        while (more && rows->size() < 1 << 16) {
+            more = source.next(&line);
+            if (more)
+                *rows += line;
+        }
+        return source.error();
+    };
     qint64 rows = 0;
-    if (Error failed = copyRows(server, &source, &rows))
+    if (Error failed = link.copyIn(
+            QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table, quoted.join(QLatin1Char(','))),
+            chunk, &rows))
         return failed;
     if (!step(QStringLiteral("COMMIT")))
         return error;
 
     loaded->rows = rows;
     loaded->replaced = held;
-    loaded->database = QString::fromUtf8(PQdb(server));
-    loaded->server = QStringLiteral("%1，端口 %2")
-                         .arg(QString::fromUtf8(PQhost(server)), QString::fromUtf8(PQport(server)));
+    loaded->database = QString::fromUtf8(PQdb(link.get()));
+    loaded->server
+        = QStringLiteral("%1，端口 %2")
+              .arg(QString::fromUtf8(PQhost(link.get())), QString::fromUtf8(PQport(link.get())));
     return {};
 }
 
@@ -503,4 +347,4 @@ QString summaryLine(const Loaded &loaded)
     return line;
 }
 
-} // namespace serverload
+} // namespace ServerLoad

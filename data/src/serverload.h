@@ -7,17 +7,11 @@
 
 // Loading the code table of a database file into table abcd on a PostgreSQL
 // server, where an office shares it (quorvale-server-load).
-namespace serverload {
+namespace ServerLoad {
 
-// Refuses a connection string (a libpq URI or key=value text) that carries a
-// password, or that libpq cannot read. The message never repeats the password.
-Error checkConnectionString(const QString &connection);
-
-// The statements that make the server's table and its lookup indexes, as the
-// loader runs them where they are missing: the six text columns of the code
-// table in its order, then a key column; an index of each looked-up column
-// with trailing blanks ignored, as the server engine compares them.
-QString createTableStatement();
+// The statements that make the server's lookup indexes, as the loader runs
+// them where they are missing: an index of each looked-up column with
+// trailing blanks ignored, as the server engine compares them.
 QStringList createIndexStatements();
 
 struct Loaded
@@ -32,13 +26,14 @@ struct Loaded
 
 // Loads every row of table abcd of the database file into table abcd of the
 // server, in file order and in one transaction, making the table where it is
-// missing. Values go as text, as the grid shows them; NULL stays NULL. A table
-// that already holds rows is left alone unless `replace` is set; then its rows
-// are deleted in the same transaction. The server's table is locked against
-// other writers meanwhile.
+// missing. The connection string (a libpq URI or key=value text) is checked
+// first, by PgLink::checkUri(). Values go as text, as the grid shows them;
+// NULL stays NULL. A table that already holds rows is left alone unless
+// `replace` is set; then its rows are deleted in the same transaction. The
+// server's table is locked against other writers meanwhile.
 Error load(const QString &connection, const QString &file, bool replace, Loaded *loaded);
 
 // The one line that says what load() did, naming no user or password.
 QString summaryLine(const Loaded &loaded);
 
-} // namespace serverload
+} // namespace ServerLoad

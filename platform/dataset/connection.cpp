@@ -1,6 +1,7 @@
 #include "connection.h"
 
 #include "engineplugin.h"
+#include "postgresql/serverpassword.h"
 #include "sqlite/sqliteengine.h"
 
 #include <QHash>
@@ -71,10 +72,13 @@ void TADOConnection::setConnectionString(const QString &connectionString)
     if (m_engine && server != m_server)
         m_engine.reset();
     m_server = server;
-    // The engine has no passwords; refusing one is safer than ignoring it.
+    // A file has no passwords; refusing one is safer than ignoring it. A
+    // server's password has a place of its own, which its refusal names.
     for (const char *key : {"jet oledb:database password", "password"}) {
-        if (!settings.value(QLatin1String(key)).isEmpty())
-            m_settingsError = Error::failure(QStringLiteral("这种数据库文件不支持密码"));
+        if (!settings.value(QLatin1String(key)).isEmpty()) {
+            m_settingsError = server ? ServerPassword::refused()
+                                     : Error::failure(QStringLiteral("这种数据库文件不支持密码"));
+        }
     }
     const QString settingsError = settings.value(QStringLiteral("settings error"));
     if (!settingsError.isEmpty())

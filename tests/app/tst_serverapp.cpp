@@ -69,8 +69,8 @@ void TestServerApp::typedCellIsSavedOnTheServer()
     const QString file = dir.filePath(QStringLiteral("codes.db"));
     Fixture::makeCodeDatabase(
         file, {{"北京市", "北京", "100000", "010"}, {"杭州市", "浙江", "310000", "0571"}});
-    serverload::Loaded loaded;
-    QVERIFY_OK(serverload::load(uri, file, false, &loaded));
+    ServerLoad::Loaded loaded;
+    QVERIFY_OK(ServerLoad::load(uri, file, false, &loaded));
     const QString home = writeSettings(dir, uri);
 
     // The first row's first cell is current at the start: two steps right is

@@ -3,6 +3,7 @@
 // refusals need, and nothing left behind, even by a test that is killed.
 
 #include "pgserver.h"
+#include "postgresql/pglink.h"
 
 #include <QDir>
 #include <QFile>
@@ -20,28 +21,20 @@
 
 namespace {
 
-struct ConnectionCloser
+PgConn openSession(const QString &uri)
 {
-    void operator()(PGconn *connection) const { PQfinish(connection); }
-};
-using Connection = std::unique_ptr<PGconn, ConnectionCloser>;
-
-Connection openSession(const QString &uri)
-{
-    return Connection(PQconnectdb(uri.toUtf8().constData()));
+    return PgConn(PQconnectdb(uri.toUtf8().constData()));
 }
 
 // Runs a statement on an open connection; its SQLSTATE, empty when it succeeded.
 QString stateOf(PGconn *connection, const char *sql)
 {
-    PGresult *result = PQexec(connection, sql);
-    const ExecStatusType status = PQresultStatus(result);
-    const char *state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
-    QString answer = status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK
+    const PgResult result(PQexec(connection, sql));
+    const ExecStatusType status = PQresultStatus(result.get());
+    const char *state = PQresultErrorField(result.get(), PG_DIAG_SQLSTATE);
+    return status == PGRES_TUPLES_OK || status == PGRES_COMMAND_OK
         ? QString()
         : QString::fromLatin1(state ? state : "no state");
-    PQclear(result);
-    return answer;
 }
 
 qint64 postmasterPid(const QString &socketDir)
@@ -178,7 +171,7 @@ void TestPgServer::runsStatementsInADatabaseOfItsOwn()
         expected);
 
     // The URI reaches the same database, as the superuser, without a password.
-    Connection connection = openSession(uri);
+    PgConn connection = openSession(uri);
     QVERIFY2(PQstatus(connection.get()) == CONNECTION_OK, PQerrorMessage(connection.get()));
     QCOMPARE(stateOf(connection.get(), "SELECT a FROM t"), QString());
     QCOMPARE(QString::fromUtf8(PQuser(connection.get())), PgServer::superuser());
@@ -192,9 +185,9 @@ void TestPgServer::runsStatementsInADatabaseOfItsOwn()
 void TestPgServer::terminateBackendsEndsTheOtherSessions()
 {
     const QString uri = m_server->createDatabase(QStringLiteral("ended"));
-    Connection first = openSession(uri);
-    Connection second = openSession(uri);
-    Connection elsewhere = openSession(m_server->uri(QStringLiteral("postgres")));
+    PgConn first = openSession(uri);
+    PgConn second = openSession(uri);
+    PgConn elsewhere = openSession(m_server->uri(QStringLiteral("postgres")));
     for (PGconn *connection : {first.get(), second.get(), elsewhere.get()})
         QVERIFY2(PQstatus(connection) == CONNECTION_OK, PQerrorMessage(connection));
 
@@ -212,7 +205,7 @@ void TestPgServer::restartEndsSessionsAndKeepsTheData()
     const QString uri = m_server->createDatabase(QStringLiteral("restarted"));
     m_server->query(QStringLiteral("restarted"),
                     QStringLiteral("CREATE TABLE kept AS SELECT 7 AS n"));
-    Connection before = openSession(uri);
+    PgConn before = openSession(uri);
     QVERIFY(PQstatus(before.get()) == CONNECTION_OK);
     const qint64 oldPid = postmasterPid(m_server->socketDir());
 
@@ -229,12 +222,12 @@ void TestPgServer::refusesConnectionsWhileStopped()
     const QString uri = m_server->uri(QStringLiteral("postgres"));
     QVERIFY2(m_server->stop(), qPrintable(m_server->errorString()));
     QVERIFY(!m_server->isRunning());
-    Connection refused = openSession(uri);
+    PgConn refused = openSession(uri);
     QVERIFY(PQstatus(refused.get()) == CONNECTION_BAD);
     QVERIFY(!QFileInfo::exists(m_server->socketDir() + QStringLiteral("/.s.PGSQL.5432")));
 
     QVERIFY2(m_server->start(), qPrintable(m_server->errorString()));
-    Connection accepted = openSession(uri);
+    PgConn accepted = openSession(uri);
     QVERIFY2(PQstatus(accepted.get()) == CONNECTION_OK, PQerrorMessage(accepted.get()));
 }
 
@@ -261,13 +254,13 @@ void TestPgServer::passwordRoleMustGiveItsPassword()
     QString uri = m_server->uri(QStringLiteral("postgres"), QStringLiteral("counter"));
     if (!password.isNull())
         uri += QStringLiteral("&password=") + password;
-    Connection connection = openSession(uri);
+    PgConn connection = openSession(uri);
     QCOMPARE(PQstatus(connection.get()) == CONNECTION_OK, accepted);
     if (password.isNull())
         QVERIFY(PQconnectionNeedsPassword(connection.get()));
 
     // Everyone else still comes in without one.
-    Connection trusted
+    PgConn trusted
         = openSession(m_server->uri(QStringLiteral("postgres"), QStringLiteral("trusted")));
     QVERIFY2(PQstatus(trusted.get()) == CONNECTION_OK, PQerrorMessage(trusted.get()));
 }
@@ -277,7 +270,7 @@ void TestPgServer::roleWithoutRightsIsRefused()
     m_server->createDatabase(QStringLiteral("guarded"));
     m_server->query(QStringLiteral("guarded"), QStringLiteral("CREATE TABLE abcd (a text)"));
     m_server->createRole(QStringLiteral("visitor"));
-    Connection visitor
+    PgConn visitor
         = openSession(m_server->uri(QStringLiteral("guarded"), QStringLiteral("visitor")));
     QVERIFY2(PQstatus(visitor.get()) == CONNECTION_OK, PQerrorMessage(visitor.get()));
     QCOMPARE(stateOf(visitor.get(), "SELECT * FROM abcd"), QStringLiteral("42501"));
@@ -297,7 +290,7 @@ void TestPgServer::leavesNothingBehind()
         folder = server.socketDir();
         pid = postmasterPid(folder);
         QVERIFY(processAlive(pid));
-        Connection open = openSession(server.uri(QStringLiteral("postgres")));
+        PgConn open = openSession(server.uri(QStringLiteral("postgres")));
         QVERIFY(PQstatus(open.get()) == CONNECTION_OK);
     }
     QVERIFY(!QFileInfo::exists(folder));

@@ -341,23 +341,34 @@ void TestServerLoad::loadsTheInstalledDefaultWithoutAFile()
 void TestServerLoad::refusesAPasswordInTheUri_data()
 {
     QTest::addColumn<QString>("form");
-    QTest::newRow("after the user") << QStringLiteral("postgresql://postgres:SECRET@/DB?host=HOST");
+    QTest::addColumn<QStringList>("said");
+    const QStringList password
+        = {QStringLiteral("不能写密码"), QStringLiteral("~/.pgpass"), QStringLiteral("PGPASSFILE")};
+    // What libpq cannot read it never sends; its own message about such a
+    // text repeats the whole of it.
+    const QStringList unreadable = {QStringLiteral("不是有效的 PostgreSQL URI")};
+    QTest::newRow("after the user")
+        << QStringLiteral("postgresql://postgres:SECRET@/DB?host=HOST") << password;
     QTest::newRow("after the user, percent-encoded")
-        << QStringLiteral("postgresql://postgres:%5Aq7%2DGeheim@/DB?host=HOST");
+        << QStringLiteral("postgresql://postgres:%5Aq7%2DGeheim@/DB?host=HOST") << password;
     QTest::newRow("query parameter")
-        << QStringLiteral("postgresql:///DB?host=HOST&password=SECRET");
+        << QStringLiteral("postgresql:///DB?host=HOST&password=SECRET") << password;
     QTest::newRow("query parameter, encoded name")
-        << QStringLiteral("postgres:///DB?host=HOST&pass%77ord=SECRET");
-    QTest::newRow("key and value") << QStringLiteral("host=HOST dbname=DB password=SECRET");
+        << QStringLiteral("postgres:///DB?host=HOST&pass%77ord=SECRET") << password;
+    QTest::newRow("key and value")
+        << QStringLiteral("host=HOST dbname=DB password=SECRET") << password;
     QTest::newRow("key and quoted value")
-        << QStringLiteral("host=HOST dbname=DB PASSWORD = 'SECRET'");
-    // libpq's own message about this one repeats the whole text.
-    QTest::newRow("unreadable URI") << QStringLiteral("postgresql://postgres:SECRET@[::1/DB");
+        << QStringLiteral("host=HOST dbname=DB password = 'SECRET'") << password;
+    QTest::newRow("a key libpq does not know")
+        << QStringLiteral("host=HOST dbname=DB PASSWORD = 'SECRET'") << unreadable;
+    QTest::newRow("unreadable URI")
+        << QStringLiteral("postgresql://postgres:SECRET@[::1/DB") << unreadable;
 }
 
 void TestServerLoad::refusesAPasswordInTheUri()
 {
     QFETCH(QString, form);
+    QFETCH(QStringList, said);
     const QString database = QStringLiteral("guarded");
     static bool made = false;
     if (!made) {
@@ -373,9 +384,9 @@ void TestServerLoad::refusesAPasswordInTheUri()
 
     const Run run = serverLoad({uri, m_source});
     QCOMPARE(run.exitCode, 1);
-    QVERIFY2(run.err.contains(QLatin1String("~/.pgpass"))
-                 && run.err.contains(QLatin1String("PGPASSFILE")),
-             qPrintable(run.err));
+    QCOMPARE(run.out, QString());
+    for (const QString &part : said)
+        QVERIFY2(run.err.contains(part), qPrintable(run.err));
     for (const QString &shown : {run.out, run.err}) {
         QVERIFY2(!shown.contains(QLatin1String("Geheim")), qPrintable(shown));
         QVERIFY2(!shown.contains(QLatin1String("%5Aq7")), qPrintable(shown));
@@ -475,15 +486,16 @@ void TestServerLoad::failsClearlyAtTheServer_data()
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("said");
     QTest::newRow("no server at the address")
-        << QStringLiteral("unreachable") << QStringLiteral("不能连接数据库服务器");
+        << QStringLiteral("unreachable") << QStringLiteral("无法连接数据库服务器");
     QTest::newRow("a password asked, none found")
         << QStringLiteral("no password") << QStringLiteral("服务器要求密码");
     QTest::newRow("a wrong password in the password file")
         << QStringLiteral("wrong password") << QStringLiteral("服务器拒绝了登录");
+    // The server's own words, which the test's server gives in English.
     QTest::newRow("no rights on the table")
-        << QStringLiteral("no rights") << QStringLiteral("没有权限");
+        << QStringLiteral("no rights") << QStringLiteral("permission denied for table abcd");
     QTest::newRow("no right to make the table")
-        << QStringLiteral("cannot create") << QStringLiteral("没有权限");
+        << QStringLiteral("cannot create") << QStringLiteral("permission denied for schema");
     QTest::newRow("the server's table lacks a column")
         << QStringLiteral("narrow table") << QStringLiteral("没有“省市名”列");
 }

@@ -35,7 +35,7 @@ done
 # place: with no server to reach, what it says is about the server.
 said=$("$stage/usr/bin/quorvale-server-load" "postgresql:///quorvale?host=$work/nowhere" 2>&1) \
     && fail "the loader loaded without a server"
-echo "$said" | grep -q '不能连接数据库服务器' || fail "the loader: $said"
+echo "$said" | grep -q '无法连接数据库服务器' || fail "the loader: $said"
 cmp "$stage/usr/share/quorvale/winsys.dll" "$build/data/winsys.dll" || fail "not the default database"
 # quorvale-find, with no copy of the user's, reads the installed default, found
 # from its own place, and places a mobile number through the installed geocoder.

@@ -78,8 +78,8 @@ void TestServerDesks::init()
         rows << QVariantList{QStringLiteral("地区%1").arg(r), "省", "100000", "010"};
     const QString file = m_dir.filePath(m_database + ".db");
     Fixture::makeCodeDatabase(file, rows);
-    serverload::Loaded loaded;
-    QVERIFY_OK(serverload::load(m_uri, file, false, &loaded));
+    ServerLoad::Loaded loaded;
+    QVERIFY_OK(ServerLoad::load(m_uri, file, false, &loaded));
     for (int d = 0; d < desks; ++d) {
         m_desks.push_back(std::make_unique<Worker>(m_uri, 5000));
         QCOMPARE(m_desks.back()->ask({"open"}).outcome(), QStringLiteral("rows"));

@@ -52,8 +52,8 @@ void TestFindServer::readsTheServersTableAsItIsNow()
                                   {"江干区", "浙江", "310016", "0571", "杭州市", "330104"},
                               });
     const QString uri = m_server->createDatabase("office");
-    serverload::Loaded loaded;
-    QVERIFY(!serverload::load(uri, file, false, &loaded));
+    ServerLoad::Loaded loaded;
+    QVERIFY(!ServerLoad::load(uri, file, false, &loaded));
 
     int exitCode = -1;
     QStringList out = find({"--connection", uri, "杭州江干区"}, &exitCode);

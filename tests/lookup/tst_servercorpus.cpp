@@ -51,8 +51,8 @@ void TestServerCorpus::initTestCase()
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("rows.db"));
     Fixture::makeCodeDatabase(file, LookupCheck::fixtureRows());
-    serverload::Loaded loaded;
-    QVERIFY_OK(serverload::load(uri, file, false, &loaded));
+    ServerLoad::Loaded loaded;
+    QVERIFY_OK(ServerLoad::load(uri, file, false, &loaded));
     m_checker = new LookupCheck::Checker(CodeDatabase::serverConnectionString(uri));
 }
 

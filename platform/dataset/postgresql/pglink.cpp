@@ -1,6 +1,7 @@
 #include "pglink.h"
 
 #include "engine.h"
+#include "serverpassword.h"
 
 #include <QDeadlineTimer>
 
@@ -81,6 +82,11 @@ void PgResultFree::operator()(pg_result *result) const
     PQclear(result);
 }
 
+void PgConnFree::operator()(pg_conn *connection) const
+{
+    PQfinish(connection);
+}
+
 PgLink::PgLink(CancelCheck *monitor)
     : m_monitor(monitor)
 {
@@ -98,12 +104,8 @@ Error PgLink::checkUri(const QString &uri)
         return Error::failure(QStringLiteral("数据库服务器的连接设置不是有效的 PostgreSQL URI"
                                              "（postgresql://主机:端口/数据库?sslmode=...）。"));
     }
-    if (!option(options, "password").isEmpty()) {
-        return Error::failure(
-            QStringLiteral("数据库服务器的连接设置里不能写密码。密码请放在 PostgreSQL 的密码文件"
-                           "（~/.pgpass，或 PGPASSFILE 指定的文件）里，或者改用服务器提供的其他"
-                           "登录方式（peer、证书、GSS）。"));
-    }
+    if (!option(options, "password").isEmpty())
+        return ServerPassword::refused();
     return {};
 }
 
@@ -174,7 +176,13 @@ Error PgLink::connect(const QString &uri)
         status = PQconnectPoll(m_connection);
     }
     if (PQstatus(m_connection) != CONNECTION_OK) {
-        const QString message = serverMessage(m_connection);
+        QString message = serverMessage(m_connection);
+        // libpq says what went wrong with a login, not what to do about it.
+        if (PQconnectionNeedsPassword(m_connection))
+            message = QStringLiteral("服务器要求密码，但没有找到。%1（%2）")
+                          .arg(ServerPassword::place(), message);
+        else if (PQconnectionUsedPassword(m_connection))
+            message = QStringLiteral("服务器拒绝了登录（%1）").arg(message);
         disconnect();
         return Error::failure(Error::Unreachable,
                               QStringLiteral("无法连接数据库服务器 %1：%2").arg(m_server, message));
@@ -314,14 +322,36 @@ Error PgLink::run(const QString &sql, const QList<Value> &parameters, PgResult *
     return finish(false, nullptr, nullptr, result);
 }
 
-Error PgLink::runRows(const QString &sql, const QList<Value> &parameters,
-                      const std::function<Error(const pg_result *)> &describe,
-                      const std::function<Error(const pg_result *)> &row)
+// The connection is a blocking one once connected: sending a chunk waits
+// for the server to take it, as a statement's text does, and the monitor is
+// asked only while the server's answer is awaited.
+Error PgLink::copyIn(const QString &sql, const std::function<Error(QByteArray *)> &next,
+                     qint64 *rows)
 {
-    if (Error error = send(sql, parameters))
+    PgResult started;
+    if (Error error = run(sql, {}, &started))
         return error;
-    PQsetSingleRowMode(m_connection);
-    return finish(true, describe, row, nullptr);
+    if (PQresultStatus(started.get()) != PGRES_COPY_IN)
+        return Error::failure(QStringLiteral("数据库服务器 %1 没有等待 COPY 的数据").arg(m_server));
+    Error failed;
+    QByteArray chunk;
+    for (;;) {
+        chunk.clear();
+        failed = next(&chunk);
+        if (failed || chunk.isEmpty())
+            break;
+        if (PQputCopyData(m_connection, chunk.constData(), int(chunk.size())) != 1)
+            return failure();
+    }
+    // Ending the copy with a message makes the server throw the rows away.
+    if (PQputCopyEnd(m_connection, failed ? "the rows could not be read" : nullptr) != 1)
+        return failed ? failed : failure();
+    PgResult result;
+    const Error finished = finish(false, nullptr, nullptr, &result);
+    if (failed || finished)
+        return failed ? failed : finished;
+    *rows = QByteArray(PQcmdTuples(result.get())).toLongLong();
+    return {};
 }
 
 // Reads what the server sends until it is done. A failure on our side, or a
@@ -379,6 +409,15 @@ Error PgLink::finish(bool singleRow, const std::function<Error(const pg_result *
             }
             if (whole && !error)
                 *whole = std::move(result);
+            break;
+        case PGRES_COPY_IN:
+            // The server waits for a COPY's rows until it is told they end:
+            // the caller sends them, unless the wait was stopped.
+            if (whole && !error) {
+                *whole = std::move(result);
+                return {};
+            }
+            PQputCopyEnd(m_connection, "cancelled");
             break;
         default:
             if (!error)

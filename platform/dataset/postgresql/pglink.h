@@ -20,6 +20,14 @@ struct PgResultFree
 };
 using PgResult = std::unique_ptr<pg_result, PgResultFree>;
 
+// A connection of libpq's own, closed however the scope is left: for code
+// that talks to a server directly rather than through a PgLink's waits.
+struct PgConnFree
+{
+    void operator()(pg_conn *connection) const;
+};
+using PgConn = std::unique_ptr<pg_conn, PgConnFree>;
+
 // One connection to a PostgreSQL server, through libpq, on which every wait
 // (connecting, a statement's answer) goes in short steps and asks the
 // monitor in between: a slow or silent server holds the program only as long
@@ -60,16 +68,19 @@ public:
     // Runs one statement with its parameters ($1, $2, ...) and waits for its
     // result. Rows come whole in the result.
     Error run(const QString &sql, const QList<Value> &parameters, PgResult *result);
-    // The same, with the rows handed one at a time to `row` as they arrive;
-    // the description of the columns comes first, and stays valid throughout.
-    Error runRows(const QString &sql, const QList<Value> &parameters,
-                  const std::function<Error(const pg_result *columns)> &describe,
-                  const std::function<Error(const pg_result *row)> &row);
+
+    // Runs a COPY ... FROM STDIN, whose rows, as COPY's text, `next` hands
+    // over a chunk at a time until it hands over none; the rows the server
+    // took. A failure of `next` makes the server drop what it was sent.
+    Error copyIn(const QString &sql, const std::function<Error(QByteArray *chunk)> &next,
+                 qint64 *rows);
 
     // Prepares the statement under the name, and describes its columns.
     Error prepare(const QByteArray &name, const QString &sql, int parameters,
                   PgResult *description);
-    // Runs a statement prepared under the name, rows handed on as by runRows().
+    // Runs a statement prepared under the name, with the rows handed one at a
+    // time to `row` as they arrive; the description of the columns comes
+    // first, and stays valid throughout.
     Error runPrepared(const QByteArray &name, const QList<Value> &parameters,
                       const std::function<Error(const pg_result *columns)> &describe,
                       const std::function<Error(const pg_result *row)> &row);

@@ -41,24 +41,40 @@ void TestConnection::connectionString_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<bool>("opens");
     QTest::addColumn<QString>("secret"); // that no message may repeat
+    QTest::addColumn<QString>("said");   // a part of the message
 
-    QTest::newRow("the file alone") << "Data Source=winsys.dll" << true << "";
-    QTest::newRow("our provider") << "Provider=SQLite;Data Source=winsys.dll" << true << "";
+    QTest::newRow("the file alone") << "Data Source=winsys.dll" << true << ""
+                                    << "";
+    QTest::newRow("our provider") << "Provider=SQLite;Data Source=winsys.dll" << true << ""
+                                  << "";
     QTest::newRow("keys in any case, blanks around")
-        << " data SOURCE = winsys.dll ; PROVIDER=sqlite" << true << "";
-    QTest::newRow("a quoted value") << "Data Source=\"winsys.dll\"" << true << "";
+        << " data SOURCE = winsys.dll ; PROVIDER=sqlite" << true << ""
+        << "";
+    QTest::newRow("a quoted value") << "Data Source=\"winsys.dll\"" << true << ""
+                                    << "";
     QTest::newRow("parts without a value are passed over")
-        << "Persist Security Info;Data Source=winsys.dll;;" << true << "";
+        << "Persist Security Info;Data Source=winsys.dll;;" << true << ""
+        << "";
     QTest::newRow("empty passwords, as the window's string has them")
-        << "Data Source=winsys.dll;Jet OLEDB:Database Password=;Password=" << true << "";
+        << "Data Source=winsys.dll;Jet OLEDB:Database Password=;Password=" << true << ""
+        << "";
     QTest::newRow("another provider")
-        << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=winsys.dll" << false << "";
-    QTest::newRow("a password") << "Data Source=winsys.dll;Password=geheim42" << false
-                                << "geheim42";
+        << "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=winsys.dll" << false << ""
+        << "找不到";
+    QTest::newRow("a password") << "Data Source=winsys.dll;Password=geheim42" << false << "geheim42"
+                                << "数据库文件不支持密码";
     QTest::newRow("a database password")
-        << "Data Source=winsys.dll;Jet OLEDB:Database Password=\"mimi77\"" << false << "mimi77";
-    QTest::newRow("no file named") << "Provider=SQLite" << false << "";
-    QTest::newRow("a file that is not there") << "Data Source=elsewhere.dll" << false << "";
+        << "Data Source=winsys.dll;Jet OLEDB:Database Password=\"mimi77\"" << false << "mimi77"
+        << "数据库文件不支持密码";
+    // Refused before any connecting, with where a server's password goes.
+    QTest::newRow("a server's password")
+        << "Provider=PostgreSQL;Data Source=\"postgresql:///codes?host=/nowhere\";Password=zaza31"
+        << false << "zaza31"
+        << "~/.pgpass";
+    QTest::newRow("no file named") << "Provider=SQLite" << false << ""
+                                   << "";
+    QTest::newRow("a file that is not there") << "Data Source=elsewhere.dll" << false << ""
+                                              << "";
 }
 
 void TestConnection::connectionString()
@@ -66,6 +82,7 @@ void TestConnection::connectionString()
     QFETCH(QString, text);
     QFETCH(bool, opens);
     QFETCH(QString, secret);
+    QFETCH(QString, said);
 
     TADOConnection connection;
     connection.setConnectionString(text);
@@ -74,6 +91,7 @@ void TestConnection::connectionString()
     QCOMPARE(connection.Connected(), opens);
     if (!secret.isEmpty())
         QVERIFY2(!error.message().contains(secret), "the message repeats the password");
+    QVERIFY2(error.message().contains(said), qPrintable(error.message()));
     QVERIFY2(!QFile::exists(QStringLiteral("elsewhere.dll")), "a missing file was made");
 }
 

@@ -8,8 +8,8 @@
 #include "connection.h"
 #include "fixture.h"
 #include "lookup.h"
-#include "postgresql/pglink.h"
 #include "pgserver.h"
+#include "postgresql/pglink.h"
 #include "query.h"
 #include "serverload.h"
 #include "verify.h"
@@ -81,8 +81,8 @@ void TestPgEngine::init()
 {
     m_database = QStringLiteral("codes%1").arg(++m_databases);
     m_uri = m_server->createDatabase(m_database);
-    serverload::Loaded loaded;
-    QVERIFY_OK(serverload::load(m_uri, m_file, false, &loaded));
+    ServerLoad::Loaded loaded;
+    QVERIFY_OK(ServerLoad::load(m_uri, m_file, false, &loaded));
     m_dataSet = new Fixture::DataSet(
         Fixture::ConnectionString{CodeDatabase::serverConnectionString(m_uri)});
     m_query = &m_dataSet->query;
