@@ -9,7 +9,7 @@
 // Brings a newer edition of the default database into a user's copy of an
 // older one, keeping what the user changed: a three-way merge of the base (the
 // default the copy came from), the new default and the user's file.
-namespace codedb {
+namespace CodeDb {
 
 // The files beside the user's file: the base it came from, the (first) backup
 // made before a merge from `edition`, and the report of the last merge.
@@ -81,4 +81,4 @@ Error mergeNewEdition(const QString &defaultPath, const QString &userPath, Merge
 QString reportText(const MergeReport &report, const QString &userPath);
 QString summaryLine(const MergeReport &report, const QString &userPath);
 
-} // namespace codedb
+} // namespace CodeDb
