@@ -1,8 +1,8 @@
 #include "mergefiles.h"
 
-#include "merge.h"
 #include "mergefailure.h"
 #include "mergetable.h"
+#include "mergeterms.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

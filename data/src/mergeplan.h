@@ -1,7 +1,7 @@
 #pragma once
 
-#include "merge.h"
 #include "mergerows.h"
+#include "mergeterms.h"
 
 #include <QList>
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "error.h"
-#include "merge.h"
+#include "mergeterms.h"
 
 #include <QString>
 

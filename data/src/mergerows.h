@@ -1,6 +1,6 @@
 #pragma once
 
-#include "merge.h"
+#include "mergeterms.h"
 
 #include <QString>
 #include <QStringList>
