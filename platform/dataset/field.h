@@ -7,9 +7,14 @@
 
 enum class FieldType { String, Integer, Float, Blob };
 
-// Whether two column names are one to the engines, which fold ASCII letters
-// only: Ä and ä are two names.
-bool sameColumnName(const QString &a, const QString &b);
+// Whether two names of a statement, of columns or of parameters, are one: as
+// the engines fold column names, ASCII letters only, so Ä and ä are two names.
+bool sameSqlName(const QString &a, const QString &b);
+// Its former name, which the server loader still uses.
+inline bool sameColumnName(const QString &a, const QString &b)
+{
+    return sameSqlName(a, b);
+}
 
 // How a stored floating-point number is shown: 15 significant digits, which
 // every double keeps exactly, and no trailing zeros.

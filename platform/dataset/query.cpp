@@ -29,7 +29,7 @@ Parameter *TADOQuery::parameterByName(const QString &name)
 {
     const QString bare = name.startsWith(QLatin1Char(':')) ? name.mid(1) : name;
     for (Parameter &parameter : m_parameters) {
-        if (parameter.name.compare(bare, Qt::CaseInsensitive) == 0)
+        if (sameSqlName(parameter.name, bare))
             return &parameter;
     }
     return nullptr;
@@ -38,7 +38,7 @@ Parameter *TADOQuery::parameterByName(const QString &name)
 int TADOQuery::fieldIndex(const QString &name) const
 {
     for (int i = 0; i < fieldCount(); ++i) {
-        if (sameColumnName(m_fields[std::size_t(i)].name, name))
+        if (sameSqlName(m_fields[std::size_t(i)].name, name))
             return i;
     }
     return -1;

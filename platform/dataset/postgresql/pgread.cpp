@@ -239,7 +239,7 @@ Error PgRead::run(PgEngine &engine, const QList<Parameter> &parameters, MemoryCe
     for (const QString &name : parameterNames) {
         PgLink::Value value;
         for (const Parameter &parameter : parameters) {
-            if (sameColumnName(parameter.name, name) && parameter.value.isValid())
+            if (sameSqlName(parameter.name, name) && parameter.value.isValid())
                 value = parameter.value.toString().toUtf8();
         }
         values << value;
