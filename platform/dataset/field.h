@@ -1,5 +1,7 @@
 #pragma once
 
+// The columns of a result: their kinds, how their values show, and when two names are one.
+
 #include "error.h"
 
 #include <QString>
