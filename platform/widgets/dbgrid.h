@@ -83,6 +83,10 @@ private:
     void followReset();
     void followCurrent(int row);
     void moveTo(int row, int column);
+    bool takeEditingKey(const QKeyEvent *event);
+    bool takeRowKey(const QKeyEvent *event);
+    bool takeTabKey(const QKeyEvent *event);
+    void stepTo(const QModelIndex &next);
     void addRow(bool atEnd);
     void deleteRow();
     void leave(bool forward);
