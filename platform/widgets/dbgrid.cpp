@@ -15,6 +15,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 
 #include <utility>
 
@@ -112,8 +113,8 @@ void TDBGrid::setDataSource(TDataSource *dataSource)
             return;
         connect(query, &TADOQuery::currentChanged, this, &TDBGrid::followCurrent,
                 Qt::UniqueConnection);
-        auto start = [this] { m_following = true; };
-        auto end = [this] { m_following = false; };
+        auto start = [this] { m_followingRowChange.emplace(m_following, true); };
+        auto end = [this] { m_followingRowChange.reset(); };
         connect(query, &TADOQuery::rowAboutToBeInserted, this, start);
         connect(query, &TADOQuery::rowAboutToBeRemoved, this, start);
         connect(query, &TADOQuery::rowInserted, this, end);
@@ -192,9 +193,7 @@ void TDBGrid::followReset()
         }
         setColumnWidth(column, width);
     }
-    m_following = true;
-    selectionModel()->setCurrentIndex(m_model->index(0, 0), QItemSelectionModel::ClearAndSelect);
-    m_following = false;
+    followTo(m_model->index(0, 0));
 }
 
 void TDBGrid::followCurrent(int row)
@@ -203,10 +202,14 @@ void TDBGrid::followCurrent(int row)
     // a stop at the old column first would be told to assistive technology.
     if (m_gateMoving || row < 0 || row == currentIndex().row())
         return;
-    m_following = true;
-    selectionModel()->setCurrentIndex(m_model->index(row, qMax(currentIndex().column(), 0)),
-                                      QItemSelectionModel::ClearAndSelect);
-    m_following = false;
+    followTo(m_model->index(row, qMax(currentIndex().column(), 0)));
+}
+
+// The view's current cell goes where the dataset already is.
+void TDBGrid::followTo(const QModelIndex &index)
+{
+    const QScopedValueRollback following(m_following, true);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
 }
 
 QModelIndex TDBGrid::beforeCurrentChange(const QModelIndex &target)
@@ -220,11 +223,12 @@ QModelIndex TDBGrid::beforeCurrentChange(const QModelIndex &target)
     }
     int row = target.row();
     if (row != query->currentRow() && query->recordCount() > 0) {
-        m_following = true;
-        m_gateMoving = true;
-        const Error error = query->moveTo(row);
-        m_gateMoving = false;
-        m_following = false;
+        Error error;
+        {
+            const QScopedValueRollback following(m_following, true);
+            const QScopedValueRollback gateMoving(m_gateMoving, true);
+            error = query->moveTo(row);
+        }
         if (error) {
             showError(error);
             moveToMissingRequired();
@@ -241,10 +245,7 @@ void TDBGrid::moveToMissingRequired()
     const int missing = dataSet()->firstMissingRequired();
     if (missing < 0)
         return;
-    m_following = true;
-    selectionModel()->setCurrentIndex(m_model->index(dataSet()->currentRow(), missing),
-                                      QItemSelectionModel::ClearAndSelect);
-    m_following = false;
+    followTo(m_model->index(dataSet()->currentRow(), missing));
 }
 
 bool TDBGrid::hasUnsavedChanges() const

@@ -3,7 +3,10 @@
 #include "error.h"
 
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QTableView>
+
+#include <optional>
 
 class QLineEdit;
 class TADOQuery;
@@ -82,6 +85,7 @@ private:
     bool canModify() const;
     void followReset();
     void followCurrent(int row);
+    void followTo(const QModelIndex &index);
     void moveTo(int row, int column);
     bool takeEditingKey(const QKeyEvent *event);
     bool takeRowKey(const QKeyEvent *event);
@@ -111,4 +115,7 @@ private:
     bool m_takingFocusBack = false;
     bool m_changingCurrent = false;
     QPersistentModelIndex m_pressedCurrent; // a press on the cell that was current
+    // Holds m_following from the dataset's signal that it adds or removes a
+    // row to its signal that it did. Last, as it sets m_following when it goes.
+    std::optional<QScopedValueRollback<bool>> m_followingRowChange;
 };
