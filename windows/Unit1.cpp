@@ -162,31 +162,26 @@ void TForm1::createDatabase()
         announceRows();
 }
 
-// The lookups of the Query button, in its decision order: the field buttons
-// in their order, each chosen one with the check box's match. Exactly one is
-// chosen, so one lookup runs.
-QList<TLookupRequest> TForm1::queryRequests() const
+// The lookup of the Query button: the chosen field button's field, with the
+// check box's match. The group keeps exactly one button chosen.
+TLookupRequest TForm1::queryRequest() const
 {
     const QList<QPair<QRadioButton *, TLookupField>> choices = {{RadioButton1, lfAreaName},
                                                                 {RadioButton2, lfProvince},
                                                                 {RadioButton3, lfPostalCode},
                                                                 {RadioButton4, lfAreaCode}};
-    QList<TLookupRequest> requests;
-    const TMatchMode match = CheckBox1->isChecked() ? mmContains : mmExact;
-    for (const auto &[button, field] : choices) {
+    TLookupField field = lfAreaName;
+    for (const auto &[button, buttonField] : choices) {
         if (button->isChecked())
-            requests << lookupRequest(field, match, Edit1->text());
+            field = buttonField;
     }
-    return requests;
+    const TMatchMode match = CheckBox1->isChecked() ? mmContains : mmExact;
+    return lookupRequest(field, match, Edit1->text());
 }
 
 Error TForm1::BitBtn1Click()
 {
-    for (const TLookupRequest &request : queryRequests()) {
-        if (Error error = lookUp(request))
-            return error;
-    }
-    return {};
+    return lookUp(queryRequest());
 }
 
 Error TForm1::BitBtn2Click()

@@ -68,7 +68,7 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    QList<TLookupRequest> queryRequests() const;
+    TLookupRequest queryRequest() const;
     Error lookUp(const TLookupRequest &request);
     bool typedRowSettled();
     void createControls();

@@ -44,7 +44,7 @@ int main(int argc, char **argv)
         } else if (arg == QLatin1String("--taiwan") && i + 1 < argc) {
             taiwanDir = QFile::decodeName(argv[++i]);
         } else if (arg == QLatin1String("--edition") && i + 1 < argc) {
-            if (Error error = codedb::editionFromText(QFile::decodeName(argv[++i]), &edition)) {
+            if (Error error = CodeDb::editionFromText(QFile::decodeName(argv[++i]), &edition)) {
                 complain(error.message());
                 return usage();
             }
@@ -58,14 +58,14 @@ int main(int argc, char **argv)
         || outPath.isEmpty())
         return usage();
 
-    defaultdb::DefaultData data;
-    Error error = defaultdb::buildDefaultData(sourcesDir, factsDir, taiwanDir, &data);
+    DefaultDb::DefaultData data;
+    Error error = DefaultDb::buildDefaultData(sourcesDir, factsDir, taiwanDir, &data);
     if (!error)
-        error = defaultdb::checkDefaultData(data);
+        error = DefaultDb::checkDefaultData(data);
     if (!error) {
-        for (const QString &line : defaultdb::summary(data, edition))
+        for (const QString &line : DefaultDb::summary(data, edition))
             std::printf("%s\n", line.toUtf8().constData());
-        error = codedb::writeDatabase(outPath, data.rows, edition, true);
+        error = CodeDb::writeDatabase(outPath, data.rows, edition, true);
     }
     if (error) {
         complain(error.message());

@@ -12,7 +12,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace codedb {
+namespace CodeDb {
 
 namespace {
 
@@ -172,4 +172,4 @@ Error writeDatabase(const QString &outPath, const Rows &rows, int edition, bool 
     return {};
 }
 
-} // namespace codedb
+} // namespace CodeDb

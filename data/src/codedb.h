@@ -8,7 +8,7 @@
 
 #include <vector>
 
-namespace codedb {
+namespace CodeDb {
 
 // The columns of the code table, in table order, read from the compiled-in schema.
 Error tableColumns(QStringList *columns);
@@ -38,4 +38,5 @@ Error editionFromText(const QString &text, int *edition);
 // same bytes: fixed page size and encoding, one transaction, no journal file.
 Error writeDatabase(const QString &outPath, const Rows &rows, int edition, bool replace);
 
-} // namespace codedb
+} // namespace CodeDb
+

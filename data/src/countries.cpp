@@ -13,7 +13,7 @@
 #include <string>
 #include <tuple>
 
-namespace defaultdb {
+namespace DefaultDb {
 
 namespace {
 
@@ -82,4 +82,4 @@ Error readCountries(std::vector<Country> *countries)
     return {};
 }
 
-} // namespace defaultdb
+} // namespace DefaultDb

@@ -8,7 +8,7 @@
 
 // The countries and territories of Africa and the Americas that can be dialled: their
 // Chinese names and continents from ICU, their calling codes from libphonenumber.
-namespace defaultdb {
+namespace DefaultDb {
 
 struct Country
 {
@@ -21,4 +21,4 @@ struct Country
 // By continent, then by region code.
 Error readCountries(std::vector<Country> *countries);
 
-} // namespace defaultdb
+} // namespace DefaultDb

@@ -3,7 +3,7 @@
 #include <QRegularExpression>
 #include <QSet>
 
-namespace defaultdb {
+namespace DefaultDb {
 
 namespace {
 
@@ -25,22 +25,22 @@ struct Decision
 Error readDecisions(const QString &path, const Units &units, QHash<QString, Decision> *decisions)
 {
     static const QRegularExpression kept(QStringLiteral("^([0-9]{6})?$"));
-    codedb::CsvTable csv;
-    if (Error error = codedb::readCsvFile(path,
+    CodeDb::CsvTable csv;
+    if (Error error = CodeDb::readCsvFile(path,
                                           {QStringLiteral("区划代码"), QStringLiteral("地区名称"),
                                            QStringLiteral("来源值"), QStringLiteral("采用值"),
                                            QStringLiteral("检查"), QStringLiteral("依据")},
                                           &csv))
         return error;
-    for (const codedb::CsvRecord &record : csv.records) {
+    for (const CodeDb::CsvRecord &record : csv.records) {
         const QString &code = record.fields[0];
         if (Error error = checkDivisionLine(path, record, units, decisions->contains(code)))
             return error;
         if (!kept.match(record.fields[3]).hasMatch())
-            return codedb::recordError(
+            return CodeDb::recordError(
                 path, record, QStringLiteral("the value kept must be six digits or empty"));
         if (!checkNames.contains(record.fields[4]))
-            return codedb::recordError(
+            return CodeDb::recordError(
                 path, record,
                 QStringLiteral("check must be one of %1").arg(checkNames.join(QLatin1Char(' '))));
         decisions->insert(code, {record.fields[2], record.fields[3], record.fields[4]});
@@ -158,4 +158,4 @@ Error settleCountyPostcodes(const Units &units, const QHash<QString, QString> &s
     return {};
 }
 
-} // namespace defaultdb
+} // namespace DefaultDb

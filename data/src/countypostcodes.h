@@ -14,7 +14,7 @@
 // all, codes outside the province's zones, a copy of the division code, a delivery
 // office's code where the county's general code belongs, and one code given to
 // places in two different prefectures.
-namespace defaultdb {
+namespace DefaultDb {
 
 struct CountyPostcodes
 {
@@ -33,4 +33,4 @@ Error settleCountyPostcodes(const Units &units, const QHash<QString, QString> &s
                             const QHash<QString, Fact> &facts, const PostalZones &zones,
                             const QString &decisionsPath, CountyPostcodes *postcodes);
 
-} // namespace defaultdb
+} // namespace DefaultDb

@@ -3,7 +3,7 @@
 #include <QFile>
 #include <QSaveFile>
 
-namespace codedb {
+namespace CodeDb {
 
 namespace {
 
@@ -218,4 +218,4 @@ Error writeCsvFile(const QString &fileName, const QStringList &header,
     return {};
 }
 
-} // namespace codedb
+} // namespace CodeDb

@@ -9,7 +9,7 @@
 
 #include <vector>
 
-namespace codedb {
+namespace CodeDb {
 
 // A CSV file as read: the header line, then each record with the line it starts on,
 // so that every later complaint can name the line a person should look at.
@@ -56,4 +56,4 @@ Error writeCsvFile(const QString &fileName, const QStringList &header,
 // The 1-based line of the first byte that is not well-formed UTF-8, or 0 if there is none.
 int firstBadUtf8Line(const QByteArray &bytes);
 
-} // namespace codedb
+} // namespace CodeDb

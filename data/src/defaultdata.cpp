@@ -12,7 +12,7 @@
 
 #include <vector>
 
-namespace defaultdb {
+namespace DefaultDb {
 
 namespace {
 
@@ -262,4 +262,4 @@ QStringList summary(const DefaultData &data, int edition)
     };
 }
 
-} // namespace defaultdb
+} // namespace DefaultDb

@@ -10,7 +10,7 @@
 
 // The rows of the default database, put together from all its sources in their
 // order, with what the build prints of them.
-namespace defaultdb {
+namespace DefaultDb {
 
 // Units of one level, and how many of them have a postal code and an area code.
 struct Count
@@ -25,7 +25,7 @@ struct Count
 
 struct DefaultData
 {
-    codedb::Rows rows;
+    CodeDb::Rows rows;
 
     Count prefectures;
     Count counties; // of the 2024 list, so without the districts of Hong Kong and Macau
@@ -48,4 +48,4 @@ Error checkDefaultData(const DefaultData &data);
 // The lines the build prints, so that a change of the sources shows in its counts.
 QStringList summary(const DefaultData &data, int edition);
 
-} // namespace defaultdb
+} // namespace DefaultDb

@@ -2,7 +2,7 @@
 
 #include <QRegularExpression>
 
-namespace defaultdb {
+namespace DefaultDb {
 
 Level levelOf(const QString &code)
 {
@@ -29,18 +29,18 @@ QString prefectureOf(const QString &code)
 Error readDivisions(const QString &path, Units *units)
 {
     static const QRegularExpression sixDigits(QStringLiteral("^[0-9]{6}$"));
-    codedb::CsvTable csv;
+    CodeDb::CsvTable csv;
     if (Error error
-        = codedb::readCsvFile(path, {QStringLiteral("区划代码"), QStringLiteral("地区名称")}, &csv))
+        = CodeDb::readCsvFile(path, {QStringLiteral("区划代码"), QStringLiteral("地区名称")}, &csv))
         return error;
     units->clear();
-    for (const codedb::CsvRecord &record : csv.records) {
+    for (const CodeDb::CsvRecord &record : csv.records) {
         const QString &code = record.fields[0];
         if (!sixDigits.match(code).hasMatch() || record.fields[1].isEmpty())
-            return codedb::recordError(path, record,
+            return CodeDb::recordError(path, record,
                                        QStringLiteral("not a six-digit code and a name"));
         if (units->contains(code))
-            return codedb::recordError(path, record,
+            return CodeDb::recordError(path, record,
                                        QStringLiteral("code %1 listed twice").arg(code));
         units->insert(code, {code, record.fields[1], levelOf(code)});
     }
@@ -50,16 +50,16 @@ Error readDivisions(const QString &path, Units *units)
 Error readValues(const QString &path, const QString &column, const Units &units,
                  QHash<QString, QString> *values)
 {
-    codedb::CsvTable csv;
-    if (Error error = codedb::readCsvFile(
+    CodeDb::CsvTable csv;
+    if (Error error = CodeDb::readCsvFile(
             path, {QStringLiteral("区划代码"), QStringLiteral("地区名称"), column}, &csv))
         return error;
     values->clear();
-    for (const codedb::CsvRecord &record : csv.records) {
+    for (const CodeDb::CsvRecord &record : csv.records) {
         if (Error error = checkUnitName(path, record, units))
             return error;
         if (values->contains(record.fields[0]))
-            return codedb::recordError(
+            return CodeDb::recordError(
                 path, record,
                 QStringLiteral("division %1 has a line already").arg(record.fields[0]));
         values->insert(record.fields[0], record.fields[2]);
@@ -67,19 +67,19 @@ Error readValues(const QString &path, const QString &column, const Units &units,
     return {};
 }
 
-Error checkUnitName(const QString &path, const codedb::CsvRecord &record, const Units &units,
+Error checkUnitName(const QString &path, const CodeDb::CsvRecord &record, const Units &units,
                     int codeColumn)
 {
     const QString &code = record.fields[codeColumn];
     const auto unit = units.constFind(code);
     if (unit == units.constEnd())
-        return codedb::recordError(path, record,
+        return CodeDb::recordError(path, record,
                                    QStringLiteral("no division %1 on the division list").arg(code));
     if (unit->name != record.fields[codeColumn + 1])
-        return codedb::recordError(path, record,
+        return CodeDb::recordError(path, record,
                                    QStringLiteral("division %1 is %2, not %3")
                                        .arg(code, unit->name, record.fields[codeColumn + 1]));
     return {};
 }
 
-} // namespace defaultdb
+} // namespace DefaultDb

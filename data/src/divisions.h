@@ -9,7 +9,7 @@
 
 // The units of the national division list, which every other source and every
 // line of facts/ names by code and name, and what a division code says of its unit.
-namespace defaultdb {
+namespace DefaultDb {
 
 enum class Level { Province, Prefecture, County };
 
@@ -37,7 +37,7 @@ Error readValues(const QString &path, const QString &column, const Units &units,
 
 // The unit that a line names by code and name must exist under that name, so that a
 // mistyped code cannot slip in.
-Error checkUnitName(const QString &path, const codedb::CsvRecord &record, const Units &units,
+Error checkUnitName(const QString &path, const CodeDb::CsvRecord &record, const Units &units,
                     int codeColumn = 0);
 
-} // namespace defaultdb
+} // namespace DefaultDb

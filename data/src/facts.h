@@ -11,14 +11,14 @@
 // What we add to the sources (facts/): the values of facts/codes.csv, the postal
 // zones and the prefectures' seats. Every line names its unit by code and name and
 // says what it rests on, so that each value can be checked against its evidence.
-namespace defaultdb {
+namespace DefaultDb {
 
 // The last column of a line of facts/, 依据, must say what the line rests on.
-Error checkBasis(const QString &path, const codedb::CsvRecord &record);
+Error checkBasis(const QString &path, const CodeDb::CsvRecord &record);
 
 // A line that gives one value per division: the unit as the divisions list
 // names it, its basis, and no earlier line for the same division.
-Error checkDivisionLine(const QString &path, const codedb::CsvRecord &record, const Units &units,
+Error checkDivisionLine(const QString &path, const CodeDb::CsvRecord &record, const Units &units,
                         bool divisionSeen);
 
 // Items for a message or a count, sorted, or "none".
@@ -51,4 +51,4 @@ private:
 // code we do not know, the county-level unit at its seat, whose code it takes.
 Error readSeats(const QString &path, const Units &units, QHash<QString, QString> *seats);
 
-} // namespace defaultdb
+} // namespace DefaultDb

@@ -165,18 +165,18 @@ Error readPostcodes(const QString &path, QHash<QString, Place> *postcodes)
 Error matchPostcodes(const Places &divisions, const QHash<QString, Place> &postcodes,
                      const QString &predecessorsPath, Places *matched)
 {
-    codedb::CsvTable csv;
-    if (Error error = codedb::readCsvFile(predecessorsPath,
+    CodeDb::CsvTable csv;
+    if (Error error = CodeDb::readCsvFile(predecessorsPath,
                                           {QStringLiteral("区划代码"), QStringLiteral("地区名称"),
                                            QStringLiteral("前身代码"), QStringLiteral("前身名称"),
                                            QStringLiteral("依据")},
                                           &csv))
         return error;
     Problems problems;
-    QHash<QString, codedb::CsvRecord> predecessors;
-    for (const codedb::CsvRecord &record : csv.records) {
+    QHash<QString, CodeDb::CsvRecord> predecessors;
+    for (const CodeDb::CsvRecord &record : csv.records) {
         const auto complain = [&](const QString &message) {
-            problems.add(codedb::recordError(predecessorsPath, record, message));
+            problems.add(CodeDb::recordError(predecessorsPath, record, message));
         };
         const QString &code = record.fields[0];
         const auto unit = divisions.constFind(code);
@@ -296,7 +296,7 @@ Error writePlaces(const QString &path, const QStringList &header, const Places &
         if (header.size() > 2)
             records.last() << place->value;
     }
-    return codedb::writeCsvFile(path, header, records);
+    return CodeDb::writeCsvFile(path, header, records);
 }
 
 int usage()

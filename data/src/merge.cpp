@@ -12,9 +12,9 @@
 
 #include <sqlite3.h>
 
-namespace codedb {
+namespace CodeDb {
 
-namespace merging {
+namespace Merging {
 
 namespace {
 
@@ -140,12 +140,12 @@ Error mergeLocked(const QString &defaultPath, const QString &userPath, MergeRepo
 
 } // namespace
 
-} // namespace merging
+} // namespace Merging
 
 Error mergeNewEdition(const QString &defaultPath, const QString &userPath, MergeReport *report,
                       const MergeSettings &settings)
 {
-    using namespace merging;
+    using namespace Merging;
     *report = MergeReport();
     const QString base = basePath(userPath);
     const auto unchanged = [&userPath](const Error &error) {
@@ -188,4 +188,4 @@ Error mergeNewEdition(const QString &defaultPath, const QString &userPath, Merge
     return {};
 }
 
-} // namespace codedb
+} // namespace CodeDb

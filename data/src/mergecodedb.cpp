@@ -45,12 +45,12 @@ int main(int argc, char **argv)
     if (paths.size() != 2)
         return usage();
 
-    codedb::MergeReport report;
-    if (Error error = codedb::mergeNewEdition(paths[0], paths[1], &report)) {
+    CodeDb::MergeReport report;
+    if (Error error = CodeDb::mergeNewEdition(paths[0], paths[1], &report)) {
         say(error.message());
         return 1;
     }
     if (report.merged)
-        say(codedb::summaryLine(report, paths[1]));
+        say(CodeDb::summaryLine(report, paths[1]));
     return 0;
 }

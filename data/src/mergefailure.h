@@ -8,7 +8,7 @@
 // How the merge words what went wrong, for the user who reads it on standard error:
 // the file by its part in the merge (你的数据库, 基准副本, 默认数据库, 备份 ...), its
 // path, and the cause.
-namespace codedb::merging {
+namespace CodeDb::Merging {
 
 inline Error failure(const QString &what, const QString &path, const QString &cause,
                      Error::Reason reason = Error::Failed)
@@ -23,4 +23,4 @@ inline Error failure(const QString &what, const QString &path, sqlite3 *db, int 
     return failure(what, path, cause.message(), cause.reason());
 }
 
-} // namespace codedb::merging
+} // namespace CodeDb::Merging

@@ -1,8 +1,8 @@
 #include "mergefiles.h"
 
-#include "merge.h"
 #include "mergefailure.h"
 #include "mergetable.h"
+#include "mergeterms.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -22,7 +22,7 @@
 #include <filesystem>
 #include <system_error>
 
-namespace codedb {
+namespace CodeDb {
 
 QString basePath(const QString &userPath)
 {
@@ -39,7 +39,7 @@ QString reportPath(const QString &userPath)
     return userPath + QStringLiteral(".merge.txt");
 }
 
-namespace merging {
+namespace Merging {
 
 namespace {
 
@@ -253,6 +253,6 @@ Error backUp(const QString &userPath, const QString &backup)
     return {};
 }
 
-} // namespace merging
+} // namespace Merging
 
-} // namespace codedb
+} // namespace CodeDb

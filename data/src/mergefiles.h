@@ -8,7 +8,7 @@
 // The merge's files beside the user's: the folder's lock, files written under a
 // temporary name and renamed into place when whole, the copy of the new default and
 // the backup of the user's file.
-namespace codedb::merging {
+namespace CodeDb::Merging {
 
 // The data folder's lock, held for a whole merge so that two launchers started
 // at once merge once. A lock of the kernel's (flock), so that it goes with its
@@ -60,4 +60,4 @@ Error copyDefault(const QString &defaultPath, QTemporaryFile *copy);
 // into place only when whole.
 Error backUp(const QString &userPath, const QString &backup);
 
-} // namespace codedb::merging
+} // namespace CodeDb::Merging

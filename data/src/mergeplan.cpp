@@ -2,7 +2,7 @@
 
 #include <QHash>
 
-namespace codedb::merging {
+namespace CodeDb::Merging {
 
 namespace {
 
@@ -125,4 +125,4 @@ Plan planMerge(const QList<Row> &base, const QList<Row> &fresh, const QList<Row>
     return plan;
 }
 
-} // namespace codedb::merging
+} // namespace CodeDb::Merging

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "merge.h"
 #include "mergerows.h"
+#include "mergeterms.h"
 
 #include <QList>
 
@@ -9,7 +9,7 @@
 
 // The three-way merge itself, on rows read from the three files: what is to change
 // in the user's table, and what the report tells. It touches no file.
-namespace codedb::merging {
+namespace CodeDb::Merging {
 
 // The changes to the user's table, by row id; inserts go at the end.
 struct Plan
@@ -25,4 +25,4 @@ struct Plan
 Plan planMerge(const QList<Row> &base, const QList<Row> &fresh, const QList<Row> &user,
                MergeReport *report);
 
-} // namespace codedb::merging
+} // namespace CodeDb::Merging

@@ -6,7 +6,7 @@
 #include <QFileInfo>
 #include <QStringList>
 
-namespace codedb {
+namespace CodeDb {
 
 namespace {
 
@@ -14,7 +14,7 @@ QString shown(const CodeRow &row)
 {
     QStringList values;
     for (const QVariant &value : row)
-        values << (merging::blank(value) ? QStringLiteral("-") : value.toString());
+        values << (Merging::blank(value) ? QStringLiteral("-") : value.toString());
     return values.join(QStringLiteral(" | "));
 }
 
@@ -31,7 +31,7 @@ QString reportText(const MergeReport &report, const QString &userPath)
          << QStringLiteral("合并前的文件保存在 %1。要回到合并前：关闭程序，把它复制为 %2。")
                 .arg(QFileInfo(report.backup).fileName(), name)
          << QStringLiteral("每行依次是：%1；- 表示空。")
-                .arg(merging::codeColumns.join(QStringLiteral(" | ")));
+                .arg(Merging::codeColumns.join(QStringLiteral(" | ")));
 
     text << QString() << QStringLiteral("新增 %1 行（新数据添加的）：").arg(report.added.size());
     for (const CodeRow &row : report.added)
@@ -85,7 +85,7 @@ QString summaryLine(const MergeReport &report, const QString &userPath)
         .arg(report.backup, reportPath(userPath));
 }
 
-namespace merging {
+namespace Merging {
 
 Error writeReport(const MergeReport &report, const QString &userPath)
 {
@@ -93,6 +93,6 @@ Error writeReport(const MergeReport &report, const QString &userPath)
                         reportText(report, userPath).toUtf8());
 }
 
-} // namespace merging
+} // namespace Merging
 
-} // namespace codedb
+} // namespace CodeDb

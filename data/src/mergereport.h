@@ -1,14 +1,14 @@
 #pragma once
 
 #include "error.h"
-#include "merge.h"
+#include "mergeterms.h"
 
 #include <QString>
 
-namespace codedb::merging {
+namespace CodeDb::Merging {
 
 // The report (reportText) beside the user's file, a new file that replaces the
 // old one only once it is whole.
 Error writeReport(const MergeReport &report, const QString &userPath);
 
-} // namespace codedb::merging
+} // namespace CodeDb::Merging

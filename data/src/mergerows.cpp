@@ -1,6 +1,6 @@
 #include "mergerows.h"
 
-namespace codedb::merging {
+namespace CodeDb::Merging {
 
 namespace {
 
@@ -45,4 +45,4 @@ QString keyOf(const CodeRow &row)
         + keyPart(row[parentName]) + QLatin1Char('\x1f') + keyPart(row[placeName]);
 }
 
-} // namespace codedb::merging
+} // namespace CodeDb::Merging

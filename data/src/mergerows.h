@@ -1,6 +1,6 @@
 #pragma once
 
-#include "merge.h"
+#include "mergeterms.h"
 
 #include <QString>
 #include <QStringList>
@@ -8,7 +8,7 @@
 
 // The rows of the code table as the merge sees them, and when two of them hold the
 // same values or stand for the same place.
-namespace codedb::merging {
+namespace CodeDb::Merging {
 
 inline const QString table = QStringLiteral("abcd");
 // The columns that the merge reads and writes, in table order. Other columns are
@@ -36,4 +36,4 @@ bool sameRow(const CodeRow &a, const CodeRow &b);
 // and 地区名称.
 QString keyOf(const CodeRow &row);
 
-} // namespace codedb::merging
+} // namespace CodeDb::Merging

@@ -5,7 +5,7 @@
 
 #include <sqlite3.h>
 
-namespace codedb::merging {
+namespace CodeDb::Merging {
 
 namespace {
 
@@ -247,4 +247,4 @@ Error apply(const QString &what, const QString &path, sqlite3 *db, const Plan &p
     return {};
 }
 
-} // namespace codedb::merging
+} // namespace CodeDb::Merging

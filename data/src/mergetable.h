@@ -11,7 +11,7 @@
 // What the merge reads of the three files and writes into the user's: editions, the
 // code table's rows, and the plan made of them. Failures name the file by `what`,
 // its part in the merge.
-namespace codedb::merging {
+namespace CodeDb::Merging {
 
 // Opens an existing file; never makes one.
 Error openDatabase(const QString &what, const QString &path, Sqlite::Database::Mode mode,
@@ -36,4 +36,4 @@ Error readRows(const QString &what, const QString &path, sqlite3 *db, QList<Row>
 // the user can do.
 Error apply(const QString &what, const QString &path, sqlite3 *db, const Plan &plan);
 
-} // namespace codedb::merging
+} // namespace CodeDb::Merging

@@ -38,7 +38,7 @@ int main(int argc, char **argv)
         if (arg == QLatin1String("--force")) {
             force = true;
         } else if (arg == QLatin1String("--edition") && i + 1 < argc) {
-            if (Error error = codedb::editionFromText(QFile::decodeName(argv[++i]), &edition)) {
+            if (Error error = CodeDb::editionFromText(QFile::decodeName(argv[++i]), &edition)) {
                 complain(error.message());
                 return usage();
             }
@@ -59,18 +59,18 @@ int main(int argc, char **argv)
         return 1;
     }
 
-    codedb::Rows rows;
+    CodeDb::Rows rows;
     if (paths.size() == 2) {
-        codedb::CsvTable csv;
-        Error error = codedb::readCsvFile(paths[1], &csv);
+        CodeDb::CsvTable csv;
+        Error error = CodeDb::readCsvFile(paths[1], &csv);
         if (!error)
-            error = codedb::rowsFromCsv(csv, paths[1], &rows);
+            error = CodeDb::rowsFromCsv(csv, paths[1], &rows);
         if (error) {
             complain(error.message());
             return 1;
         }
     }
-    if (Error error = codedb::writeDatabase(outPath, rows, edition, force)) {
+    if (Error error = CodeDb::writeDatabase(outPath, rows, edition, force)) {
         complain(error.message());
         return 1;
     }

@@ -107,7 +107,7 @@ Error SourceFile::open(const QString &path, const QStringList &columns, QStringL
     QStringList selected;
     for (const QString &column : columns) {
         const auto found = std::find_if(present.begin(), present.end(), [&](const auto &p) {
-            return sameColumnName(p.name, column);
+            return sameSqlName(p.name, column);
         });
         if (found == present.end())
             return failure(QStringLiteral("代码表 abcd 没有“%1”列").arg(column));
@@ -116,7 +116,7 @@ Error SourceFile::open(const QString &path, const QStringList &columns, QStringL
     leftOut->clear();
     for (const Sqlite::TableColumn &p : present) {
         const bool wanted = std::any_of(columns.begin(), columns.end(), [&](const QString &c) {
-            return sameColumnName(p.name, c);
+            return sameSqlName(p.name, c);
         });
         if (!wanted && !p.primaryKey)
             *leftOut << p.name;
@@ -238,7 +238,7 @@ Error load(const QString &connection, const QString &file, bool replace, Loaded 
     if (Error error = PgLink::checkUri(connection))
         return error;
     QStringList columns;
-    if (Error error = codedb::tableColumns(&columns))
+    if (Error error = CodeDb::tableColumns(&columns))
         return error;
     SourceFile source;
     if (Error error = source.open(file, columns, &loaded->leftOut))

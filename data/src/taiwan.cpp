@@ -14,7 +14,7 @@
 #include <memory>
 #include <string>
 
-namespace defaultdb {
+namespace DefaultDb {
 
 namespace {
 
@@ -111,21 +111,21 @@ private:
 Error readAreaCodes(const QString &path, QHash<QString, QString> *codes)
 {
     static const QRegularExpression local(QStringLiteral("^0[1-9][0-9]{0,2}$"));
-    codedb::CsvTable csv;
-    if (Error error = codedb::readCsvFile(path,
+    CodeDb::CsvTable csv;
+    if (Error error = CodeDb::readCsvFile(path,
                                           {QStringLiteral("县市"), QStringLiteral("乡镇市区"),
                                            QStringLiteral("区域号码"), QStringLiteral("依据")},
                                           &csv))
         return error;
-    for (const codedb::CsvRecord &record : csv.records) {
+    for (const CodeDb::CsvRecord &record : csv.records) {
         if (Error error = checkBasis(path, record))
             return error;
         const QString key = record.fields[0] + QLatin1Char('\t') + record.fields[1];
         if (!local.match(record.fields[2]).hasMatch())
-            return codedb::recordError(
+            return CodeDb::recordError(
                 path, record, QStringLiteral("a local area code is 0 and one to three digits"));
         if (codes->contains(key))
-            return codedb::recordError(
+            return CodeDb::recordError(
                 path, record,
                 QStringLiteral("%1 %2 has a line already").arg(record.fields[0], record.fields[1]));
         codes->insert(key, record.fields[2]);
@@ -209,4 +209,4 @@ Error readTaiwan(const QString &packageDir, const QString &areaCodesPath, Taiwan
     return {};
 }
 
-} // namespace defaultdb
+} // namespace DefaultDb

@@ -1,5 +1,7 @@
 #pragma once
 
+// What the dataset asks of a database engine, whichever kind it is, and what it gets back.
+
 #include "error.h"
 #include "field.h"
 #include "rowstore.h"

@@ -27,7 +27,7 @@ FieldType typeFromDeclaration(const QString &declared)
 
 } // namespace
 
-bool sameColumnName(const QString &a, const QString &b)
+bool sameSqlName(const QString &a, const QString &b)
 {
     if (a.size() != b.size())
         return false;

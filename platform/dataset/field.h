@@ -1,5 +1,7 @@
 #pragma once
 
+// The columns of a result: their kinds, how their values show, and when two names are one.
+
 #include "error.h"
 
 #include <QString>
@@ -7,9 +9,9 @@
 
 enum class FieldType { String, Integer, Float, Blob };
 
-// Whether two column names are one to the engines, which fold ASCII letters
-// only: Ä and ä are two names.
-bool sameColumnName(const QString &a, const QString &b);
+// Whether two names of a statement, of columns or of parameters, are one: as
+// the engines fold column names, ASCII letters only, so Ä and ä are two names.
+bool sameSqlName(const QString &a, const QString &b);
 
 // How a stored floating-point number is shown: 15 significant digits, which
 // every double keeps exactly, and no trailing zeros.

@@ -29,7 +29,7 @@ Parameter *TADOQuery::parameterByName(const QString &name)
 {
     const QString bare = name.startsWith(QLatin1Char(':')) ? name.mid(1) : name;
     for (Parameter &parameter : m_parameters) {
-        if (parameter.name.compare(bare, Qt::CaseInsensitive) == 0)
+        if (sameSqlName(parameter.name, bare))
             return &parameter;
     }
     return nullptr;
@@ -38,7 +38,7 @@ Parameter *TADOQuery::parameterByName(const QString &name)
 int TADOQuery::fieldIndex(const QString &name) const
 {
     for (int i = 0; i < fieldCount(); ++i) {
-        if (sameColumnName(m_fields[std::size_t(i)].name, name))
+        if (sameSqlName(m_fields[std::size_t(i)].name, name))
             return i;
     }
     return -1;
@@ -69,11 +69,11 @@ Error TADOQuery::Open()
     m_writer = std::move(result.writer);
     m_resultReadOnlyReason = result.readOnlyReason;
     m_state = DataSetState::Browse;
-    m_recNo = recordCount() > 0 ? 0 : -1;
+    m_currentRow = recordCount() > 0 ? 0 : -1;
     clearChanges();
     emit reset();
     emit stateChanged();
-    emit currentChanged(m_recNo);
+    emit currentChanged(m_currentRow);
     return {};
 }
 
@@ -88,14 +88,14 @@ void TADOQuery::Close()
     m_changes.clear();
     m_modified = false;
     m_writer.reset();
-    m_recNo = -1;
+    m_currentRow = -1;
     emit reset();
     emit stateChanged();
 }
 
 QVariant TADOQuery::value(int row, int column) const
 {
-    if (row == m_recNo && m_state != DataSetState::Browse && m_changes[std::size_t(column)])
+    if (row == m_currentRow && m_state != DataSetState::Browse && m_changes[std::size_t(column)])
         return *m_changes[std::size_t(column)];
     return m_rows.cell(row, column).value();
 }
@@ -112,9 +112,9 @@ QString TADOQuery::editText(int row, int column) const
 
 void TADOQuery::setCurrent(int row)
 {
-    if (row == m_recNo)
+    if (row == m_currentRow)
         return;
-    m_recNo = row;
+    m_currentRow = row;
     emit currentChanged(row);
 }
 
@@ -128,7 +128,7 @@ void TADOQuery::setState(DataSetState state)
 
 Error TADOQuery::moveTo(int row)
 {
-    if (!Active() || row == m_recNo)
+    if (!Active() || row == m_currentRow)
         return {};
     m_droppedRow = -1;
     if (Error error = finishRow())
@@ -195,9 +195,9 @@ Error TADOQuery::addNewRow(bool atEnd)
     if (!canModify())
         return notModifiable();
     if (atEnd) {
-        insertNewRow(recordCount(), m_recNo);
+        insertNewRow(recordCount(), m_currentRow);
     } else {
-        const int row = qMax(m_recNo, 0);
+        const int row = qMax(m_currentRow, 0);
         insertNewRow(row, row);
     }
     return {};
@@ -213,7 +213,7 @@ void TADOQuery::insertNewRow(int row, int rowAfterCancel)
     clearChanges();
     m_rowAfterCancel = rowAfterCancel;
     m_state = DataSetState::Insert;
-    m_recNo = row;
+    m_currentRow = row;
     emit rowInserted(row);
     emit stateChanged();
     emit currentChanged(row);
@@ -245,16 +245,16 @@ Error TADOQuery::setFieldValue(int column, const QVariant &value)
         return Error::failure(Error::ReadOnly, QStringLiteral("字段 %1 不能修改").arg(field.name));
     m_changes[std::size_t(column)] = value;
     m_modified = true;
-    emit rowChanged(m_recNo);
+    emit rowChanged(m_currentRow);
     return {};
 }
 
 int TADOQuery::firstMissingRequired() const
 {
-    if (m_state == DataSetState::Inactive || m_recNo < 0)
+    if (m_state == DataSetState::Inactive || m_currentRow < 0)
         return -1;
     for (int c = 0; c < fieldCount(); ++c) {
-        if (m_fields[std::size_t(c)].required && !value(m_recNo, c).isValid())
+        if (m_fields[std::size_t(c)].required && !value(m_currentRow, c).isValid())
             return c;
     }
     return -1;
@@ -278,21 +278,21 @@ Error TADOQuery::post()
         return error;
     clearChanges();
     setState(DataSetState::Browse);
-    emit rowChanged(m_recNo);
+    emit rowChanged(m_currentRow);
     return {};
 }
 
 void TADOQuery::cancel()
 {
     if (m_state == DataSetState::Insert) {
-        m_droppedRow = m_recNo;
+        m_droppedRow = m_currentRow;
         dropCurrentRow(m_rowAfterCancel);
         return;
     }
     if (m_state == DataSetState::Edit) {
         clearChanges();
         setState(DataSetState::Browse);
-        emit rowChanged(m_recNo);
+        emit rowChanged(m_currentRow);
     }
 }
 
@@ -304,15 +304,15 @@ void TADOQuery::clearChanges()
 
 void TADOQuery::dropCurrentRow(int rowAfter)
 {
-    const int row = m_recNo;
+    const int row = m_currentRow;
     clearChanges();
     // Browsing before the row goes, so that whatever the removal sets off
     // finds no row to finish.
     m_state = DataSetState::Browse;
     removeRow(row);
-    m_recNo = qMin(rowAfter, recordCount() - 1);
+    m_currentRow = qMin(rowAfter, recordCount() - 1);
     emit stateChanged();
-    emit currentChanged(m_recNo);
+    emit currentChanged(m_currentRow);
 }
 
 Error TADOQuery::remove()
@@ -327,7 +327,7 @@ Error TADOQuery::remove()
         return notModifiable();
     if (Error error = deleteCurrentRow())
         return error;
-    dropCurrentRow(m_recNo);
+    dropCurrentRow(m_currentRow);
     return {};
 }
 
@@ -337,11 +337,12 @@ Error TADOQuery::writeCurrentRow()
 {
     TADOConnection::Work work(m_connection);
     MemoryCeiling ceiling(m_memoryLimit);
-    return m_writer->save(m_rows, m_recNo, m_state == DataSetState::Insert, m_changes, ceiling);
+    return m_writer->save(m_rows, m_currentRow, m_state == DataSetState::Insert, m_changes,
+                          ceiling);
 }
 
 Error TADOQuery::deleteCurrentRow()
 {
     TADOConnection::Work work(m_connection);
-    return m_writer->remove(m_rows, m_recNo);
+    return m_writer->remove(m_rows, m_currentRow);
 }

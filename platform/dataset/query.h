@@ -56,14 +56,14 @@ public:
     // Rows of the result, a new row not yet saved included.
     int recordCount() const { return m_rows.rowCount(); }
     bool isEmpty() const { return recordCount() == 0; }
-    int currentRow() const { return m_recNo; } // the current row, -1 when there is none
+    int currentRow() const { return m_currentRow; } // the current row, -1 when there is none
     bool canModify() const { return m_writer && readOnlyReason().isEmpty(); }
     // Why a result of one table's rows cannot be modified, when the cause is
     // not what the statement asks but the database or the table; empty
     // otherwise.
     QString readOnlyReason() const;
     bool isModified() const { return m_modified; }
-    bool isNewRow(int row) const { return m_state == DataSetState::Insert && row == m_recNo; }
+    bool isNewRow(int row) const { return m_state == DataSetState::Insert && row == m_currentRow; }
 
     QVariant value(int row, int column) const;
     QString displayText(int row, int column) const;
@@ -124,7 +124,7 @@ private:
     DataSetState m_state = DataSetState::Inactive;
     std::vector<Field> m_fields;
     RowStore m_rows;
-    int m_recNo = -1;
+    int m_currentRow = -1;
 
     std::shared_ptr<RowWriter> m_writer; // none when the result cannot be modified
     QString m_resultReadOnlyReason;

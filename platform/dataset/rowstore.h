@@ -1,5 +1,7 @@
 #pragma once
 
+// The rows of a result, packed into one store, and the cells read back from it.
+
 #include <QByteArray>
 
 #include <QVariant>

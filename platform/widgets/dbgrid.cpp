@@ -15,6 +15,7 @@
 #include <QItemSelectionModel>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScopedValueRollback>
 
 #include <utility>
 
@@ -112,8 +113,8 @@ void TDBGrid::setDataSource(TDataSource *dataSource)
             return;
         connect(query, &TADOQuery::currentChanged, this, &TDBGrid::followCurrent,
                 Qt::UniqueConnection);
-        auto start = [this] { m_following = true; };
-        auto end = [this] { m_following = false; };
+        auto start = [this] { m_followingRowChange.emplace(m_following, true); };
+        auto end = [this] { m_followingRowChange.reset(); };
         connect(query, &TADOQuery::rowAboutToBeInserted, this, start);
         connect(query, &TADOQuery::rowAboutToBeRemoved, this, start);
         connect(query, &TADOQuery::rowInserted, this, end);
@@ -192,9 +193,7 @@ void TDBGrid::followReset()
         }
         setColumnWidth(column, width);
     }
-    m_following = true;
-    selectionModel()->setCurrentIndex(m_model->index(0, 0), QItemSelectionModel::ClearAndSelect);
-    m_following = false;
+    followTo(m_model->index(0, 0));
 }
 
 void TDBGrid::followCurrent(int row)
@@ -203,10 +202,14 @@ void TDBGrid::followCurrent(int row)
     // a stop at the old column first would be told to assistive technology.
     if (m_gateMoving || row < 0 || row == currentIndex().row())
         return;
-    m_following = true;
-    selectionModel()->setCurrentIndex(m_model->index(row, qMax(currentIndex().column(), 0)),
-                                      QItemSelectionModel::ClearAndSelect);
-    m_following = false;
+    followTo(m_model->index(row, qMax(currentIndex().column(), 0)));
+}
+
+// The view's current cell goes where the dataset already is.
+void TDBGrid::followTo(const QModelIndex &index)
+{
+    const QScopedValueRollback following(m_following, true);
+    selectionModel()->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
 }
 
 QModelIndex TDBGrid::beforeCurrentChange(const QModelIndex &target)
@@ -220,11 +223,12 @@ QModelIndex TDBGrid::beforeCurrentChange(const QModelIndex &target)
     }
     int row = target.row();
     if (row != query->currentRow() && query->recordCount() > 0) {
-        m_following = true;
-        m_gateMoving = true;
-        const Error error = query->moveTo(row);
-        m_gateMoving = false;
-        m_following = false;
+        Error error;
+        {
+            const QScopedValueRollback following(m_following, true);
+            const QScopedValueRollback gateMoving(m_gateMoving, true);
+            error = query->moveTo(row);
+        }
         if (error) {
             showError(error);
             moveToMissingRequired();
@@ -241,10 +245,7 @@ void TDBGrid::moveToMissingRequired()
     const int missing = dataSet()->firstMissingRequired();
     if (missing < 0)
         return;
-    m_following = true;
-    selectionModel()->setCurrentIndex(m_model->index(dataSet()->currentRow(), missing),
-                                      QItemSelectionModel::ClearAndSelect);
-    m_following = false;
+    followTo(m_model->index(dataSet()->currentRow(), missing));
 }
 
 bool TDBGrid::hasUnsavedChanges() const
@@ -436,81 +437,95 @@ QWidget *TDBGrid::neighbour(bool forward) const
     return nullptr;
 }
 
+// Each kind of key the grid handles itself takes it; the others go to the view.
 void TDBGrid::keyPressEvent(QKeyEvent *event)
 {
-    if (leaveKey(event)) {
-        leave(forwardKey(event));
-        event->accept();
-        return;
-    }
-    TADOQuery *query = dataSet();
-    const bool active = query && query->Active();
-    const QModelIndex current = currentIndex();
-    switch (event->key()) {
-    case Qt::Key_Escape:
+    if (event->key() == Qt::Key_Escape) {
         event->ignore(); // the window's cancel button
         return;
+    }
+    if (leaveKey(event)) {
+        leave(forwardKey(event));
+    } else if (!takeEditingKey(event) && !takeRowKey(event) && !takeTabKey(event)) {
+        QTableView::keyPressEvent(event);
+        return;
+    }
+    event->accept();
+}
+
+// Enter opens the editor, Insert adds a row and Ctrl+Delete deletes one.
+bool TDBGrid::takeEditingKey(const QKeyEvent *event)
+{
+    const TADOQuery *query = dataSet();
+    const bool active = query && query->Active();
+    switch (event->key()) {
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        if (active && current.isValid() && !m_editor)
-            edit(current);
-        event->accept();
-        return;
+        if (active && currentIndex().isValid() && !m_editor)
+            edit(currentIndex());
+        return true;
     case Qt::Key_Insert:
         if (active && plainKey(event))
             addRow(false);
-        event->accept();
-        return;
+        return true;
     case Qt::Key_Delete:
-        if (active && event->modifiers() & Qt::ControlModifier) {
-            deleteRow();
-            event->accept();
-            return;
-        }
-        break;
-    case Qt::Key_Down:
-        if (active && plainKey(event) && current.row() >= query->recordCount() - 1) {
-            addRow(true);
-            event->accept();
-            return;
-        }
-        [[fallthrough]];
-    case Qt::Key_Up:
-    case Qt::Key_PageUp:
-    case Qt::Key_PageDown: {
-        // Moved here rather than by the view, which would take the focus from
-        // an open editor before knowing whether the move is allowed.
-        static const QHash<int, CursorAction> actions = {{Qt::Key_Down, MoveDown},
-                                                         {Qt::Key_Up, MoveUp},
-                                                         {Qt::Key_PageUp, MovePageUp},
-                                                         {Qt::Key_PageDown, MovePageDown}};
-        const QModelIndex next = moveCursor(actions.value(event->key()), event->modifiers());
-        if (next.isValid() && next != current)
-            moveTo(next.row(), next.column());
-        event->accept();
-        return;
-    }
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab: {
-        const bool forward = forwardKey(event);
-        const int lastColumn = m_model->columnCount() - 1;
-        if (forward && active && current.column() == lastColumn
-            && current.row() >= query->recordCount() - 1) {
-            addRow(true);
-            if (query->currentRow() >= 0)
-                moveTo(query->currentRow(), 0);
-        } else {
-            const QModelIndex next = moveCursor(forward ? MoveNext : MovePrevious, Qt::NoModifier);
-            if (next.isValid() && next != current)
-                moveTo(next.row(), next.column());
-        }
-        event->accept();
-        return;
-    }
+        if (!active || !(event->modifiers() & Qt::ControlModifier))
+            return false;
+        deleteRow();
+        return true;
     default:
-        break;
+        return false;
     }
-    QTableView::keyPressEvent(event);
+}
+
+// Up, Down, Page Up and Page Down move between rows; Down on the last row
+// appends one.
+bool TDBGrid::takeRowKey(const QKeyEvent *event)
+{
+    static const QHash<int, CursorAction> actions = {{Qt::Key_Down, MoveDown},
+                                                     {Qt::Key_Up, MoveUp},
+                                                     {Qt::Key_PageUp, MovePageUp},
+                                                     {Qt::Key_PageDown, MovePageDown}};
+    const auto action = actions.constFind(event->key());
+    if (action == actions.cend())
+        return false;
+    const TADOQuery *query = dataSet();
+    if (*action == MoveDown && query && query->Active() && plainKey(event)
+        && currentIndex().row() >= query->recordCount() - 1) {
+        addRow(true);
+        return true;
+    }
+    // Moved here rather than by the view, which would take the focus from
+    // an open editor before knowing whether the move is allowed.
+    stepTo(moveCursor(*action, event->modifiers()));
+    return true;
+}
+
+// Tab and Shift+Tab move between cells; Tab from the last cell of the last
+// row appends one and goes to its first cell.
+bool TDBGrid::takeTabKey(const QKeyEvent *event)
+{
+    if (event->key() != Qt::Key_Tab && event->key() != Qt::Key_Backtab)
+        return false;
+    const TADOQuery *query = dataSet();
+    const bool forward = forwardKey(event);
+    const QModelIndex current = currentIndex();
+    if (forward && query && query->Active() && current.column() == m_model->columnCount() - 1
+        && current.row() >= query->recordCount() - 1) {
+        addRow(true);
+        if (query->currentRow() >= 0)
+            moveTo(query->currentRow(), 0);
+    } else {
+        stepTo(moveCursor(forward ? MoveNext : MovePrevious, Qt::NoModifier));
+    }
+    return true;
+}
+
+// Goes to the cell that a key's move reached, when it is another one.
+void TDBGrid::stepTo(const QModelIndex &next)
+{
+    if (next.isValid() && next != currentIndex())
+        moveTo(next.row(), next.column());
 }
 
 // Typed Chinese arrives committed from the input method: it opens the editor

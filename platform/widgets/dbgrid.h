@@ -3,7 +3,10 @@
 #include "error.h"
 
 #include <QPointer>
+#include <QScopedValueRollback>
 #include <QTableView>
+
+#include <optional>
 
 class QLineEdit;
 class TADOQuery;
@@ -82,7 +85,12 @@ private:
     bool canModify() const;
     void followReset();
     void followCurrent(int row);
+    void followTo(const QModelIndex &index);
     void moveTo(int row, int column);
+    bool takeEditingKey(const QKeyEvent *event);
+    bool takeRowKey(const QKeyEvent *event);
+    bool takeTabKey(const QKeyEvent *event);
+    void stepTo(const QModelIndex &next);
     void addRow(bool atEnd);
     void deleteRow();
     void leave(bool forward);
@@ -107,4 +115,7 @@ private:
     bool m_takingFocusBack = false;
     bool m_changingCurrent = false;
     QPersistentModelIndex m_pressedCurrent; // a press on the cell that was current
+    // Holds m_following from the dataset's signal that it adds or removes a
+    // row to its signal that it did. Last, as it sets m_following when it goes.
+    std::optional<QScopedValueRollback<bool>> m_followingRowChange;
 };

@@ -33,10 +33,10 @@ QByteArray readFile(const QString &path)
 QList<QStringList> csvLines(const QString &path)
 {
     QList<QStringList> lines;
-    codedb::CsvTable table;
-    if (Error error = codedb::readCsvFile(path, &table))
+    CodeDb::CsvTable table;
+    if (Error error = CodeDb::readCsvFile(path, &table))
         qWarning("%s", qPrintable(error.message()));
-    for (const codedb::CsvRecord &record : table.records)
+    for (const CodeDb::CsvRecord &record : table.records)
         lines << record.fields;
     return lines;
 }

@@ -49,14 +49,14 @@ void TestCsv::readsBackWhatItWrites()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     const QString path = dir.filePath(QStringLiteral("table.csv"));
-    const Error written = codedb::writeCsvFile(path, header, records);
+    const Error written = CodeDb::writeCsvFile(path, header, records);
     QVERIFY2(!written, qPrintable(written.message()));
 
-    codedb::CsvTable table;
-    const Error read = codedb::readCsvFile(path, header, &table);
+    CodeDb::CsvTable table;
+    const Error read = CodeDb::readCsvFile(path, header, &table);
     QVERIFY2(!read, qPrintable(read.message()));
     Records readBack;
-    for (const codedb::CsvRecord &record : table.records)
+    for (const CodeDb::CsvRecord &record : table.records)
         readBack << record.fields;
     QCOMPARE(readBack, records);
 }
@@ -81,7 +81,7 @@ void TestCsv::quotesOnlyWhatNeedsIt()
 {
     QFETCH(QStringList, fields);
     QFETCH(QByteArray, line);
-    QCOMPARE(codedb::csvLine(fields), line);
+    QCOMPARE(CodeDb::csvLine(fields), line);
 }
 
 QTEST_GUILESS_MAIN(TestCsv)

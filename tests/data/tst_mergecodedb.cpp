@@ -91,7 +91,7 @@ struct Files
     QTemporaryDir dir;
     QString fresh = dir.filePath(QStringLiteral("default.db"));
     QString user = dir.filePath(QStringLiteral("winsys.dll"));
-    QString base = codedb::basePath(user);
+    QString base = CodeDb::basePath(user);
 
     void make(const Rows &baseRows, const Rows &freshRows, const Rows &userRows,
               const QString &userSchema = Fixture::codeSchema())
@@ -107,9 +107,9 @@ struct Files
     }
 };
 
-codedb::MergeSettings quick()
+CodeDb::MergeSettings quick()
 {
-    codedb::MergeSettings settings;
+    CodeDb::MergeSettings settings;
     settings.busyTimeoutMs = 200;
     settings.lockTimeoutMs = 200;
     return settings;
@@ -253,8 +253,8 @@ void TestMergeCodeDb::merges()
     const QByteArray before = readFile(files.user);
     const QByteArray oldBase = readFile(files.base);
 
-    codedb::MergeReport report;
-    const Error error = codedb::mergeNewEdition(files.fresh, files.user, &report, quick());
+    CodeDb::MergeReport report;
+    const Error error = CodeDb::mergeNewEdition(files.fresh, files.user, &report, quick());
     QVERIFY2(!error, qPrintable(error.message()));
     QVERIFY(report.merged);
     QCOMPARE(report.oldEdition, oldEdition);
@@ -269,11 +269,11 @@ void TestMergeCodeDb::merges()
     const QFileDevice::Permissions modeBits(0x7077); // owner, group, others
     QCOMPARE(QFile::permissions(files.base) & modeBits,
              QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    const QString backup = codedb::backupPath(files.user, oldEdition);
+    const QString backup = CodeDb::backupPath(files.user, oldEdition);
     QCOMPARE(tableOf(backup), yours);
     QCOMPARE(editionOf(backup), oldEdition);
-    const QString report1 = QString::fromUtf8(readFile(codedb::reportPath(files.user)));
-    QCOMPARE(report1, codedb::reportText(report, files.user));
+    const QString report1 = QString::fromUtf8(readFile(CodeDb::reportPath(files.user)));
+    QCOMPARE(report1, CodeDb::reportText(report, files.user));
     QVERIFY2(report1.contains(QStringLiteral("新增 %1 行").arg(counts[0]))
                  && report1.contains(QStringLiteral("更新 %1 行").arg(counts[1]))
                  && report1.contains(QStringLiteral("删除 %1 行").arg(counts[2]))
@@ -289,8 +289,8 @@ void TestMergeCodeDb::merges()
         QVERIFY(merged != before);
 
     // The next start: nothing newer, nothing done.
-    codedb::MergeReport again;
-    QVERIFY(!codedb::mergeNewEdition(files.fresh, files.user, &again, quick()));
+    CodeDb::MergeReport again;
+    QVERIFY(!CodeDb::mergeNewEdition(files.fresh, files.user, &again, quick()));
     QVERIFY(!again.merged);
     QCOMPARE(readFile(files.user), merged);
 
@@ -299,17 +299,17 @@ void TestMergeCodeDb::merges()
     // what the merge did, as read from that backup.
     QFile::remove(files.base);
     QVERIFY(writeFile(files.base, oldBase));
-    QVERIFY(QFile::remove(codedb::reportPath(files.user)));
+    QVERIFY(QFile::remove(CodeDb::reportPath(files.user)));
     const QByteArray backupBytes = readFile(backup);
-    QVERIFY(!codedb::mergeNewEdition(files.fresh, files.user, &again, quick()));
+    QVERIFY(!CodeDb::mergeNewEdition(files.fresh, files.user, &again, quick()));
     QVERIFY(again.merged);
     QCOMPARE((QList<int>{int(again.added.size()), int(again.updated.size()),
                          int(again.removed.size()), int(again.kept.size())}),
              counts);
     QCOMPARE(readFile(files.user), merged);
     QCOMPARE(readFile(backup), backupBytes);
-    QCOMPARE(QString::fromUtf8(readFile(codedb::reportPath(files.user))), report1);
-    QCOMPARE(codedb::summaryLine(again, files.user), codedb::summaryLine(report, files.user));
+    QCOMPARE(QString::fromUtf8(readFile(CodeDb::reportPath(files.user))), report1);
+    QCOMPARE(CodeDb::summaryLine(again, files.user), CodeDb::summaryLine(report, files.user));
     QCOMPARE(readFile(files.base), readFile(files.fresh));
 }
 
@@ -333,8 +333,8 @@ void TestMergeCodeDb::nothingToDo()
     makeDatabase(files.user, {hangzhou, xihu}, baseEdition);
     const QByteArray before = readFile(files.user);
     const QStringList names = files.names();
-    codedb::MergeReport report;
-    const Error error = codedb::mergeNewEdition(files.fresh, files.user, &report, quick());
+    CodeDb::MergeReport report;
+    const Error error = CodeDb::mergeNewEdition(files.fresh, files.user, &report, quick());
     QVERIFY2(!error, qPrintable(error.message()));
     QVERIFY(!report.merged);
     QCOMPARE(readFile(files.user), before);
@@ -409,8 +409,8 @@ void TestMergeCodeDb::refuses()
     const QByteArray baseBefore = readFile(files.base);
     const QStringList names = files.names();
 
-    codedb::MergeReport report;
-    const Error error = codedb::mergeNewEdition(files.fresh, files.user, &report, quick());
+    CodeDb::MergeReport report;
+    const Error error = CodeDb::mergeNewEdition(files.fresh, files.user, &report, quick());
     if (folderLock >= 0)
         ::close(folderLock);
     QVERIFY(error);
@@ -430,12 +430,12 @@ void TestMergeCodeDb::keepsEveryBackup()
 {
     Files files;
     files.make({hangzhou, xihu}, {hangzhouNew, xihu}, {hangzhou, xihu, binjiangYours});
-    const QString earlier = codedb::backupPath(files.user, oldEdition);
+    const QString earlier = CodeDb::backupPath(files.user, oldEdition);
     makeDatabase(earlier, {usa}, oldEdition);
     const QByteArray earlierBytes = readFile(earlier);
 
-    codedb::MergeReport report;
-    const Error error = codedb::mergeNewEdition(files.fresh, files.user, &report, quick());
+    CodeDb::MergeReport report;
+    const Error error = CodeDb::mergeNewEdition(files.fresh, files.user, &report, quick());
     QVERIFY2(!error, qPrintable(error.message()));
     QVERIFY(report.merged);
     QCOMPARE(readFile(earlier), earlierBytes);
@@ -443,9 +443,9 @@ void TestMergeCodeDb::keepsEveryBackup()
     QCOMPARE(tableOf(backup), (Rows{hangzhou, xihu, binjiangYours}));
     QCOMPARE(tableOf(files.user), (Rows{hangzhouNew, xihu, binjiangYours}));
     const QString name = QStringLiteral("winsys.dll.20250430.bak.2");
-    QVERIFY2(QString::fromUtf8(readFile(codedb::reportPath(files.user))).contains(name),
-             qPrintable(QString::fromUtf8(readFile(codedb::reportPath(files.user)))));
-    QVERIFY(codedb::summaryLine(report, files.user).contains(backup));
+    QVERIFY2(QString::fromUtf8(readFile(CodeDb::reportPath(files.user))).contains(name),
+             qPrintable(QString::fromUtf8(readFile(CodeDb::reportPath(files.user)))));
+    QVERIFY(CodeDb::summaryLine(report, files.user).contains(backup));
 }
 
 // Where the report or the backup would go, a symbolic link is replaced by a new
@@ -461,18 +461,18 @@ void TestMergeCodeDb::writesNewFilesInPlaceOfLinks()
     QVERIFY(writeFile(notes, "someone's notes\n"));
     makeDatabase(other, {usa}, 1);
     const QByteArray otherBytes = readFile(other);
-    const QString report = codedb::reportPath(files.user);
-    const QString backup = codedb::backupPath(files.user, oldEdition);
+    const QString report = CodeDb::reportPath(files.user);
+    const QString backup = CodeDb::backupPath(files.user, oldEdition);
     QVERIFY(QFile::link(notes, report));
     QVERIFY(QFile::link(other, backup));
 
-    codedb::MergeReport merged;
-    const Error error = codedb::mergeNewEdition(files.fresh, files.user, &merged, quick());
+    CodeDb::MergeReport merged;
+    const Error error = CodeDb::mergeNewEdition(files.fresh, files.user, &merged, quick());
     QVERIFY2(!error, qPrintable(error.message()));
     QCOMPARE(readFile(notes), QByteArray("someone's notes\n"));
     QCOMPARE(readFile(other), otherBytes);
     QVERIFY(!QFileInfo(report).isSymLink());
-    QCOMPARE(QString::fromUtf8(readFile(report)), codedb::reportText(merged, files.user));
+    QCOMPARE(QString::fromUtf8(readFile(report)), CodeDb::reportText(merged, files.user));
     QCOMPARE(QFileInfo(backup).symLinkTarget(), other);
     QCOMPARE(tableOf(backup + QStringLiteral(".2")), (Rows{hangzhou, xihu}));
 }
@@ -494,8 +494,8 @@ void TestMergeCodeDb::namesTheUsersIndexThatRefusesTheNewData()
 
     QString first;
     for (int start = 0; start < 2; ++start) {
-        codedb::MergeReport report;
-        const Error error = codedb::mergeNewEdition(files.fresh, files.user, &report, quick());
+        CodeDb::MergeReport report;
+        const Error error = CodeDb::mergeNewEdition(files.fresh, files.user, &report, quick());
         QVERIFY(error);
         for (const QString &said :
              {QStringLiteral("没有合并新版数据，%1 保持原样").arg(files.user),

@@ -236,7 +236,7 @@ Error PgRead::run(const QList<Parameter> &parameters, MemoryCeiling &ceiling,
     for (const QString &name : m_parameterNames) {
         PgLink::Value value;
         for (const Parameter &parameter : parameters) {
-            if (sameColumnName(parameter.name, name) && parameter.value.isValid())
+            if (sameSqlName(parameter.name, name) && parameter.value.isValid())
                 value = parameter.value.toString().toUtf8();
         }
         values << value;

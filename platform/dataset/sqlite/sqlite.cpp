@@ -303,7 +303,7 @@ Error tableColumns(sqlite3 *db, const QString &table, QList<TableColumn> *column
 const TableColumn *findColumn(const QList<TableColumn> &columns, const QString &name)
 {
     for (const TableColumn &column : columns) {
-        if (sameColumnName(column.name, name))
+        if (sameSqlName(column.name, name))
             return &column;
     }
     return nullptr;

@@ -122,7 +122,7 @@ Error SqliteRead::prepare(SqliteFile &file, const QString &sql, std::shared_ptr<
         // Whether rows alike in every field are alike in every column of the table.
         table.wholeRows = std::all_of(columns.begin(), columns.end(), [&](const auto &column) {
             return std::any_of(origins.begin(), origins.end(), [&](const QString &origin) {
-                return sameColumnName(origin, column.name);
+                return sameSqlName(origin, column.name);
             });
         });
         prepared->m_writer = std::make_shared<SqliteRowWriter>(&file, table, origins);
@@ -181,7 +181,7 @@ void SqliteRead::describe(const QList<Sqlite::TableColumn> &columns)
         // asked for under one of the key's own names.
         const bool integerKey = !declared
             || (declared->primaryKey
-                && sameColumnName(declared->declaredType, QStringLiteral("INTEGER")));
+                && sameSqlName(declared->declaredType, QStringLiteral("INTEGER")));
         field.readOnly = columns.isEmpty() || field.type == FieldType::Blob || integerKey;
         field.required = declared && declared->notNull && !declared->hasDefault && !integerKey;
         m_fields.push_back(field);
@@ -219,7 +219,7 @@ Error SqliteRead::bind(const QList<Parameter> &parameters)
         const QString bare = QString::fromUtf8(name ? name + 1 : "?");
         const auto parameter
             = std::find_if(parameters.begin(), parameters.end(),
-                           [&](const Parameter &p) { return sameColumnName(p.name, bare); });
+                           [&](const Parameter &p) { return sameSqlName(p.name, bare); });
         if (parameter == parameters.end())
             return Error::failure(QStringLiteral("参数 %1 没有值").arg(bare));
         const int rc = Sqlite::bind(statement, i, parameter->value);

@@ -42,6 +42,8 @@ private slots:
     void savesLetGoOfTheOldRow();
     void savesStayWithinTheMemoryLimit();
     void columnNamesFoldLikeTheEngine();
+    void parameterNamesFoldLikeColumnNames_data();
+    void parameterNamesFoldLikeColumnNames();
     void columnAddedUnderTheRowKeysName();
     void schemaChangedBeforeASave_data();
     void schemaChangedBeforeASave();
@@ -587,6 +589,31 @@ void TestQuery::columnNamesFoldLikeTheEngine()
     QVERIFY2(!error, qPrintable(error.message()));
     QCOMPARE(Fixture::select(m_path, "select * from abcd order by rowid"),
              (QList<Row>{{"a", "x", "y"}, {"b", "X", QVariant()}}));
+}
+
+void TestQuery::parameterNamesFoldLikeColumnNames_data()
+{
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<QString>("found"); // empty for none
+
+    QTest::newRow("as written") << "Name" << QString("Name");
+    QTest::newRow("with its colon") << ":Name" << QString("Name");
+    QTest::newRow("ASCII case") << "nAME" << QString("Name");
+    QTest::newRow("non-ASCII as written") << ":Ä" << QString("Ä");
+    QTest::newRow("non-ASCII, other case") << "ä" << QString("ä");
+    QTest::newRow("a part of a name") << "Nam" << QString();
+    QTest::newRow("no name") << "" << QString();
+}
+
+// A parameter is found under the names that the engines bind it under, and no
+// others: :Ä and :ä are two parameters, as they would be two columns.
+void TestQuery::parameterNamesFoldLikeColumnNames()
+{
+    QFETCH(QString, asked);
+    QFETCH(QString, found);
+    m_query->setSQL({"select * from abcd where 地区名称 = :Name or 省市名 = :Ä or 所属地区 = :ä"});
+    const Parameter *parameter = m_query->parameterByName(asked);
+    QCOMPARE(parameter ? parameter->name : QString(), found);
 }
 
 // Rows are written back through the name under which their key was read; a

@@ -23,11 +23,6 @@ private slots:
 
 namespace {
 
-QByteArray text(const Cell &cell)
-{
-    return QByteArray(cell.data, qsizetype(cell.size));
-}
-
 // A row written the way a result's rows are: straight into the arena.
 void appendWritten(RowStore &rows, std::int64_t key, const QByteArray &name, std::int64_t number)
 {
@@ -72,7 +67,7 @@ void TestRowStore::everyKindComesBack()
     QCOMPARE(rows.cell(0, 2).type, Cell::Float);
     QCOMPARE(rows.cell(0, 2).real, -0.5);
     QCOMPARE(rows.cell(0, 3).type, Cell::Text);
-    QCOMPARE(text(rows.cell(0, 3)), QByteArray("杭州"));
+    QCOMPARE(rows.cell(0, 3).bytes(), QByteArray("杭州"));
     QCOMPARE(rows.cell(0, 4).type, Cell::Blob);
     QCOMPARE(rows.cell(0, 4).bytes(), blob);
     QCOMPARE(rows.cell(0, 5).type, Cell::Text);
@@ -80,7 +75,7 @@ void TestRowStore::everyKindComesBack()
 
     QCOMPARE(rows.cell(1, 0).integer, std::numeric_limits<std::int64_t>::max());
     QVERIFY(std::isnan(rows.cell(1, 1).real));
-    QCOMPARE(text(rows.cell(1, 2)), QByteArray("x"));
+    QCOMPARE(rows.cell(1, 2).bytes(), QByteArray("x"));
     QCOMPARE(rows.cell(1, 3).type, Cell::Null);
     QCOMPARE(rows.cell(1, 4).bytes(), blob);
     QCOMPARE(rows.cell(1, 5).real, 1e308);
@@ -116,12 +111,12 @@ void TestRowStore::longValues()
     rows.appendReserved(out, 3);
     appendWritten(rows, 4, "last", 4);
 
-    QCOMPARE(text(rows.cell(0, 0)), QByteArray("before"));
-    QCOMPARE(text(rows.cell(1, 1)), value);
+    QCOMPARE(rows.cell(0, 0).bytes(), QByteArray("before"));
+    QCOMPARE(rows.cell(1, 1).bytes(), value);
     QCOMPARE(rows.cell(1, 2).integer, std::int64_t(6)); // the cell after the long one
     QCOMPARE(rows.cell(2, 0).bytes(), value);
-    QCOMPARE(text(rows.cell(2, 1)), QByteArray("after"));
-    QCOMPARE(text(rows.cell(3, 0)), QByteArray("last"));
+    QCOMPARE(rows.cell(2, 1).bytes(), QByteArray("after"));
+    QCOMPARE(rows.cell(3, 0).bytes(), QByteArray("last"));
     QCOMPARE(rows.key(3), std::int64_t(4));
 }
 
@@ -143,7 +138,7 @@ void TestRowStore::growthAcrossChunksKeepsEveryRow()
     QVERIFY(growths > 5);
     QCOMPARE(rows.rowCount(), count);
     for (int i = 0; i < count; ++i) {
-        if (text(rows.cell(i, 0)) != QByteArray::number(i).repeated(1 + i % 5)
+        if (rows.cell(i, 0).bytes() != QByteArray::number(i).repeated(1 + i % 5)
             || rows.cell(i, 1).integer != i || rows.cell(i, 2).type != Cell::Null
             || rows.key(i) != i * 3)
             QFAIL(qPrintable(QStringLiteral("row %1 did not come back").arg(i)));
@@ -172,7 +167,7 @@ void TestRowStore::insertReplaceAndRemoveKeepTheOthers()
     const QList<QByteArray> names = {"new", "row1", "changed", "row3"};
     const QList<std::int64_t> keys = {0, 1, 99, 3};
     for (int i = 0; i < 4; ++i) {
-        QCOMPARE(text(rows.cell(i, 0)), names[i]);
+        QCOMPARE(rows.cell(i, 0).bytes(), names[i]);
         QCOMPARE(rows.key(i), keys[i]);
     }
     QCOMPARE(rows.cell(2, 1).integer, std::int64_t(30));
@@ -190,7 +185,7 @@ void TestRowStore::clearStartsAfresh()
     rows.beginRecord();
     rows.addText("only", 4);
     rows.appendRecord(8);
-    QCOMPARE(text(rows.cell(0, 0)), QByteArray("only"));
+    QCOMPARE(rows.cell(0, 0).bytes(), QByteArray("only"));
 }
 
 QTEST_GUILESS_MAIN(TestRowStore)
