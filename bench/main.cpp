@@ -189,8 +189,8 @@ bool benchAgainstBareWindow(const QString &folder, int runs)
     std::printf("%-34s %8.1f ms\n", "program's window painted", median(program.painted));
     std::printf("%-34s %8.2fx     target <=%.1fx     %s\n", "  to the bare window", ratio,
                 bareWindowRatio, verdict(ratio <= bareWindowRatio));
-    std::printf("  reached QApplication: bare %.1f ms, program %.1f ms\n",
-                median(bare.application), median(program.application));
+    std::printf("  reached QApplication: bare %.1f ms, program %.1f ms\n", median(bare.application),
+                median(program.application));
     return true;
 }
 

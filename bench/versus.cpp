@@ -10,8 +10,7 @@
 
 // Each round runs the layer and then the floor, so that both see the same
 // state of the caches; the first round only warms them.
-bool benchListing(const QString &connectionString, const Floor &floor, int runs,
-                  double *layerMs)
+bool benchListing(const QString &connectionString, const Floor &floor, int runs, double *layerMs)
 {
     bool agree = true;
     std::vector<double> layer, floorMs;
@@ -82,8 +81,7 @@ bool benchLookups(const QString &connectionString, const Floor &floor, const Cod
                        lookupTarget(lookup, floor.name),
                        lookupMet(lookup, median(layer), median(floorMs)), request.Text);
         if (layerRows != floorRows || layerRows == 0) {
-            std::printf("  the layer found %d rows, the %s %d\n", layerRows, floor.name,
-                        floorRows);
+            std::printf("  the layer found %d rows, the %s %d\n", layerRows, floor.name, floorRows);
             agree = false;
         }
     }

@@ -13,13 +13,12 @@
 // first row's values in firstRow.
 struct Floor
 {
-    const char *name; // as the targets in the table name it
+    const char *name;    // as the targets in the table name it
     double listingRatio; // the most the listing may take, as a multiple of the floor
     // Connects anew, as the layer does for its listing, and reads the statement.
     std::function<int(const QString &sql, std::vector<std::string> *firstRow)> listing;
     // Reads on a connection kept open from one lookup to the next.
-    std::function<int(const QString &sql, const QString &value,
-                      std::vector<std::string> *firstRow)>
+    std::function<int(const QString &sql, const QString &value, std::vector<std::string> *firstRow)>
         lookup;
 };
 

@@ -39,4 +39,3 @@ Error editionFromText(const QString &text, int *edition);
 Error writeDatabase(const QString &outPath, const Rows &rows, int edition, bool replace);
 
 } // namespace CodeDb
-

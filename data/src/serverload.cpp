@@ -106,18 +106,16 @@ Error SourceFile::open(const QString &path, const QStringList &columns, QStringL
         return failure(QStringLiteral("没有代码表 abcd"));
     QStringList selected;
     for (const QString &column : columns) {
-        const auto found = std::find_if(present.begin(), present.end(), [&](const auto &p) {
-            return sameSqlName(p.name, column);
-        });
+        const auto found = std::find_if(present.begin(), present.end(),
+                                        [&](const auto &p) { return sameSqlName(p.name, column); });
         if (found == present.end())
             return failure(QStringLiteral("代码表 abcd 没有“%1”列").arg(column));
         selected << StatementText::quotedName(found->name);
     }
     leftOut->clear();
     for (const Sqlite::TableColumn &p : present) {
-        const bool wanted = std::any_of(columns.begin(), columns.end(), [&](const QString &c) {
-            return sameSqlName(p.name, c);
-        });
+        const bool wanted = std::any_of(columns.begin(), columns.end(),
+                                        [&](const QString &c) { return sameSqlName(p.name, c); });
         if (!wanted && !p.primaryKey)
             *leftOut << p.name;
     }

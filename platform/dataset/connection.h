@@ -1,5 +1,7 @@
 #pragma once
 
+// The connection to one database, a file or a server, that queries run on.
+
 #include "engine.h"
 #include "error.h"
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The dataset as a table model for views.
+
 #include <QAbstractTableModel>
 #include <QPointer>
 

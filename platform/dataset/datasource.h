@@ -1,5 +1,7 @@
 #pragma once
 
+// What joins a dataset to the views that show and edit it.
+
 #include "error.h"
 
 #include <QObject>

@@ -37,8 +37,8 @@ EnginePlugin *server(Error *error)
         if (!result.plugin) {
             result.error = loader.errorString();
             if (loader.isLoaded())
-                result.error = QStringLiteral("%1 不是本程序的数据库服务器模块")
-                                   .arg(loader.fileName());
+                result.error
+                    = QStringLiteral("%1 不是本程序的数据库服务器模块").arg(loader.fileName());
         }
         return result;
     }();

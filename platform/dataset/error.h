@@ -1,5 +1,7 @@
 #pragma once
 
+// A failure returned as a value: a message for the user, a reason for the code.
+
 #include <QString>
 
 // The outcome of an operation that can fail. Errors travel as values up to the

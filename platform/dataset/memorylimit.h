@@ -1,5 +1,7 @@
 #pragma once
 
+// How much memory one result may hold.
+
 #include <cstddef>
 
 namespace MemoryLimit {

@@ -1,5 +1,7 @@
 #pragma once
 
+// A statement, its parameters, its rows and the edit of one row at a time.
+
 #include "engine.h"
 #include "error.h"
 #include "field.h"

@@ -28,7 +28,6 @@ Error changedOrDeleted(bool deleting)
     return refused(QStringLiteral("修改或删除"), deleting);
 }
 
-
 QString notDone(bool deleting)
 {
     return deleting ? QStringLiteral("没有删除") : QStringLiteral("没有保存");

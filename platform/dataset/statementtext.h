@@ -1,5 +1,7 @@
 #pragma once
 
+// Reading and rewriting the text of a statement, without an engine.
+
 #include <QString>
 #include <QStringList>
 

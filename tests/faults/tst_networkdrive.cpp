@@ -7,9 +7,9 @@
 // by a desk that crashed is taken over once it has gone stale. A file that
 // uses a write-ahead log is only read there.
 
-#include "sqlite/desklock.h"
 #include "error.h"
 #include "fixture.h"
+#include "sqlite/desklock.h"
 #include "worker.h"
 
 #include <QDir>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The one client of PostgreSQL servers, over libpq.
+
 #include "error.h"
 
 #include <QByteArray>

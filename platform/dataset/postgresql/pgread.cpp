@@ -9,7 +9,6 @@
 
 #include <QHash>
 
-
 namespace {
 
 // Type numbers of the server's built-in types.
@@ -192,9 +191,9 @@ Error PgRead::prepare(PgConnection &connection, const QString &sql, const QByteA
     }
     bool writable = table.isTable && !table.key.isEmpty();
     if (writable) {
-        writable
-            = !link.prepare(name, StatementText::withLeadingColumn(numbered, StatementText::quotedName(table.key)),
-                            parameters, &description);
+        writable = !link.prepare(
+            name, StatementText::withLeadingColumn(numbered, StatementText::quotedName(table.key)),
+            parameters, &description);
     }
     if (!writable) {
         if (Error error = link.prepare(name, numbered, parameters, &description))
@@ -222,8 +221,9 @@ Error PgRead::prepare(PgConnection &connection, const QString &sql, const QByteA
         prepared->m_kinds.push_back(kind);
     }
     if (writable) {
-        prepared->m_writer = std::make_shared<PgRowWriter>(&connection, table.name, StatementText::quotedName(table.key),
-                                                         origins, prepared->m_kinds);
+        prepared->m_writer = std::make_shared<PgRowWriter>(&connection, table.name,
+                                                           StatementText::quotedName(table.key),
+                                                           origins, prepared->m_kinds);
     }
     *read = std::move(prepared);
     return {};

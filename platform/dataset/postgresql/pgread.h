@@ -37,8 +37,7 @@ public:
     // Runs it with the parameters and reads every row within the ceiling.
     // A table changed on the server since it was prepared fails as
     // SchemaChanged.
-    Error run(const QList<Parameter> &parameters, MemoryCeiling &ceiling,
-              ReadResult *result) const;
+    Error run(const QList<Parameter> &parameters, MemoryCeiling &ceiling, ReadResult *result) const;
 
 private:
     PgConnection *m_connection = nullptr;

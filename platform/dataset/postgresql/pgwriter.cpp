@@ -177,8 +177,8 @@ Error PgRowWriter::lockRowAsRead(const RowStore &rows, int row, bool deleting)
     PgResult result;
     if (Error error
         = m_connection->link().run(QStringLiteral("SELECT %1 FROM %2 WHERE %3 = $1 FOR UPDATE")
-                                   .arg(columnList(), m_table, m_key),
-                               {QByteArray::number(rows.key(row))}, &result))
+                                       .arg(columnList(), m_table, m_key),
+                                   {QByteArray::number(rows.key(row))}, &result))
         return error;
     if (PQntuples(result.get()) == 0)
         return RowRefusal::deleted(deleting);

@@ -1,5 +1,7 @@
 #pragma once
 
+// Values between SQLite statements and the row store.
+
 #include "rowstore.h"
 
 #include <QVariant>

@@ -1,5 +1,7 @@
 #pragma once
 
+// The lock file that gives desks on a network drive their turns to write.
+
 #include <QDateTime>
 #include <QString>
 #include <QTimer>

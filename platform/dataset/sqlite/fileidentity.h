@@ -1,5 +1,7 @@
 #pragma once
 
+// Which file a path leads to, and the marks that writes through an engine leave.
+
 #include <QByteArray>
 #include <QString>
 

@@ -1,5 +1,7 @@
 #pragma once
 
+// The file system a database file is on, and whether other machines share it.
+
 #include <QString>
 
 // The kind of file system a file lives on. On a network drive, or a file

@@ -1,5 +1,7 @@
 #pragma once
 
+// The SQLite C API in the program's terms: opening, statements, transactions, errors.
+
 #include "error.h"
 
 #include <QByteArray>

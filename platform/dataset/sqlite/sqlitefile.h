@@ -49,7 +49,10 @@ public:
     sqlite3 *handle() const { return m_db; }
     const QString &path() const { return m_path; }
     // Called before the handle closes: what was prepared on it must go first.
-    void setBeforeClose(std::function<void()> beforeClose) { m_beforeClose = std::move(beforeClose); }
+    void setBeforeClose(std::function<void()> beforeClose)
+    {
+        m_beforeClose = std::move(beforeClose);
+    }
 
     // Runs a read of the open file. A desk that reads a file that another
     // machine writes keeps a read only when no commit ran while it did.

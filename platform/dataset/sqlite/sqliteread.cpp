@@ -134,8 +134,7 @@ Error SqliteRead::prepare(SqliteFile &file, const QString &sql, std::shared_ptr<
 // Without room for the row key in front, or a name for it: the rows of the
 // one table are found again by their values, or not at all.
 Error SqliteRead::prepareUnkeyed(sqlite3 *db, const QString &sql, bool tableRows,
-                                 SqliteRowWriter::Table *table,
-                                 QList<Sqlite::TableColumn> *columns)
+                                 SqliteRowWriter::Table *table, QList<Sqlite::TableColumn> *columns)
 {
     bool throughView = false;
     const int rc = prepareNotingViews(m_statement, db, sql, &throughView);
@@ -144,8 +143,7 @@ Error SqliteRead::prepareUnkeyed(sqlite3 *db, const QString &sql, bool tableRows
     // A result as wide as the engine allows has no room for the key: the
     // rows of its one table are found again by their values instead.
     if (tableRows && !throughView && StatementText::readsOneSource(sql)
-        && sqlite3_column_count(m_statement.get())
-            >= sqlite3_limit(db, SQLITE_LIMIT_COLUMN, -1)) {
+        && sqlite3_column_count(m_statement.get()) >= sqlite3_limit(db, SQLITE_LIMIT_COLUMN, -1)) {
         table->name = baseTable(db, m_statement.get(), 0);
         if (Error error = Sqlite::tableColumns(db, table->name, columns))
             return error;
@@ -155,8 +153,8 @@ Error SqliteRead::prepareUnkeyed(sqlite3 *db, const QString &sql, bool tableRows
             continue;
         // A table without row keys has the name for none.
         Sqlite::Statement probe;
-        if (probe.prepare(
-                db, QStringLiteral("SELECT %1 FROM %2").arg(alias, quotedName(table->name)))
+        if (probe.prepare(db,
+                          QStringLiteral("SELECT %1 FROM %2").arg(alias, quotedName(table->name)))
             == SQLITE_OK)
             table->keyColumn = alias;
         break;
