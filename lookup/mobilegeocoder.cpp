@@ -1,6 +1,7 @@
 #include "mobilegeocoder.h"
 
-#include <QCoreApplication>
+#include "modulefile.h"
+
 #include <QLibrary>
 
 namespace MobileGeocoder {
@@ -8,16 +9,6 @@ namespace MobileGeocoder {
 namespace {
 
 using Describe = int (*)(const char *number, char *out, int size);
-
-// Beside the installed program at a fixed relative place; a program run from
-// the build tree takes the module the build made.
-QString modulePath()
-{
-    const QString here = QCoreApplication::applicationDirPath();
-    if (here.startsWith(QStringLiteral(QUORVALE_BUILD_DIR "/")))
-        return QStringLiteral(QUORVALE_GEOCODER_BUILD_FILE);
-    return here + QStringLiteral("/" QUORVALE_BIN_TO_MODULES "/" QUORVALE_GEOCODER_FILE_NAME);
-}
 
 struct Module
 {
@@ -29,7 +20,8 @@ const Module &module()
 {
     static const Module loaded = [] {
         Module module;
-        QLibrary library(modulePath());
+        QLibrary library(ModuleFile::path(QStringLiteral(QUORVALE_GEOCODER_BUILD_FILE),
+                                          QStringLiteral(QUORVALE_GEOCODER_FILE_NAME)));
         module.describe = reinterpret_cast<Describe>(library.resolve("quorvale_describe_number"));
         if (!module.describe)
             module.error = library.errorString();
