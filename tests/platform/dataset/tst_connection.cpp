@@ -20,6 +20,7 @@ private slots:
     void connectionString_data();
     void connectionString();
     void readModeOpensForReading();
+    void serverEngineLoadedOnlyForAServer();
 
 private:
     Fixture::TemporaryCurrentDirectory *m_dir = nullptr;
@@ -106,6 +107,37 @@ void TestConnection::readModeOpensForReading()
     QCOMPARE(
         Fixture::select(QStringLiteral("winsys.dll"), QStringLiteral("select 地区名称 from abcd")),
         QList<QVariantList>{{QStringLiteral("杭州市")}});
+}
+
+static bool loaded(const char *library)
+{
+    QFile maps(QStringLiteral("/proc/self/maps"));
+    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
+}
+
+// The server's engine, and libpq with it, come with a plugin that only a
+// connection to a server loads: a desk that works on its file never pays for
+// them. A server that cannot be reached is told by the plugin's engine.
+void TestConnection::serverEngineLoadedOnlyForAServer()
+{
+    QVERIFY2(!loaded("libpq"), "the test itself links libpq");
+    {
+        Fixture::DataSet dataSet(QStringLiteral("winsys.dll"));
+        QVERIFY_OK(dataSet.open());
+        QCOMPARE(dataSet.query.recordCount(), 1);
+    }
+    QVERIFY(!loaded("libquorvale-postgresql"));
+    QVERIFY(!loaded("libpq"));
+
+    TADOConnection connection;
+    connection.setConnectionString(QStringLiteral(
+        "Provider=PostgreSQL;Data Source=\"postgresql:///codes?host=/nowhere&connect_timeout=2\""));
+    const Error error = connection.Open();
+    QCOMPARE(error.reason(), Error::Unreachable);
+    QVERIFY2(error.message().contains(QStringLiteral("无法连接数据库服务器")),
+             qPrintable(error.message()));
+    QVERIFY(loaded("libquorvale-postgresql"));
+    QVERIFY(loaded("libpq"));
 }
 
 QTEST_GUILESS_MAIN(TestConnection)
