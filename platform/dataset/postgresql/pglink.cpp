@@ -13,7 +13,7 @@
 
 namespace {
 
-// How long a wait goes between two questions to the monitor.
+// How long a wait goes between two questions to the cancel check.
 constexpr int stepMs = 25;
 // How long connecting may take when the URI does not say.
 constexpr int connectTimeoutSeconds = 10;
@@ -87,8 +87,8 @@ void PgConnFree::operator()(pg_conn *connection) const
     PQfinish(connection);
 }
 
-PgLink::PgLink(CancelCheck *monitor)
-    : m_monitor(monitor)
+PgLink::PgLink(CancelCheck *cancel)
+    : m_cancel(cancel)
 {
 }
 
@@ -135,7 +135,7 @@ Error PgLink::checkEncoding(pg_conn *connection)
             .arg(database, encoding.isEmpty() ? QStringLiteral("未知") : encoding));
 }
 
-// Connects without blocking, so that the monitor is asked while the server
+// Connects without blocking, so that the cancel check is asked while the server
 // takes its time; the time-out that libpq keeps only for blocking connects
 // is kept here.
 Error PgLink::connect(const QString &uri)
@@ -214,12 +214,12 @@ Error PgLink::reconnect()
 }
 
 // Waits for the connection's socket a short step at a time; false from the
-// monitor ends the wait as cancelled.
+// cancel check ends the wait as cancelled.
 Error PgLink::wait(bool writing)
 {
     pollfd socket = {PQsocket(m_connection), short(writing ? POLLOUT : POLLIN), 0};
     while (::poll(&socket, 1, stepMs) == 0) {
-        if (m_monitor && !m_monitor->keepGoing())
+        if (m_cancel && !m_cancel->keepGoing())
             return Error::failure(Error::Cancelled, QStringLiteral("操作已被取消。"));
     }
     return {};
@@ -323,7 +323,7 @@ Error PgLink::run(const QString &sql, const QList<Value> &parameters, PgResult *
 }
 
 // The connection is a blocking one once connected: sending a chunk waits
-// for the server to take it, as a statement's text does, and the monitor is
+// for the server to take it, as a statement's text does, and the cancel check is
 // asked only while the server's answer is awaited.
 Error PgLink::copyIn(const QString &sql, const std::function<Error(QByteArray *)> &next,
                      qint64 *rows)

@@ -32,14 +32,14 @@ using PgConn = std::unique_ptr<pg_conn, PgConnFree>;
 
 // One connection to a PostgreSQL server, through libpq, on which every wait
 // (connecting, a statement's answer) goes in short steps and asks the
-// monitor in between: a slow or silent server holds the program only as long
+// cancel check in between: a slow or silent server holds the program only as long
 // as the user lets it, and a stopped wait cancels the statement on the
 // server. A password in the connection's URI is refused before anything is
 // sent, and no message ever repeats the URI.
 class PgLink
 {
 public:
-    explicit PgLink(CancelCheck *monitor);
+    explicit PgLink(CancelCheck *cancel);
     ~PgLink();
     PgLink(const PgLink &) = delete;
     PgLink &operator=(const PgLink &) = delete;
@@ -98,7 +98,7 @@ private:
                  const std::function<Error(const pg_result *)> &row, PgResult *whole);
     void cancel();
 
-    CancelCheck *m_monitor;
+    CancelCheck *m_cancel;
     pg_conn *m_connection = nullptr;
     QString m_uri;
     QString m_server; // host and database, for messages
