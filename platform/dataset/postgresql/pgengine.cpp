@@ -24,15 +24,20 @@ void PgEngine::close()
     m_connection.close();
 }
 
-// Statements prepared in an earlier session are gone from the server.
 Error PgEngine::connected()
 {
     const Error error = m_connection.connected();
+    forgetEarlierSessions();
+    return error;
+}
+
+// Statements prepared in an earlier session are gone from the server.
+void PgEngine::forgetEarlierSessions()
+{
     if (m_connection.session() != m_statementsSession) {
         m_statements.clear();
         m_statementsSession = m_connection.session();
     }
-    return error;
 }
 
 Error PgEngine::read(const QString &sql, const QList<Parameter> &parameters, MemoryCeiling &ceiling,
@@ -62,10 +67,10 @@ Error PgEngine::read(const QString &sql, const QList<Parameter> &parameters, Mem
         if (error.reason() == Error::Unreachable && !reconnected) {
             // A connection that went while the desk was idle is made again, once.
             reconnected = true;
-            m_statements.clear();
-            if (Error failed = m_connection.reconnect())
+            const Error failed = m_connection.reconnect();
+            forgetEarlierSessions();
+            if (failed)
                 return failed;
-            m_statementsSession = m_connection.session();
         } else if (error.reason() == Error::SchemaChanged) {
             // The table changed on the server since the statement was prepared.
             m_statements.remove(sql);

@@ -38,6 +38,7 @@ public:
 
 private:
     Error connected();
+    void forgetEarlierSessions();
 
     PgConnection m_connection;
     // Statements prepared on the server, by their text; the server forgets
