@@ -1,28 +1,22 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
-#include <unicode/uversion.h>
+#include <vector>
 
-#include <memory>
-
-U_NAMESPACE_BEGIN
-class Transliterator;
-U_NAMESPACE_END
-
-// Text in traditional Chinese script, in simplified script (臺北市 → 台北市), by
-// ICU's Hant-Hans transliterator. One object serves one thread at a time.
+// Text in traditional Chinese script, in simplified script (臺北市 → 台北市), by the
+// map of characters that the data build writes from ICU and compiles into the
+// program. A character that one of the given names holds is never converted, so
+// that no name of the table becomes another (乾安县 is not 干安县). One object
+// serves any number of threads.
 class SimplifiedScript
 {
 public:
-    SimplifiedScript();
-    ~SimplifiedScript();
-    SimplifiedScript(const SimplifiedScript &) = delete;
-    SimplifiedScript &operator=(const SimplifiedScript &) = delete;
+    explicit SimplifiedScript(const QStringList &keptNames = {});
 
-    // The text itself when ICU lacks the transliterator.
     QString convert(const QString &text) const;
 
 private:
-    std::unique_ptr<icu::Transliterator> m_transliterator;
+    std::vector<char16_t> m_simplified; // by code unit from firstHan; 0 where unchanged
 };
