@@ -52,9 +52,17 @@ Recognition NumberReader::number(const QString &digits) const
         if (national.startsWith(QLatin1Char('0')))
             return Recognition::nothing(
                 QStringLiteral("号码 %1 在 +86 之后不应以 0 开头").arg(digits));
-        return national.startsWith(QLatin1Char('1')) ? mobile(national)
-                                                     : number(QLatin1Char('0') + national);
+        // Mobile numbers begin with 13 to 19; 10 8765 4321 is Beijing's 010.
+        const bool isMobile
+            = national.startsWith(QLatin1Char('1')) && !national.startsWith(QStringLiteral("10"));
+        return isMobile ? mobile(national) : number(QLatin1Char('0') + national);
     }
+    // The calling code without + or 00, as a mobile number is often written:
+    // 8613912345678, 86 139 1234 5678.
+    const QString callingCode = QStringLiteral("86");
+    if (digits.size() == callingCode.size() + mobileLength && digits.startsWith(callingCode)
+        && digits[callingCode.size()] == QLatin1Char('1'))
+        return mobile(digits.mid(callingCode.size()));
     if (digits.startsWith(QStringLiteral("00"))) {
         for (qsizetype length = std::min<qsizetype>(digits.size(), longestAbroadCode); length > 2;
              --length) {

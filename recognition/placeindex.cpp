@@ -40,3 +40,15 @@ bool PlaceIndex::isProvinceAlone(int row) const
     return m_ancestors[row].isEmpty()
         && (name.endsWith(QChar(u'省')) || name.endsWith(QStringLiteral("自治区")));
 }
+
+bool PlaceIndex::isCountyLevel(int row) const
+{
+    const QString name = m_rows[row].areaName.trimmed();
+    const bool districtSuffix = name.endsWith(QChar(u'区'))
+        && !name.endsWith(QStringLiteral("地区")) && !name.endsWith(QStringLiteral("自治区"))
+        && !name.endsWith(QStringLiteral("特别行政区"));
+    // Division codes xx90xx: the county-level units directly under a province.
+    const bool provinceDirect = m_rows[row].divisionCode.trimmed().mid(2, 2) == QLatin1String("90");
+    return districtSuffix || name.endsWith(QChar(u'县')) || name.endsWith(QChar(u'旗'))
+        || m_ancestors[row].size() >= 2 || provinceDirect;
+}

@@ -17,6 +17,9 @@ public:
     // A province or autonomous region names no city; a municipality (北京市) and
     // a special administrative region do.
     bool isProvinceAlone(int row) const;
+    // A county, a district, a banner or a county-level city (乐清市 under 温州市,
+    // 东方市 directly under 海南省): a name of this level is often also a word.
+    bool isCountyLevel(int row) const;
 
 private:
     QList<PlaceRow> m_rows;
