@@ -15,8 +15,13 @@ CodeReader::CodeReader(const PlaceIndex &index)
 {
     const QList<PlaceRow> &rows = m_index.rows();
     for (int i = 0; i < rows.size(); ++i) {
-        if (const QString code = rows[i].postalCode.trimmed(); !code.isEmpty())
-            m_byPostalCode[code] << i;
+        const QString postal = rows[i].postalCode.trimmed();
+        if (!postal.isEmpty())
+            m_byPostalCode[postal] << i;
+        if (postal.size() == postalCodeLength) {
+            for (int length = nearestPrefix; length >= widestPrefix; --length)
+                m_byPrefix[postal.left(length)] << i;
+        }
         if (const QString code = rows[i].divisionCode.trimmed(); !code.isEmpty())
             m_byDivisionCode[code] << i;
     }
@@ -45,13 +50,7 @@ Recognition CodeReader::code(const QString &digits) const
         return Recognition::of(Recognition::DivisionCode, *it);
     for (int length = nearestPrefix; length >= widestPrefix; --length) {
         const QStringView prefix = QStringView(digits).left(length);
-        QList<int> near;
-        const QList<PlaceRow> &rows = m_index.rows();
-        for (int i = 0; i < rows.size(); ++i) {
-            const QString postal = rows[i].postalCode.trimmed();
-            if (postal.size() == postalCodeLength && postal.startsWith(prefix))
-                near << i;
-        }
+        const QList<int> near = m_byPrefix.value(prefix.toString());
         if (!near.isEmpty()) {
             Recognition found = Recognition::of(Recognition::NearPostalCode, near);
             found.note = QStringLiteral("表中没有邮编 %1, 这些行的邮编与它前 %2 位相同")

@@ -23,4 +23,6 @@ private:
     const PlaceIndex &m_index;
     QHash<QString, QList<int>> m_byPostalCode;
     QHash<QString, QList<int>> m_byDivisionCode;
+    // The rows by the first five and the first four digits of their postal codes.
+    QHash<QString, QList<int>> m_byPrefix;
 };
