@@ -52,7 +52,7 @@ constexpr int bareWindowRuns = 11; // each, in turn
 // take longer than all the rest.
 constexpr int serverSize = 100000;
 
-constexpr double listingRatio = 1.3;
+constexpr double listingRatio = 1.1;
 constexpr double beyondTextBytes = 100;
 constexpr double startupMs = 600;
 constexpr double startupRatio = 2.0; // to the listing alone
