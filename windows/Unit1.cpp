@@ -55,6 +55,7 @@ TForm1::TForm1(QWidget *parent)
     dressWindow(this, QStringLiteral("Quorvale1.0"), QSize(553, 558));
     qCDebug(startupSteps, "frame");
     createControls();
+    describeControls();
     createDatabase();
     qCDebug(startupSteps, "listing");
 }
@@ -98,7 +99,11 @@ void TForm1::createControls()
         node->setFlags(node->flags() | Qt::ItemIsEditable);
     }
     qCDebug(startupSteps, "tree");
+}
 
+// What the controls are called, where the keys take the focus, and what they do.
+void TForm1::describeControls()
+{
     // What assistive technology reads for the controls whose caption, if any,
     // does not name them. The search box is named by its label, which gains
     // no accelerator from that.
