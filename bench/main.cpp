@@ -29,6 +29,7 @@
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLocale>
+#include <QMap>
 #include <QProcess>
 #include <QTemporaryDir>
 
@@ -53,7 +54,7 @@ constexpr int bareWindowRuns = 11; // each, in turn
 // take longer than all the rest.
 constexpr int serverSize = 100000;
 
-constexpr double listingRatio = 1.3;
+constexpr double listingRatio = 1.1;
 constexpr double beyondTextBytes = 100;
 constexpr double startupMs = 600;
 constexpr double startupRatio = 2.0; // to the listing alone
@@ -119,10 +120,14 @@ QString qpaPlatform()
 
 // The figures of one start, as quorvale_startup and quorvale_barewindow print
 // them: from before the process is started to QApplication made, the window
-// made, show() returned, the first paint done; then the peak resident kB.
+// made, show() returned, the first paint done; then the peak resident kB;
+// then, from quorvale_startup, the end of each step of the main window's
+// construction, in the order the window takes them.
 struct Start
 {
     std::vector<double> application, form, shown, painted, peak;
+    QStringList stepNames;
+    std::vector<std::vector<double>> steps;
 
     bool run(const QString &program, QStringList arguments, const QString &folder = QString())
     {
@@ -131,7 +136,7 @@ struct Start
                                       .count();
         arguments << QString::number(startNs);
         const QStringList figures = runChild(arguments, folder, program);
-        if (figures.size() != 5) {
+        if (figures.size() < 5) {
             std::printf("  the start-up process %s failed\n", qPrintable(program));
             return false;
         }
@@ -140,9 +145,73 @@ struct Start
         shown.push_back(figures[2].toDouble());
         painted.push_back(figures[3].toDouble());
         peak.push_back(figures[4].toDouble());
+        for (int i = 5; i < figures.size(); ++i) {
+            const QString name = figures[i].section(QLatin1Char(':'), 0, 0).trimmed();
+            if (name.isEmpty())
+                continue;
+            if (!stepNames.contains(name)) {
+                stepNames << name;
+                steps.emplace_back();
+            }
+            steps[std::size_t(stepNames.indexOf(name))].push_back(
+                figures[i].section(QLatin1Char(':'), 1).toDouble());
+        }
         return true;
     }
+
+    // The median of when each step ended, in the order of the steps.
+    std::vector<double> stepEnds() const
+    {
+        std::vector<double> ends;
+        for (const std::vector<double> &step : steps)
+            ends.push_back(median(step));
+        return ends;
+    }
 };
+
+// What each step of the start takes, the program's beside the bare window's
+// where both take it. The program may spend on its own steps what the target
+// leaves above the bare window's start, and no more.
+void printStartSteps(const Start &program, const Start &bare)
+{
+    const double allowance = (bareWindowRatio - 1) * median(bare.painted);
+    std::printf("  steps, in ms (the program may add %.1f ms to the bare window in all):\n",
+                allowance);
+    std::printf("  %-44s %9s %9s\n", "step", "program", "bare");
+    const auto line = [](const char *step, double programMs, double bareMs) {
+        if (bareMs < 0)
+            std::printf("  %-44s %9.2f %9s\n", step, programMs, "-");
+        else
+            std::printf("  %-44s %9.2f %9.2f\n", step, programMs, bareMs);
+    };
+    line("process start to QApplication", median(program.application), median(bare.application));
+    static const QMap<QString, const char *> labels = {
+        {QStringLiteral("frame"), "window frame: title, icon, font, size"},
+        {QStringLiteral("label"), "prompt label"},
+        {QStringLiteral("searchbox"), "search box (the first text: fonts set up)"},
+        {QStringLiteral("glyphs"), "Query and Exit buttons: glyphs, icon theme"},
+        {QStringLiteral("choices"), "field choices, check box, Help, notice"},
+        {QStringLiteral("tree"), "province tree and grid"},
+        {QStringLiteral("names"), "accessible names, tab order, events, keys"},
+        {QStringLiteral("listing"), "connection and first listing"},
+    };
+    double previous = median(program.application);
+    const std::vector<double> ends = program.stepEnds();
+    for (std::size_t i = 0; i < ends.size(); ++i) {
+        const QString &name = program.stepNames.at(int(i));
+        line(labels.value(name, qPrintable(name)), ends[i] - previous, -1);
+        previous = ends[i];
+    }
+    line("the rest of the window (About window too)", median(program.form) - previous,
+         median(bare.form) - median(bare.application));
+    line("show()", median(program.shown) - median(program.form),
+         median(bare.shown) - median(bare.form));
+    line("first paint", median(program.painted) - median(program.shown),
+         median(bare.painted) - median(bare.shown));
+    std::printf("  %-44s %9.2f    target <=%.1f ms   %s\n", "added to the bare window",
+                median(program.painted) - median(bare.painted), allowance,
+                verdict(median(program.painted) - median(bare.painted) <= allowance));
+}
 
 // From before the process is started to the end of the main window's first
 // paint, with the database of `rows` rows as winsys.dll.
@@ -190,8 +259,7 @@ bool benchAgainstBareWindow(const QString &folder, int runs)
     std::printf("%-34s %8.1f ms\n", "program's window painted", median(program.painted));
     std::printf("%-34s %8.2fx     target <=%.1fx     %s\n", "  to the bare window", ratio,
                 bareWindowRatio, verdict(ratio <= bareWindowRatio));
-    std::printf("  reached QApplication: bare %.1f ms, program %.1f ms\n", median(bare.application),
-                median(program.application));
+    printStartSteps(program, bare);
     return true;
 }
 

@@ -75,10 +75,10 @@ Sqlite::Database openEngine(const QString &path)
 }
 
 const Lookup lookups[8] = {
-    {"exact area name", lfAreaName, mmExact, 1.5, 10},
+    {"exact area name", lfAreaName, mmExact, 1.3, 10},
     {"exact province", lfProvince, mmExact, 1.3, 0},
-    {"exact postal code", lfPostalCode, mmExact, 1.5, 10},
-    {"exact area code", lfAreaCode, mmExact, 1.5, 10},
+    {"exact postal code", lfPostalCode, mmExact, 1.3, 10},
+    {"exact area code", lfAreaCode, mmExact, 1.3, 10},
     {"contains area name", lfAreaName, mmContains, 1.3, 0},
     {"contains province", lfProvince, mmContains, 1.3, 0},
     {"contains postal code", lfPostalCode, mmContains, 1.3, 0},

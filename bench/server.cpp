@@ -49,10 +49,10 @@ Floor libpqAlone(const QString &uri)
     floor.name = "libpq";
     floor.listingRatio = listingRatio;
     floor.listing = [uri](const QString &sql, std::vector<std::string> *firstRow) {
-        const PgConn own(PQconnectdb(uri.toUtf8().constData()));
+        const LibpqHandle own(PQconnectdb(uri.toUtf8().constData()));
         return libpqFloor(own.get(), sql, nullptr, firstRow);
     };
-    auto kept = std::make_shared<PgConn>();
+    auto kept = std::make_shared<LibpqHandle>();
     floor.lookup = [kept, uri](const QString &sql, const QString &value,
                                std::vector<std::string> *firstRow) {
         if (!*kept)

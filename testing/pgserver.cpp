@@ -171,7 +171,7 @@ QList<QVariantList> PgServer::query(const QString &database, const QString &sql)
 bool PgServer::tryQuery(const QString &database, const QString &sql, QList<QVariantList> *rows,
                         QString *error)
 {
-    PgConn connection(PQconnectdb(uri(database).toUtf8().constData()));
+    LibpqHandle connection(PQconnectdb(uri(database).toUtf8().constData()));
     if (PQstatus(connection.get()) != CONNECTION_OK
         || PQsetClientEncoding(connection.get(), "UTF8")) {
         if (error)

@@ -22,8 +22,13 @@
 #include <QCheckBox>
 #include <QCloseEvent>
 #include <QLabel>
+#include <QLoggingCategory>
 #include <QMenu>
 #include <QRadioButton>
+
+// The steps of the window's construction, for the benchmark's start-up figures:
+// off unless "quorvale.startup.debug=true" is among the logging rules.
+Q_LOGGING_CATEGORY(startupSteps, "quorvale.startup", QtInfoMsg)
 
 namespace {
 
@@ -48,8 +53,11 @@ TForm1::TForm1(QWidget *parent)
     : TForm(parent)
 {
     dressWindow(this, QStringLiteral("Quorvale1.0"), QSize(553, 558));
+    qCDebug(startupSteps, "frame");
     createControls();
+    describeControls();
     createDatabase();
+    qCDebug(startupSteps, "listing");
 }
 
 void TForm1::createControls()
@@ -58,9 +66,12 @@ void TForm1::createControls()
 
     Label1 = place(new QLabel(QStringLiteral("请输入查询条件(地名/省市名/邮编/电话区号)"), area), 8,
                    8, 297, 13);
+    qCDebug(startupSteps, "label");
     Edit1 = place(new TEdit(area), 8, 24, 417, 21);
+    qCDebug(startupSteps, "searchbox");
     BitBtn1 = place(new TBitBtn(bkOK, QStringLiteral("查询"), area), 456, 24, 75, 25);
     BitBtn2 = place(new TBitBtn(bkCancel, QStringLiteral("退出"), area), 456, 56, 75, 25);
+    qCDebug(startupSteps, "glyphs");
     GroupBox1 = place(new TGroupBox(QStringLiteral("选择查询项:"), area), 104, 56, 321, 41);
     RadioButton1 = place(new QRadioButton(QStringLiteral("地区名称"), GroupBox1), 8, 16, 81, 17);
     RadioButton2 = place(new QRadioButton(QStringLiteral("省市名"), GroupBox1), 88, 16, 65, 17);
@@ -70,6 +81,7 @@ void TForm1::createControls()
     BitBtn3 = place(new TBitBtn(bkHelp, QStringLiteral("帮助"), area), 456, 88, 75, 25);
     Label2 = place(new QLabel(QStringLiteral("本软件出售源代码,价格30元,详细资料请看帮助"), area),
                    80, 104, 289, 13);
+    qCDebug(startupSteps, "choices");
     TreeView1 = place(new TTreeView(area), 8, 120, 129, 401);
     DBGrid1 = place(new TDBGrid(area), 136, 120, 401, 401);
 
@@ -80,11 +92,18 @@ void TForm1::createControls()
     RadioButton1->setChecked(true);
 
     TreeView1->setIndentation(19);
+    // Named before its nodes come: the column is then sized to them once.
+    TreeView1->setHeaderLabel(QStringLiteral("省市名"));
     for (const QString &text : provinceNodeTexts()) {
         auto node = new TreeNode(TreeView1, text);
         node->setFlags(node->flags() | Qt::ItemIsEditable);
     }
+    qCDebug(startupSteps, "tree");
+}
 
+// What the controls are called, where the keys take the focus, and what they do.
+void TForm1::describeControls()
+{
     // What assistive technology reads for the controls whose caption, if any,
     // does not name them. The search box is named by its label, which gains
     // no accelerator from that.
@@ -93,7 +112,6 @@ void TForm1::createControls()
     TreeView1->setAccessibleName(QStringLiteral("省市"));
     TreeView1->setAccessibleDescription(
         QStringLiteral("单击省市名, 查询这个省市的邮政编码和电话区号"));
-    TreeView1->setHeaderLabel(QStringLiteral("省市名"));
     DBGrid1->setAccessibleName(QStringLiteral("查询结果"));
     DBGrid1->setAccessibleDescription(
         QStringLiteral("邮政编码和电话区号, 可以直接修改; Tab 和方向键在表格中移动, "
@@ -128,6 +146,7 @@ void TForm1::createControls()
                                      "地址和电话号码请按 Ctrl+R 在识别窗口中识别"));
     Edit1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(Edit1, &QWidget::customContextMenuRequested, this, &TForm1::showEdit1Menu);
+    qCDebug(startupSteps, "names");
 }
 
 // The edit box's own menu, and the 识别 window after it.

@@ -72,6 +72,7 @@ private:
     Error lookUp(const TLookupRequest &request);
     bool typedRowSettled();
     void createControls();
+    void describeControls();
     void createDatabase();
     void announceRows();
     void showEdit1Menu(const QPoint &position);

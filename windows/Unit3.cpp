@@ -69,8 +69,8 @@ void TForm3::createControls()
     ProgressBar1->hide();
     BitBtn2->setEnabled(false);
 
-    Answers = new AnswerModel(this);
-    StringGrid1->setModel(Answers);
+    answers = new AnswerModel(this);
+    StringGrid1->setModel(answers);
     StringGrid1->setAccessibleName(QStringLiteral("识别结果"));
     StringGrid1->setAccessibleDescription(
         QStringLiteral("每个识别到的地区一行; 双击一行, 在主窗口中查询这个地区"));
@@ -136,7 +136,7 @@ Error TForm3::BitBtn1Click()
     m_texts = text.split(QLatin1Char('\n'));
     m_next = 0;
     m_found = 0;
-    Answers->clear();
+    answers->clear();
     ProgressBar1->setRange(0, int(m_texts.size()));
     ProgressBar1->setValue(0);
     setRunning(true);
@@ -166,7 +166,7 @@ void TForm3::runPiece()
         m_found += recognition.kind != Recognition::Nothing;
         ++m_next;
     }
-    Answers->append(lines);
+    answers->append(lines);
     ProgressBar1->setValue(m_next);
     if (m_next >= m_texts.size())
         finish(false);
@@ -207,8 +207,8 @@ void TForm3::setRunning(bool running)
 
 Error TForm3::BitBtn3Click()
 {
-    QGuiApplication::clipboard()->setText(Answers->tabSeparated());
-    announce(QStringLiteral("已复制 %1 行").arg(Answers->rowCount()));
+    QGuiApplication::clipboard()->setText(answers->tabSeparated());
+    announce(QStringLiteral("已复制 %1 行").arg(answers->rowCount()));
     return {};
 }
 
@@ -221,7 +221,7 @@ Error TForm3::BitBtn4Click()
         return {};
     if (Error error = exportTo(path))
         return error;
-    announce(QStringLiteral("已导出 %1 行").arg(Answers->rowCount()));
+    announce(QStringLiteral("已导出 %1 行").arg(answers->rowCount()));
     return {};
 }
 
@@ -231,7 +231,7 @@ Error TForm3::exportTo(const QString &path) const
     if (!file.open(QIODevice::WriteOnly))
         return Error::failure(QStringLiteral("无法写入 %1: %2").arg(path, file.errorString()));
     file.write("\xEF\xBB\xBF");
-    file.write(Answers->csv().toUtf8());
+    file.write(answers->csv().toUtf8());
     if (!file.commit())
         return Error::failure(QStringLiteral("无法写入 %1: %2").arg(path, file.errorString()));
     return {};
@@ -245,9 +245,9 @@ Error TForm3::BitBtn5Click()
 
 Error TForm3::StringGrid1DblClick(const QModelIndex &index)
 {
-    if (!index.isValid() || !Answers->line(index.row()).named)
+    if (!index.isValid() || !answers->line(index.row()).named)
         return {};
-    emit lookupRequested(Answers->line(index.row()).areaName);
+    emit lookupRequested(answers->line(index.row()).areaName);
     return {};
 }
 

@@ -47,7 +47,7 @@ public:
     QProgressBar *ProgressBar1;
     QTableView *StringGrid1;
     QLabel *Label2;
-    AnswerModel *Answers;
+    AnswerModel *answers; // what StringGrid1 shows
 
     Error BitBtn1Click(); // 识别
     Error BitBtn2Click(); // 取消

@@ -230,6 +230,105 @@ QStringList createIndexStatements()
     return statements;
 }
 
+namespace {
+
+// Whether the server knows a table or index of that (quoted) name.
+Error relationExists(PgLink &link, const QString &quotedName, bool *exists)
+{
+    PgResult result;
+    if (Error error = link.run(QStringLiteral("SELECT to_regclass($1) IS NOT NULL"),
+                               {quotedName.toUtf8()}, &result))
+        return error;
+    *exists = qstrcmp(PQgetvalue(result.get(), 0, 0), "t") == 0;
+    return {};
+}
+
+// Only what is missing is made: a role that may fill the table need not own
+// it. Desks wait with their writes until the load is over, so the count holds.
+Error prepareTable(PgLink &link, const QStringList &columns)
+{
+    const QString tableName = StatementText::quotedName(table);
+    bool exists = false;
+    if (Error error = relationExists(link, tableName, &exists))
+        return error;
+    PgResult result;
+    if (!exists) {
+        if (Error error = link.run(createTableStatement(columns), {}, &result))
+            return error;
+    }
+    if (Error error = link.run(
+            QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(table), {}, &result))
+        return error;
+    if (Error error
+        = link.run(QStringLiteral("SELECT attname FROM pg_attribute WHERE attrelid = "
+                                  "to_regclass($1) AND attnum > 0 AND NOT attisdropped"),
+                   {tableName.toUtf8()}, &result))
+        return error;
+    QStringList serverColumns;
+    for (int r = 0; r < PQntuples(result.get()); ++r)
+        serverColumns << QString::fromUtf8(PQgetvalue(result.get(), r, 0));
+    for (const QString &column : columns) {
+        if (!serverColumns.contains(column)) {
+            return Error::failure(
+                QStringLiteral("服务器上的表 abcd 没有“%1”列，什么也没有载入").arg(column));
+        }
+    }
+
+    const QList<Index> indexes = schemaIndexes();
+    const QStringList makeIndexes = createIndexStatements();
+    for (int i = 0; i < indexes.size(); ++i) {
+        if (Error error = relationExists(link, StatementText::quotedName(indexes[i].name), &exists))
+            return error;
+        if (!exists) {
+            if (Error error = link.run(makeIndexes[i], {}, &result))
+                return error;
+        }
+    }
+    return {};
+}
+
+// A table that holds rows is emptied only when asked to be.
+Error emptyTable(PgLink &link, bool replace, qint64 *held)
+{
+    PgResult count;
+    if (Error error = link.run(QStringLiteral("SELECT count(*) FROM %1").arg(table), {}, &count))
+        return error;
+    *held = QByteArray(PQgetvalue(count.get(), 0, 0)).toLongLong();
+    if (*held > 0 && !replace) {
+        return Error::failure(QStringLiteral("服务器上的表 abcd 已有 %1 行，没有改动。"
+                                             "要用文件中的行替换它们，请加上 --replace")
+                                  .arg(*held));
+    }
+    PgResult deleted;
+    if (*held > 0)
+        return link.run(QStringLiteral("DELETE FROM %1").arg(table), {}, &deleted);
+    return {};
+}
+
+// The rows go in chunks of some 64 KiB, few enough round trips for a fast load.
+// A statement is never stepped again after its end, which would start it over.
+Error copyRows(PgLink &link, SourceFile &source, const QStringList &columns, qint64 *rows)
+{
+    QStringList quoted;
+    for (const QString &column : columns)
+        quoted << StatementText::quotedName(column);
+    bool more = true;
+    const auto chunk = [&](QByteArray *chunkRows) {
+        QByteArray line;
+        while (more && chunkRows->size() < 1 << 16) {
+            more = source.next(&line);
+            if (more)
+                *chunkRows += line;
+        }
+        return source.error();
+    };
+    return link.copyIn(
+        QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table, quoted.join(QLatin1Char(','))), chunk,
+        rows);
+}
+
+} // namespace
+
 Error load(const QString &connection, const QString &file, bool replace, Loaded *loaded)
 {
     // Refused before the file is even read, and before anything is sent.
@@ -245,85 +344,19 @@ Error load(const QString &connection, const QString &file, bool replace, Loaded 
     PgLink link(nullptr);
     if (Error error = link.connect(connection))
         return error;
-    Error error;
     // Each step stops the load; the transaction ends with the connection.
-    const auto step = [&](const QString &sql, const QList<PgLink::Value> &parameters = {}) {
-        PgResult result;
-        error = link.run(sql, parameters, &result);
-        return error ? PgResult() : std::move(result);
-    };
-    if (!step(QStringLiteral("BEGIN")))
+    PgResult result;
+    if (Error error = link.run(QStringLiteral("BEGIN"), {}, &result))
         return error;
-
-    // Only what is missing is made: a role that may fill the table need not own it.
-    const QByteArray tableName = StatementText::quotedName(table).toUtf8();
-    PgResult exists = step(QStringLiteral("SELECT to_regclass($1) IS NOT NULL"), {tableName});
-    if (!exists)
+    if (Error error = prepareTable(link, columns))
         return error;
-    if (qstrcmp(PQgetvalue(exists.get(), 0, 0), "t") != 0 && !step(createTableStatement(columns)))
+    qint64 held = 0;
+    if (Error error = emptyTable(link, replace, &held))
         return error;
-    // Desks wait with their writes until the load is over, so the count holds.
-    if (!step(QStringLiteral("LOCK TABLE %1 IN SHARE ROW EXCLUSIVE MODE").arg(table)))
-        return error;
-    PgResult present = step(QStringLiteral("SELECT attname FROM pg_attribute WHERE attrelid = "
-                                           "to_regclass($1) AND attnum > 0 AND NOT attisdropped"),
-                            {tableName});
-    if (!present)
-        return error;
-    QStringList serverColumns;
-    for (int r = 0; r < PQntuples(present.get()); ++r)
-        serverColumns << QString::fromUtf8(PQgetvalue(present.get(), r, 0));
-    for (const QString &column : columns) {
-        if (!serverColumns.contains(column)) {
-            return Error::failure(
-                QStringLiteral("服务器上的表 abcd 没有“%1”列，什么也没有载入").arg(column));
-        }
-    }
-
-    const QList<Index> indexes = schemaIndexes();
-    const QStringList makeIndexes = createIndexStatements();
-    for (int i = 0; i < indexes.size(); ++i) {
-        PgResult index = step(QStringLiteral("SELECT to_regclass($1) IS NOT NULL"),
-                              {StatementText::quotedName(indexes[i].name).toUtf8()});
-        if (!index)
-            return error;
-        if (qstrcmp(PQgetvalue(index.get(), 0, 0), "t") != 0 && !step(makeIndexes[i]))
-            return error;
-    }
-
-    PgResult count = step(QStringLiteral("SELECT count(*) FROM %1").arg(table));
-    if (!count)
-        return error;
-    const qint64 held = QByteArray(PQgetvalue(count.get(), 0, 0)).toLongLong();
-    if (held > 0 && !replace) {
-        return Error::failure(QStringLiteral("服务器上的表 abcd 已有 %1 行，没有改动。"
-                                             "要用文件中的行替换它们，请加上 --replace")
-                                  .arg(held));
-    }
-    if (held > 0 && !step(QStringLiteral("DELETE FROM %1").arg(table)))
-        return error;
-
-    QStringList quoted;
-    for (const QString &column : columns)
-        quoted << StatementText::quotedName(column);
-    // The rows go in chunks of some 64 KiB, few enough round trips for a fast load.
-    // A statement is never stepped again after its end, which would start it over.
-    bool more = true;
-    const auto chunk = [&](QByteArray *rows) {
-        QByteArray line;
-        while (more && rows->size() < 1 << 16) {
-            more = source.next(&line);
-            if (more)
-                *rows += line;
-        }
-        return source.error();
-    };
     qint64 rows = 0;
-    if (Error failed = link.copyIn(
-            QStringLiteral("COPY %1 (%2) FROM STDIN").arg(table, quoted.join(QLatin1Char(','))),
-            chunk, &rows))
-        return failed;
-    if (!step(QStringLiteral("COMMIT")))
+    if (Error error = copyRows(link, source, columns, &rows))
+        return error;
+    if (Error error = link.run(QStringLiteral("COMMIT"), {}, &result))
         return error;
 
     loaded->rows = rows;

@@ -185,5 +185,5 @@ bool TADOConnection::keepGoing()
     if (m_lastAsked >= 0 && now - m_lastAsked < 25)
         return true;
     m_lastAsked = now;
-    return m_watcher->keepGoing(now);
+    return m_watcher->stillWanted(now);
 }

@@ -18,8 +18,8 @@ public:
     virtual ~SlowWorkWatcher() = default;
     // Asked now and then while a statement runs, with the time since the work
     // began; false stops the statement, which then fails as cancelled.
-    virtual bool keepGoing(qint64 elapsedMs) = 0;
-    // The work that keepGoing() was asked about is over.
+    virtual bool stillWanted(qint64 elapsedMs) = 0;
+    // The work that stillWanted() was asked about is over.
     virtual void finished() = 0;
 };
 

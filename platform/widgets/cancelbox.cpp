@@ -30,7 +30,7 @@ void CancelBox::setDelayMs(int ms)
 
 // Called from inside the engine while the statement runs: the events that
 // reach the box (and repaint the windows) are handled here, between its steps.
-bool CancelBox::keepGoing(qint64 elapsedMs)
+bool CancelBox::stillWanted(qint64 elapsedMs)
 {
     if (elapsedMs < delayMs())
         return true;

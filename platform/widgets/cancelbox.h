@@ -26,7 +26,7 @@ public:
     // wants it at once.
     static void setDelayMs(int ms);
 
-    bool keepGoing(qint64 elapsedMs) override;
+    bool stillWanted(qint64 elapsedMs) override;
     void finished() override;
 
 private:

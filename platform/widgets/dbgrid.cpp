@@ -373,7 +373,7 @@ void TDBGrid::editorKey(QKeyEvent *event)
         setFocus();
 }
 
-void TDBGrid::moveTo(int row, int column)
+void TDBGrid::setCurrentCell(int row, int column)
 {
     selectionModel()->setCurrentIndex(m_model->index(row, column),
                                       QItemSelectionModel::ClearAndSelect);
@@ -397,7 +397,7 @@ void TDBGrid::addRow(bool atEnd)
         showError(error);
         return;
     }
-    moveTo(query->currentRow(), column);
+    setCurrentCell(query->currentRow(), column);
 }
 
 void TDBGrid::deleteRow()
@@ -514,7 +514,7 @@ bool TDBGrid::takeTabKey(const QKeyEvent *event)
         && current.row() >= query->recordCount() - 1) {
         addRow(true);
         if (query->currentRow() >= 0)
-            moveTo(query->currentRow(), 0);
+            setCurrentCell(query->currentRow(), 0);
     } else {
         stepTo(moveCursor(forward ? MoveNext : MovePrevious, Qt::NoModifier));
     }
@@ -525,7 +525,7 @@ bool TDBGrid::takeTabKey(const QKeyEvent *event)
 void TDBGrid::stepTo(const QModelIndex &next)
 {
     if (next.isValid() && next != currentIndex())
-        moveTo(next.row(), next.column());
+        setCurrentCell(next.row(), next.column());
 }
 
 // Typed Chinese arrives committed from the input method: it opens the editor

@@ -86,7 +86,7 @@ private:
     void followReset();
     void followCurrent(int row);
     void followTo(const QModelIndex &index);
-    void moveTo(int row, int column);
+    void setCurrentCell(int row, int column);
     bool takeEditingKey(const QKeyEvent *event);
     bool takeRowKey(const QKeyEvent *event);
     bool takeTabKey(const QKeyEvent *event);

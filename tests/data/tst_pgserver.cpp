@@ -21,9 +21,9 @@
 
 namespace {
 
-PgConn openSession(const QString &uri)
+LibpqHandle openSession(const QString &uri)
 {
-    return PgConn(PQconnectdb(uri.toUtf8().constData()));
+    return LibpqHandle(PQconnectdb(uri.toUtf8().constData()));
 }
 
 // Runs a statement on an open connection; its SQLSTATE, empty when it succeeded.
@@ -171,7 +171,7 @@ void TestPgServer::runsStatementsInADatabaseOfItsOwn()
         expected);
 
     // The URI reaches the same database, as the superuser, without a password.
-    PgConn connection = openSession(uri);
+    LibpqHandle connection = openSession(uri);
     QVERIFY2(PQstatus(connection.get()) == CONNECTION_OK, PQerrorMessage(connection.get()));
     QCOMPARE(stateOf(connection.get(), "SELECT a FROM t"), QString());
     QCOMPARE(QString::fromUtf8(PQuser(connection.get())), PgServer::superuser());
@@ -185,9 +185,9 @@ void TestPgServer::runsStatementsInADatabaseOfItsOwn()
 void TestPgServer::terminateBackendsEndsTheOtherSessions()
 {
     const QString uri = m_server->createDatabase(QStringLiteral("ended"));
-    PgConn first = openSession(uri);
-    PgConn second = openSession(uri);
-    PgConn elsewhere = openSession(m_server->uri(QStringLiteral("postgres")));
+    LibpqHandle first = openSession(uri);
+    LibpqHandle second = openSession(uri);
+    LibpqHandle elsewhere = openSession(m_server->uri(QStringLiteral("postgres")));
     for (PGconn *connection : {first.get(), second.get(), elsewhere.get()})
         QVERIFY2(PQstatus(connection) == CONNECTION_OK, PQerrorMessage(connection));
 
@@ -205,7 +205,7 @@ void TestPgServer::restartEndsSessionsAndKeepsTheData()
     const QString uri = m_server->createDatabase(QStringLiteral("restarted"));
     m_server->query(QStringLiteral("restarted"),
                     QStringLiteral("CREATE TABLE kept AS SELECT 7 AS n"));
-    PgConn before = openSession(uri);
+    LibpqHandle before = openSession(uri);
     QVERIFY(PQstatus(before.get()) == CONNECTION_OK);
     const qint64 oldPid = postmasterPid(m_server->socketDir());
 
@@ -222,12 +222,12 @@ void TestPgServer::refusesConnectionsWhileStopped()
     const QString uri = m_server->uri(QStringLiteral("postgres"));
     QVERIFY2(m_server->stop(), qPrintable(m_server->errorString()));
     QVERIFY(!m_server->isRunning());
-    PgConn refused = openSession(uri);
+    LibpqHandle refused = openSession(uri);
     QVERIFY(PQstatus(refused.get()) == CONNECTION_BAD);
     QVERIFY(!QFileInfo::exists(m_server->socketDir() + QStringLiteral("/.s.PGSQL.5432")));
 
     QVERIFY2(m_server->start(), qPrintable(m_server->errorString()));
-    PgConn accepted = openSession(uri);
+    LibpqHandle accepted = openSession(uri);
     QVERIFY2(PQstatus(accepted.get()) == CONNECTION_OK, PQerrorMessage(accepted.get()));
 }
 
@@ -254,13 +254,13 @@ void TestPgServer::passwordRoleMustGiveItsPassword()
     QString uri = m_server->uri(QStringLiteral("postgres"), QStringLiteral("counter"));
     if (!password.isNull())
         uri += QStringLiteral("&password=") + password;
-    PgConn connection = openSession(uri);
+    LibpqHandle connection = openSession(uri);
     QCOMPARE(PQstatus(connection.get()) == CONNECTION_OK, accepted);
     if (password.isNull())
         QVERIFY(PQconnectionNeedsPassword(connection.get()));
 
     // Everyone else still comes in without one.
-    PgConn trusted
+    LibpqHandle trusted
         = openSession(m_server->uri(QStringLiteral("postgres"), QStringLiteral("trusted")));
     QVERIFY2(PQstatus(trusted.get()) == CONNECTION_OK, PQerrorMessage(trusted.get()));
 }
@@ -270,7 +270,7 @@ void TestPgServer::roleWithoutRightsIsRefused()
     m_server->createDatabase(QStringLiteral("guarded"));
     m_server->query(QStringLiteral("guarded"), QStringLiteral("CREATE TABLE abcd (a text)"));
     m_server->createRole(QStringLiteral("visitor"));
-    PgConn visitor
+    LibpqHandle visitor
         = openSession(m_server->uri(QStringLiteral("guarded"), QStringLiteral("visitor")));
     QVERIFY2(PQstatus(visitor.get()) == CONNECTION_OK, PQerrorMessage(visitor.get()));
     QCOMPARE(stateOf(visitor.get(), "SELECT * FROM abcd"), QStringLiteral("42501"));
@@ -290,7 +290,7 @@ void TestPgServer::leavesNothingBehind()
         folder = server.socketDir();
         pid = postmasterPid(folder);
         QVERIFY(processAlive(pid));
-        PgConn open = openSession(server.uri(QStringLiteral("postgres")));
+        LibpqHandle open = openSession(server.uri(QStringLiteral("postgres")));
         QVERIFY(PQstatus(open.get()) == CONNECTION_OK);
     }
     QVERIFY(!QFileInfo::exists(folder));

@@ -87,7 +87,7 @@ public:
         : m_asks(asks)
     {
     }
-    bool keepGoing(qint64) override { return ++asked < m_asks; }
+    bool stillWanted(qint64) override { return ++asked < m_asks; }
     void finished() override { ++finishedCount; }
     int asked = 0;
     int finishedCount = 0;

@@ -152,10 +152,10 @@ void TestForm3::pasteRunCopyExport()
         "3\t西湖区\t地址\t浙江\t杭州市\t西湖区\t310012\t0571",
         "3\t西湖区\t地址\t江西\t南昌市\t西湖区\t330009\t0791",
     };
-    QCOMPARE(window->Answers->rowCount(), 4);
+    QCOMPARE(window->answers->rowCount(), 4);
     QCOMPARE(window->Label2->text(), QStringLiteral("共 3 行，识别 2 行，未识别 1 行"));
-    QVERIFY(window->Answers->data(window->Answers->index(1, 0), Qt::BackgroundRole).isValid());
-    QVERIFY(!window->Answers->data(window->Answers->index(0, 0), Qt::BackgroundRole).isValid());
+    QVERIFY(window->answers->data(window->answers->index(1, 0), Qt::BackgroundRole).isValid());
+    QVERIFY(!window->answers->data(window->answers->index(0, 0), Qt::BackgroundRole).isValid());
 
     QApplication::clipboard()->clear();
     QTest::mouseClick(window->BitBtn3, Qt::LeftButton);
@@ -178,8 +178,8 @@ void TestForm3::doubleClickLooksThePlaceUp()
     TForm3 *window = openWindow();
     QVERIFY(window);
     run(window, "南昌西湖区");
-    QCOMPARE(window->Answers->rowCount(), 1);
-    const QModelIndex cell = window->Answers->index(0, 1);
+    QCOMPARE(window->answers->rowCount(), 1);
+    const QModelIndex cell = window->answers->index(0, 1);
     const QPoint at = window->StringGrid1->visualRect(cell).center();
     QTest::mouseClick(window->StringGrid1->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(window->StringGrid1->viewport(), Qt::LeftButton, {}, at);
@@ -217,7 +217,7 @@ void TestForm3::longRunCanBeCancelled()
     const int done = window->ProgressBar1->value();
     QVERIFY(done > 0 && done < count);
     QVERIFY2(window->Label2->text().startsWith("已取消"), qPrintable(window->Label2->text()));
-    QVERIFY(window->Answers->rowCount() > 0);
+    QVERIFY(window->answers->rowCount() > 0);
     QTest::qWait(50);
     QCOMPARE(window->ProgressBar1->value(), done); // nothing runs on after 取消
 }
@@ -228,13 +228,13 @@ void TestForm3::rowAddedMeanwhileIsFound()
     TForm3 *window = openWindow();
     QVERIFY(window);
     run(window, "宁波市");
-    QCOMPARE(window->Answers->line(0).cells.value(2), QStringLiteral("未识别"));
+    QCOMPARE(window->answers->line(0).cells.value(2), QStringLiteral("未识别"));
     Fixture::exec("winsys.dll",
                   "insert into abcd values ('宁波市', '浙江', '315000', '0574', "
                   "'浙江省', '330200')");
     run(window, "宁波市");
-    QCOMPARE(window->Answers->line(0).cells.value(2), QStringLiteral("地址"));
-    QCOMPARE(window->Answers->line(0).cells.value(7), QStringLiteral("0574"));
+    QCOMPARE(window->answers->line(0).cells.value(2), QStringLiteral("地址"));
+    QCOMPARE(window->answers->line(0).cells.value(7), QStringLiteral("0574"));
 }
 
 QTEST_MAIN(TestForm3)

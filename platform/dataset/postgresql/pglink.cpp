@@ -82,7 +82,7 @@ void PgResultFree::operator()(pg_result *result) const
     PQclear(result);
 }
 
-void PgConnFree::operator()(pg_conn *connection) const
+void LibpqHandleFree::operator()(pg_conn *connection) const
 {
     PQfinish(connection);
 }

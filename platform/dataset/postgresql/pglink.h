@@ -24,11 +24,11 @@ using PgResult = std::unique_ptr<pg_result, PgResultFree>;
 
 // A connection of libpq's own, closed however the scope is left: for code
 // that talks to a server directly rather than through a PgLink's waits.
-struct PgConnFree
+struct LibpqHandleFree
 {
     void operator()(pg_conn *connection) const;
 };
-using PgConn = std::unique_ptr<pg_conn, PgConnFree>;
+using LibpqHandle = std::unique_ptr<pg_conn, LibpqHandleFree>;
 
 // One connection to a PostgreSQL server, through libpq, on which every wait
 // (connecting, a statement's answer) goes in short steps and asks the

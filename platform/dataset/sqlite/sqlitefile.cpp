@@ -117,6 +117,20 @@ QString hardLinkReason(const QString &path)
         .arg(path);
 }
 
+// What the engine itself counts of the changes to the main file: its data
+// version moves at every commit of ours and whenever a read finds that another
+// program committed; the total of rows changed through this connection moves
+// with every write of ours. No file is read for either.
+EngineCounters engineCounters(sqlite3 *db)
+{
+    EngineCounters counters;
+    counters.totalChanges = sqlite3_total_changes(db);
+    if (sqlite3_file_control(db, "main", SQLITE_FCNTL_DATA_VERSION, &counters.dataVersion)
+        != SQLITE_OK)
+        counters.known = false;
+    return counters;
+}
+
 // Removes the log and shared-memory files at the path if they are still the
 // ones named (no program has made new ones since).
 void removeCompanions(const QString &path, const FileIdentity &log, const FileIdentity &index)
@@ -465,15 +479,23 @@ void SqliteFile::applyReadOnly()
 // and is noted under a read lock of the engine's, so that no commit of
 // another program's is half done in the digest; a copy back from the log,
 // which that lock does not hold off, shows in the marks. A file noted while
-// either ran is noted again at the next read.
+// either ran is noted again at the next read. While the engine counted no
+// change and the file's status stayed, what was noted still holds: nothing of
+// the file is read again.
 void SqliteFile::noteFileSeen()
 {
     if (!m_db)
+        return;
+    if (m_seenSettled && m_seenCounters.known && engineCounters(m_db) == m_seenCounters
+        && FileIdentity::at(m_encodedPath).sameStamp(m_seen))
         return;
     Sqlite::Transaction reading(m_db);
     const bool locked = reading.begin() == SQLITE_OK
         && sqlite3_exec(m_db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr)
             == SQLITE_OK;
+    // Under the read lock the engine has read the header, so its counters
+    // are those of the marks below.
+    m_seenCounters = engineCounters(m_db);
     QByteArray marks = FileMarks::read(m_db, m_seenThroughLog);
     const FileIdentity now = FileIdentity::at(m_encodedPath);
     if (!now.sameStamp(m_seen) || !m_seenSettled) {

@@ -15,6 +15,20 @@
 class CancelCheck;
 struct sqlite3;
 
+// The engine's own counts of changes to a file (see engineCounters()).
+struct EngineCounters
+{
+    bool known = true;
+    unsigned int dataVersion = 0;
+    int totalChanges = 0;
+
+    bool operator==(const EngineCounters &other) const
+    {
+        return known == other.known && dataVersion == other.dataVersion
+            && totalChanges == other.totalChanges;
+    }
+};
+
 // One open SQLite database file, watched while it is open. The file may be
 // moved, replaced, rewritten in place or reached through a link pointed
 // elsewhere while it is open: writes check first and are refused, open()
@@ -115,6 +129,7 @@ private:
     quint64 m_seenDigest = 0;
     bool m_seenSettled = false; // no write was under way while the digest was taken
     bool m_seenThroughLog = false;
+    EngineCounters m_seenCounters; // when the marks were read
     FileIdentity m_seenLog;
     FileIdentity m_seenIndex;
     bool m_logPending = false;
