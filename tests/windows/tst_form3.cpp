@@ -96,8 +96,8 @@ void TestForm3::mobilePlacedWithoutThePhoneLibrary()
     TForm3 *window = openWindow();
     QVERIFY(window);
     run(window, "13805701234");
-    QCOMPARE(window->Answers->index(0, 2).data().toString(), QStringLiteral("手机"));
-    QCOMPARE(window->Answers->index(0, 5).data().toString(), QStringLiteral("杭州市"));
+    QCOMPARE(window->answers->index(0, 2).data().toString(), QStringLiteral("手机"));
+    QCOMPARE(window->answers->index(0, 5).data().toString(), QStringLiteral("杭州市"));
     QVERIFY(!phoneLibraryLoaded());
 }
 
