@@ -35,7 +35,8 @@ struct Change
 
 QString stemOf(const QString &name)
 {
-    for (const QString &suffix : {QStringLiteral("市"), QStringLiteral("区"), QStringLiteral("县")}) {
+    for (const QString &suffix :
+         {QStringLiteral("市"), QStringLiteral("区"), QStringLiteral("县")}) {
         if (name.endsWith(suffix) && name.size() > 2)
             return name.chopped(suffix.size());
     }
@@ -151,9 +152,9 @@ int main(int argc, char **argv)
                      "# above it now. Written by mkrenamedplaces (data/README.md); do not edit.\n";
     QStringList seen;
     for (const Change &change : changes) {
-        const QString line = QStringList{change.oldName, change.oldParent, change.newName,
-                                         change.newParent}
-                                 .join(QLatin1Char('\t'));
+        const QString line
+            = QStringList{change.oldName, change.oldParent, change.newName, change.newParent}.join(
+                QLatin1Char('\t'));
         if (seen.contains(line))
             continue;
         seen << line;
