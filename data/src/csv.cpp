@@ -67,6 +67,117 @@ int firstBadUtf8Line(const QByteArray &bytes)
     return 0;
 }
 
+namespace {
+
+// Reads the records of a CSV text one by one, counting its lines.
+class CsvReader
+{
+public:
+    CsvReader(const QByteArray &bytes, const QString &fileName)
+        : m_bytes(bytes)
+        , m_size(bytes.size())
+        , m_fileName(fileName)
+    {
+    }
+
+    bool atEnd() const { return m_pos >= m_size; }
+    int line() const { return m_line; }
+    // Skips a blank line, rather than read it as one empty field.
+    bool skipBlankLine();
+    Error readRecord(QStringList *fields);
+
+private:
+    bool atRecordEnd(qsizetype at) const
+    {
+        return at >= m_size || m_bytes[at] == '\n'
+            || (m_bytes[at] == '\r' && (at + 1 >= m_size || m_bytes[at + 1] == '\n'));
+    }
+    void passLineEnd()
+    {
+        m_pos += m_bytes[m_pos] == '\r' ? 2 : 1;
+        ++m_line;
+    }
+    Error failure(int line, const QString &what) const
+    {
+        return Error::failure(where(m_fileName, line) + what);
+    }
+    Error readQuoted(QByteArray *field);
+    Error readPlain(QByteArray *field);
+
+    const QByteArray &m_bytes;
+    const qsizetype m_size;
+    const QString &m_fileName;
+    qsizetype m_pos = 0;
+    int m_line = 1;
+};
+
+bool CsvReader::skipBlankLine()
+{
+    if (!atRecordEnd(m_pos))
+        return false;
+    passLineEnd();
+    return true;
+}
+
+Error CsvReader::readQuoted(QByteArray *field)
+{
+    const int quoteLine = m_line;
+    ++m_pos;
+    for (;;) {
+        if (m_pos >= m_size)
+            return failure(quoteLine, QStringLiteral("quoted field is not closed"));
+        const char c = m_bytes[m_pos];
+        if (c == '"') {
+            if (m_pos + 1 < m_size && m_bytes[m_pos + 1] == '"') {
+                *field += '"';
+                m_pos += 2;
+                continue;
+            }
+            ++m_pos;
+            break;
+        }
+        if (c == '\n')
+            ++m_line;
+        *field += c;
+        ++m_pos;
+    }
+    if (m_pos < m_size && m_bytes[m_pos] != ',' && !atRecordEnd(m_pos))
+        return failure(m_line, QStringLiteral("text after a closing quote"));
+    return {};
+}
+
+Error CsvReader::readPlain(QByteArray *field)
+{
+    while (m_pos < m_size && m_bytes[m_pos] != ',' && !atRecordEnd(m_pos)) {
+        if (m_bytes[m_pos] == '"')
+            return failure(m_line, QStringLiteral("quote inside an unquoted field"));
+        *field += m_bytes[m_pos++];
+    }
+    return {};
+}
+
+Error CsvReader::readRecord(QStringList *fields)
+{
+    fields->clear();
+    for (;;) {
+        QByteArray field;
+        const bool quoted = m_pos < m_size && m_bytes[m_pos] == '"';
+        if (Error error = quoted ? readQuoted(&field) : readPlain(&field))
+            return error;
+        *fields << QString::fromUtf8(field);
+        if (m_pos < m_size && m_bytes[m_pos] == ',') {
+            ++m_pos;
+            continue;
+        }
+        break;
+    }
+    if (m_pos < m_size)
+        passLineEnd();
+    return {};
+}
+
+} // namespace
+
 Error parseCsv(const QByteArray &input, const QString &fileName, CsvTable *table)
 {
     *table = CsvTable();
@@ -77,71 +188,15 @@ Error parseCsv(const QByteArray &input, const QString &fileName, CsvTable *table
     if (bytes.startsWith("\xEF\xBB\xBF"))
         bytes.remove(0, 3);
 
-    const qsizetype size = bytes.size();
-    qsizetype pos = 0;
-    int line = 1;
+    CsvReader reader(bytes, fileName);
     bool haveHeader = false;
-    auto atRecordEnd = [&](qsizetype at) {
-        return at >= size || bytes[at] == '\n'
-            || (bytes[at] == '\r' && (at + 1 >= size || bytes[at + 1] == '\n'));
-    };
-
-    while (pos < size) {
-        const int recordLine = line;
-        if (atRecordEnd(pos)) {
-            // A blank line: skip it rather than read it as one empty field.
-            pos += bytes[pos] == '\r' ? 2 : 1;
-            ++line;
+    QStringList fields;
+    while (!reader.atEnd()) {
+        const int recordLine = reader.line();
+        if (reader.skipBlankLine())
             continue;
-        }
-        QStringList fields;
-        for (;;) {
-            QByteArray field;
-            if (pos < size && bytes[pos] == '"') {
-                const int quoteLine = line;
-                ++pos;
-                for (;;) {
-                    if (pos >= size)
-                        return Error::failure(where(fileName, quoteLine)
-                                              + QStringLiteral("quoted field is not closed"));
-                    const char c = bytes[pos];
-                    if (c == '"') {
-                        if (pos + 1 < size && bytes[pos + 1] == '"') {
-                            field += '"';
-                            pos += 2;
-                            continue;
-                        }
-                        ++pos;
-                        break;
-                    }
-                    if (c == '\n')
-                        ++line;
-                    field += c;
-                    ++pos;
-                }
-                if (pos < size && bytes[pos] != ',' && !atRecordEnd(pos))
-                    return Error::failure(where(fileName, line)
-                                          + QStringLiteral("text after a closing quote"));
-            } else {
-                while (pos < size && bytes[pos] != ',' && !atRecordEnd(pos)) {
-                    if (bytes[pos] == '"')
-                        return Error::failure(where(fileName, line)
-                                              + QStringLiteral("quote inside an unquoted field"));
-                    field += bytes[pos++];
-                }
-            }
-            fields << QString::fromUtf8(field);
-            if (pos < size && bytes[pos] == ',') {
-                ++pos;
-                continue;
-            }
-            break;
-        }
-        if (pos < size) {
-            pos += bytes[pos] == '\r' ? 2 : 1;
-            ++line;
-        }
-
+        if (Error error = reader.readRecord(&fields))
+            return error;
         if (!haveHeader) {
             table->header = fields;
             haveHeader = true;

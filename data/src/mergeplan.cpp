@@ -42,6 +42,57 @@ QList<const Row *> pointers(const QList<Row> &rows)
     return list;
 }
 
+// What becomes of one row of the base, given the user's row and the new
+// data's row matched with it (either may be missing).
+void planBaseRow(const CodeRow &was, const Row *yours, const Row *theirs, Plan *plan,
+                 MergeReport *report)
+{
+    if (!yours) {
+        // Deleted by the user: it stays deleted, but a change of the data is worth telling.
+        if (theirs && !sameRow(theirs->values, was))
+            report->kept << KeptRow{was, {}, theirs->values};
+        return;
+    }
+    const bool yoursChanged = !sameRow(yours->values, was);
+    if (!theirs) {
+        if (yoursChanged || yours->ownColumns) {
+            report->kept << KeptRow{was, yours->values, {}};
+        } else {
+            plan->deletes << yours->rowid;
+            report->removed << yours->values;
+        }
+        return;
+    }
+    // Also what a merge stopped after its commit left behind.
+    if (sameRow(yours->values, theirs->values))
+        return;
+    if (!yoursChanged) {
+        plan->updates << std::make_pair(yours->rowid, theirs->values);
+        report->updated << RowChange{yours->values, theirs->values};
+    } else if (!sameRow(theirs->values, was)) {
+        report->kept << KeptRow{was, yours->values, theirs->values};
+    }
+}
+
+// Rows new in the data, against the rows the user added: a place both added
+// is added once, and the user's values win.
+void planAddedRows(const QList<const Row *> &freshAdded, const QList<const Row *> &userAdded,
+                   Plan *plan, MergeReport *report)
+{
+    const QList<int> userOfAdded = matchRows(freshAdded, userAdded, [&](int k, int j) {
+        return sameRow(freshAdded[k]->values, userAdded[j]->values);
+    });
+    for (int k = 0; k < freshAdded.size(); ++k) {
+        const CodeRow &theirs = freshAdded[k]->values;
+        if (userOfAdded[k] < 0) {
+            plan->inserts << theirs;
+            report->added << theirs;
+        } else if (!sameRow(userAdded[userOfAdded[k]]->values, theirs)) {
+            report->kept << KeptRow{{}, userAdded[userOfAdded[k]]->values, theirs};
+        }
+    }
+}
+
 } // namespace
 
 Plan planMerge(const QList<Row> &base, const QList<Row> &fresh, const QList<Row> &user,
@@ -64,43 +115,15 @@ Plan planMerge(const QList<Row> &base, const QList<Row> &fresh, const QList<Row>
     QList<bool> freshFromBase(fresh.size(), false);
 
     for (int i = 0; i < base.size(); ++i) {
-        const CodeRow &was = base[i].values;
         const Row *yours = userOf[i] >= 0 ? &user[userOf[i]] : nullptr;
         const Row *theirs = freshOf[i] >= 0 ? &fresh[freshOf[i]] : nullptr;
         if (yours)
             userFromBase[userOf[i]] = true;
         if (theirs)
             freshFromBase[freshOf[i]] = true;
-
-        if (!yours) {
-            // Deleted by the user: it stays deleted, but a change of the data is worth telling.
-            if (theirs && !sameRow(theirs->values, was))
-                report->kept << KeptRow{was, {}, theirs->values};
-            continue;
-        }
-        const bool yoursChanged = !sameRow(yours->values, was);
-        if (!theirs) {
-            if (yoursChanged || yours->ownColumns) {
-                report->kept << KeptRow{was, yours->values, {}};
-            } else {
-                plan.deletes << yours->rowid;
-                report->removed << yours->values;
-            }
-            continue;
-        }
-        // Also what a merge stopped after its commit left behind.
-        if (sameRow(yours->values, theirs->values))
-            continue;
-        if (!yoursChanged) {
-            plan.updates << std::make_pair(yours->rowid, theirs->values);
-            report->updated << RowChange{yours->values, theirs->values};
-        } else if (!sameRow(theirs->values, was)) {
-            report->kept << KeptRow{was, yours->values, theirs->values};
-        }
+        planBaseRow(base[i].values, yours, theirs, &plan, report);
     }
 
-    // Rows new in the data, against the rows the user added: a place both added
-    // is added once, and the user's values win.
     QList<const Row *> freshAdded, userAdded;
     for (int j = 0; j < fresh.size(); ++j) {
         if (!freshFromBase[j])
@@ -110,18 +133,7 @@ Plan planMerge(const QList<Row> &base, const QList<Row> &fresh, const QList<Row>
         if (!userFromBase[j])
             userAdded << &user[j];
     }
-    const QList<int> userOfAdded = matchRows(freshAdded, userAdded, [&](int k, int j) {
-        return sameRow(freshAdded[k]->values, userAdded[j]->values);
-    });
-    for (int k = 0; k < freshAdded.size(); ++k) {
-        const CodeRow &theirs = freshAdded[k]->values;
-        if (userOfAdded[k] < 0) {
-            plan.inserts << theirs;
-            report->added << theirs;
-        } else if (!sameRow(userAdded[userOfAdded[k]]->values, theirs)) {
-            report->kept << KeptRow{{}, userAdded[userOfAdded[k]]->values, theirs};
-        }
-    }
+    planAddedRows(freshAdded, userAdded, &plan, report);
     return plan;
 }
 

@@ -151,15 +151,6 @@ QString TADOConnection::shownLike(const QString &table, const QString &column,
     return engine ? engine->shownLike(table, column, parameter) : QString();
 }
 
-Error TADOConnection::execute(const QString &sql)
-{
-    if (!Connected()) {
-        if (Error error = Open())
-            return error;
-    }
-    return m_engine->execute(sql);
-}
-
 TADOConnection::Work::Work(TADOConnection *connection)
     : m_connection(connection)
 {

@@ -65,10 +65,6 @@ public:
     QString shownEquals(const QString &table, const QString &column, const QString &parameter);
     QString shownLike(const QString &table, const QString &column, const QString &parameter);
 
-    // Runs statements without results (settings, maintenance) on the open
-    // database, opening it if none is.
-    Error execute(const QString &sql);
-
     // The watcher of work that may run long (lookups, saves): none by default.
     void setSlowWorkWatcher(SlowWorkWatcher *watcher) { m_watcher = watcher; }
 

@@ -88,8 +88,6 @@ public:
     virtual Error read(const QString &sql, const QList<Parameter> &parameters,
                        MemoryCeiling &ceiling, ReadResult *result)
         = 0;
-    // Runs statements that return no rows (settings, maintenance).
-    virtual Error execute(const QString &sql) = 0;
 
     // Conditions, in the engine's statement language, that compare a column
     // of a table as the views show it with a named parameter's text: equal

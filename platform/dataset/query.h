@@ -65,7 +65,6 @@ public:
     // otherwise.
     QString readOnlyReason() const;
     bool isModified() const { return m_modified; }
-    bool isNewRow(int row) const { return m_state == DataSetState::Insert && row == m_currentRow; }
 
     QVariant value(int row, int column) const;
     QString displayText(int row, int column) const;

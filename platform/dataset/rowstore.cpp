@@ -173,26 +173,6 @@ void RowStore::addNull()
     add(mostPerCell, [](char *out) { return writeNull(out); });
 }
 
-void RowStore::addInteger(std::int64_t value)
-{
-    add(mostPerCell + sizeof value, [value](char *out) { return writeInteger(out, value); });
-}
-
-void RowStore::addFloat(double value)
-{
-    add(mostPerCell + sizeof value, [value](char *out) { return writeFloat(out, value); });
-}
-
-void RowStore::addText(const char *data, std::size_t size)
-{
-    add(mostPerCell + size, [=](char *out) { return writeText(out, data, size); });
-}
-
-void RowStore::addBlob(const void *data, std::size_t size)
-{
-    add(mostPerCell + size, [=](char *out) { return writeBlob(out, data, size); });
-}
-
 void RowStore::addCell(const Cell &cell)
 {
     add(mostFor(cell), [&cell](char *out) { return writeCell(out, cell); });
@@ -242,11 +222,6 @@ std::uint64_t RowStore::storeRecord()
     if (m_record.capacity() > largeChunkSize)
         std::vector<char>().swap(m_record);
     return place;
-}
-
-void RowStore::appendRecord(std::int64_t key)
-{
-    m_entries.push_back({storeRecord(), key});
 }
 
 void RowStore::insertRecord(int row, std::int64_t key)

@@ -44,30 +44,20 @@ public:
     int rowCount() const { return int(m_entries.size()); }
     void clear(int columnCount);
 
-    // Building a record: begin, one add per column, then append or replace.
+    // Building a record: begin, one add per column, then insert or replace.
     void beginRecord();
     void addNull();
-    void addInteger(std::int64_t value);
-    void addFloat(double value);
-    void addText(const char *data, std::size_t size);
-    void addBlob(const void *data, std::size_t size);
     void addCell(const Cell &cell);
-    void appendRecord(std::int64_t key);
     void insertRecord(int row, std::int64_t key);
     void replaceRecord(int row, std::int64_t key);
 
     // The fast way for whole results: write a record straight into the arena.
     // reserve() gives room for a record of at most `most` bytes; the cells are
-    // written with the write functions, each returning the end of what it
-    // wrote; appendReserved() takes the record's end.
+    // written with writeCell(), which returns the end of what it wrote;
+    // appendReserved() takes the record's end.
     static constexpr std::size_t mostPerCell = 1 + 10; // type byte and length, beyond the bytes
     char *reserve(std::size_t most);
     void appendReserved(const char *end, std::int64_t key);
-    static char *writeNull(char *out);
-    static char *writeInteger(char *out, std::int64_t value);
-    static char *writeFloat(char *out, double value);
-    static char *writeText(char *out, const char *data, std::size_t size);
-    static char *writeBlob(char *out, const void *data, std::size_t size);
     static char *writeCell(char *out, const Cell &cell);
     // The most that writeCell() writes for the cell.
     static std::size_t mostFor(const Cell &cell) { return mostPerCell + 8 + cell.size; }
@@ -81,6 +71,11 @@ public:
     std::size_t bytesHeld() const;
 
 private:
+    static char *writeNull(char *out);
+    static char *writeInteger(char *out, std::int64_t value);
+    static char *writeFloat(char *out, double value);
+    static char *writeText(char *out, const char *data, std::size_t size);
+    static char *writeBlob(char *out, const void *data, std::size_t size);
     std::uint64_t store(const char *record, std::size_t size);
     std::uint64_t storeRecord();
     const char *recordAt(std::uint64_t place) const;

@@ -16,6 +16,10 @@
 //   delete ID                  OUTCOME BEFORE SHOWN STATE MESSAGE REASON
 //   cancel                     cancelled - SHOWN STATE - -
 //   exec SQL                   ok | error MESSAGE
+//                              (another program on the file: once this user has
+//                              read the table, SQL runs on a connection of the
+//                              engine's own beside it, kept while it holds a
+//                              transaction)
 // A row is its values joined by '|'; ID is the value of the last column.
 // OUTCOME is saved, deleted, refused or missing (no such row in this user's
 // result); BEFORE is the row as read, SHOWN the current row as the user sees
@@ -37,10 +41,13 @@
 #include "connection.h"
 #include "generation.h"
 #include "query.h"
+#include "sqlite/sqlite.h"
 
 #include <QCoreApplication>
 #include <QRandomGenerator>
 #include <QStringList>
+
+#include <sqlite3.h>
 
 #include <cstdio>
 #include <iostream>
@@ -119,7 +126,27 @@ QString saveReply(const QString &before, const TADOQuery &query, const Error &er
     return reply(error ? QStringLiteral("refused") : QStringLiteral("saved"), before, query, error);
 }
 
-QString answer(TADOConnection &connection, TADOQuery &query, const QStringList &command)
+// The engine's own connection of the `exec` command, open while its
+// transaction is.
+Sqlite::Database besideTheProgram;
+
+QString runBeside(TADOQuery &query, const QString &source, const QString &sql)
+{
+    if (!query.Active()) {
+        if (Error error = query.Open())
+            return QStringLiteral("error\t") + message(error);
+    }
+    if (!besideTheProgram.get()) {
+        if (Error error = besideTheProgram.open(source, Sqlite::Database::ReadWrite))
+            return QStringLiteral("error\t") + message(error);
+    }
+    const Error error = besideTheProgram.exec(sql);
+    if (sqlite3_get_autocommit(besideTheProgram.get()))
+        besideTheProgram = Sqlite::Database();
+    return error ? QStringLiteral("error\t") + message(error) : QStringLiteral("ok");
+}
+
+QString answer(const QString &source, TADOQuery &query, const QStringList &command)
 {
     const QString verb = command.value(0);
     if (verb == QLatin1String("open")) {
@@ -164,22 +191,19 @@ QString answer(TADOConnection &connection, TADOQuery &query, const QStringList &
         query.cancel();
         return reply(QStringLiteral("cancelled"), QStringLiteral("-"), query, Error());
     }
-    if (verb == QLatin1String("exec")) {
-        if (Error error = connection.execute(command.value(1)))
-            return QStringLiteral("error\t") + message(error);
-        return QStringLiteral("ok");
-    }
+    if (verb == QLatin1String("exec"))
+        return runBeside(query, source, command.value(1));
     return QStringLiteral("error\tunknown command ") + verb;
 }
 
-int serve(TADOConnection &connection, TADOQuery &query)
+int serve(const QString &source, TADOQuery &query)
 {
     std::string line;
     while (std::getline(std::cin, line)) {
         const QStringList command = QString::fromStdString(line).split(QLatin1Char('\t'));
         if (command.value(0) == QLatin1String("quit"))
             break;
-        std::cout << answer(connection, query, command).toStdString() << std::endl;
+        std::cout << answer(source, query, command).toStdString() << std::endl;
     }
     return 0;
 }
@@ -279,7 +303,7 @@ int main(int argc, char *argv[])
     query.setSQL({QStringLiteral("select * from abcd")});
     if (arguments[1] == QLatin1String("serve")) {
         connection.setBusyTimeoutMs(arguments[3].toInt());
-        return serve(connection, query);
+        return serve(source, query);
     }
     connection.setBusyTimeoutMs(5000);
     if (sharing)

@@ -244,7 +244,7 @@ void TestFileRules::writes()
             rows.beginRecord();
             for (std::size_t c = 0; c < result.fields.size(); ++c)
                 rows.addNull();
-            rows.appendRecord(0);
+            rows.insertRecord(row, 0);
             changes[0] = QStringLiteral("新地方");
         }
         error = result.writer->save(rows, row, inserting, changes, ceiling);

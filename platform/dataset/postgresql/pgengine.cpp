@@ -82,14 +82,6 @@ Error PgEngine::read(const QString &sql, const QList<Parameter> &parameters, Mem
                           QStringLiteral("表的结构正在服务器上被改变，请稍后重新查询。"));
 }
 
-Error PgEngine::execute(const QString &sql)
-{
-    if (Error error = connected())
-        return error;
-    PgResult ignored;
-    return m_connection.link().run(sql, {}, &ignored);
-}
-
 // Trailing blanks are left out of both sides, and the comparison is the
 // server's equality of texts, byte for byte under a deterministic collation;
 // an index on rtrim(column, ' ') serves it. A column of another type is

@@ -29,7 +29,6 @@ public:
 
     Error read(const QString &sql, const QList<Parameter> &parameters, MemoryCeiling &ceiling,
                ReadResult *result) override;
-    Error execute(const QString &sql) override;
 
     QString shownEquals(const QString &table, const QString &column,
                         const QString &parameter) override;

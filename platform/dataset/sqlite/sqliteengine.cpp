@@ -64,13 +64,6 @@ Error SqliteEngine::readOnce(const QString &sql, const QList<Parameter> &paramet
         QStringLiteral("数据库文件中表的结构正在被别的程序改变，请稍后重新查询。"));
 }
 
-Error SqliteEngine::execute(const QString &sql)
-{
-    sqlite3 *db = m_file.handle();
-    const int rc = Sqlite::exec(db, sql);
-    return rc == SQLITE_OK ? Error() : Sqlite::failure(db, rc);
-}
-
 // A column of TEXT affinity turns every number stored in it into text, so
 // the engine's comparison is already the shown one, and exact matches keep
 // to the column's index. Elsewhere a file made by another program may hold

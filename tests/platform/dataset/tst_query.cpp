@@ -130,7 +130,7 @@ void TestQuery::insertIsWrittenOnce()
     QVERIFY(!m_query->insert());
     QCOMPARE(m_query->currentRow(), 1);
     QCOMPARE(m_query->recordCount(), 6);
-    QVERIFY(m_query->isNewRow(1));
+    QCOMPARE(m_query->state(), DataSetState::Insert); // the new row is the current one
     QVERIFY(!m_query->setFieldText(0, "新地方"));
     QVERIFY(!m_query->post());
     QVERIFY(!m_query->post());

@@ -23,14 +23,71 @@ private slots:
 
 namespace {
 
+Cell nullCell()
+{
+    return Cell();
+}
+
+Cell integerCell(std::int64_t value)
+{
+    Cell cell;
+    cell.type = Cell::Integer;
+    cell.integer = value;
+    return cell;
+}
+
+Cell floatCell(double value)
+{
+    Cell cell;
+    cell.type = Cell::Float;
+    cell.real = value;
+    return cell;
+}
+
+Cell bytesCell(Cell::Type type, const char *data, std::size_t size)
+{
+    Cell cell;
+    cell.type = type;
+    cell.data = data;
+    cell.size = size;
+    return cell;
+}
+
+// The cell refers to the text's bytes, which must outlive it.
+Cell textCell(const QByteArray &text)
+{
+    return bytesCell(Cell::Text, text.constData(), std::size_t(text.size()));
+}
+
+Cell textCell(const char *literal)
+{
+    return bytesCell(Cell::Text, literal, std::strlen(literal));
+}
+
 // A row written the way a result's rows are: straight into the arena.
+void appendWritten(RowStore &rows, std::int64_t key, const QList<Cell> &cells)
+{
+    std::size_t most = 0;
+    for (const Cell &cell : cells)
+        most += RowStore::mostFor(cell);
+    char *out = rows.reserve(most);
+    for (const Cell &cell : cells)
+        out = RowStore::writeCell(out, cell);
+    rows.appendReserved(out, key);
+}
+
 void appendWritten(RowStore &rows, std::int64_t key, const QByteArray &name, std::int64_t number)
 {
-    char *out = rows.reserve(3 * RowStore::mostPerCell + std::size_t(name.size()) + 16);
-    out = RowStore::writeText(out, name.constData(), std::size_t(name.size()));
-    out = RowStore::writeInteger(out, number);
-    out = RowStore::writeNull(out);
-    rows.appendReserved(out, key);
+    appendWritten(rows, key, {textCell(name), integerCell(number), nullCell()});
+}
+
+// A row built the way a saved or inserted row is: cell by cell, then placed.
+void insertBuilt(RowStore &rows, int row, std::int64_t key, const QList<Cell> &cells)
+{
+    rows.beginRecord();
+    for (const Cell &cell : cells)
+        rows.addCell(cell);
+    rows.insertRecord(row, key);
 }
 
 } // namespace
@@ -39,23 +96,15 @@ void TestRowStore::everyKindComesBack()
 {
     RowStore rows(6);
     const QByteArray blob("\0\x01\xff\0", 4);
-    rows.beginRecord();
-    rows.addNull();
-    rows.addInteger(std::numeric_limits<std::int64_t>::min());
-    rows.addFloat(-0.5);
-    rows.addText("杭州", std::strlen("杭州"));
-    rows.addBlob(blob.constData(), std::size_t(blob.size()));
-    rows.addText("", 0);
-    rows.appendRecord(42);
-
-    char *out = rows.reserve(6 * RowStore::mostPerCell + 64);
-    out = RowStore::writeInteger(out, std::numeric_limits<std::int64_t>::max());
-    out = RowStore::writeFloat(out, std::nan(""));
-    out = RowStore::writeText(out, "x", 1);
-    out = RowStore::writeNull(out);
-    out = RowStore::writeBlob(out, blob.constData(), std::size_t(blob.size()));
-    out = RowStore::writeFloat(out, 1e308);
-    rows.appendReserved(out, -7);
+    insertBuilt(rows, 0, 42,
+                {nullCell(), integerCell(std::numeric_limits<std::int64_t>::min()), floatCell(-0.5),
+                 textCell("杭州"),
+                 bytesCell(Cell::Blob, blob.constData(), std::size_t(blob.size())), textCell("")});
+    appendWritten(rows, -7,
+                  {integerCell(std::numeric_limits<std::int64_t>::max()), floatCell(std::nan("")),
+                   textCell("x"), nullCell(),
+                   bytesCell(Cell::Blob, blob.constData(), std::size_t(blob.size())),
+                   floatCell(1e308)});
 
     QCOMPARE(rows.rowCount(), 2);
     QCOMPARE(rows.key(0), std::int64_t(42));
@@ -99,16 +148,10 @@ void TestRowStore::longValues()
 
     RowStore rows(3);
     appendWritten(rows, 1, "before", 1);
-    rows.beginRecord();
-    rows.addInteger(5);
-    rows.addText(value.constData(), std::size_t(size));
-    rows.addInteger(6);
-    rows.appendRecord(2);
-    char *out = rows.reserve(3 * RowStore::mostPerCell + std::size_t(size));
-    out = RowStore::writeBlob(out, value.constData(), std::size_t(size));
-    out = RowStore::writeText(out, "after", 5);
-    out = RowStore::writeNull(out);
-    rows.appendReserved(out, 3);
+    insertBuilt(rows, 1, 2, {integerCell(5), textCell(value), integerCell(6)});
+    appendWritten(rows, 3,
+                  {bytesCell(Cell::Blob, value.constData(), std::size_t(size)), textCell("after"),
+                   nullCell()});
     appendWritten(rows, 4, "last", 4);
 
     QCOMPARE(rows.cell(0, 0).bytes(), QByteArray("before"));
@@ -151,15 +194,10 @@ void TestRowStore::insertReplaceAndRemoveKeepTheOthers()
     for (int i = 0; i < 4; ++i)
         appendWritten(rows, i, "row" + QByteArray::number(i), i);
 
+    insertBuilt(rows, 1, 0, {textCell("new"), nullCell(), nullCell()});
     rows.beginRecord();
-    rows.addText("new", 3);
-    rows.addNull();
-    rows.addNull();
-    rows.insertRecord(1, 0);
-    rows.beginRecord();
-    rows.addText("changed", 7);
-    rows.addInteger(30);
-    rows.addNull();
+    for (const Cell &cell : {textCell("changed"), integerCell(30), nullCell()})
+        rows.addCell(cell);
     rows.replaceRecord(3, 99);
     rows.removeRow(0);
 
@@ -182,9 +220,7 @@ void TestRowStore::clearStartsAfresh()
     QCOMPARE(rows.rowCount(), 0);
     QCOMPARE(rows.columnCount(), 1);
     QCOMPARE(rows.bytesHeld(), std::size_t(0));
-    rows.beginRecord();
-    rows.addText("only", 4);
-    rows.appendRecord(8);
+    insertBuilt(rows, 0, 8, {textCell("only")});
     QCOMPARE(rows.cell(0, 0).bytes(), QByteArray("only"));
 }
 
