@@ -136,6 +136,7 @@ private slots:
     void writerQuitsBesideACachingShare();
     void shareLostAndBack();
     void threeDesksAtAStaleLock();
+    void lockThatCannotBeRead_data();
     void lockThatCannotBeRead();
 
 private:
@@ -655,23 +656,58 @@ void TestNetworkDrive::threeDesksAtAStaleLock()
     QCOMPARE(Fixture::integrity(sharedFile()), QStringLiteral("ok"));
 }
 
-// A lock that is no file of ours to read: the desk says what is there and
-// what to do, and promises no takeover that would never come.
+// A lock that is no file of ours to read: a folder in its place, seen through
+// the share, or a file that the user of the folder's own machine may not read.
+// The desk says what is there and what to do, and promises no takeover that
+// would never come.
+void TestNetworkDrive::lockThatCannotBeRead_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<QString>("saying");
+
+    QTest::newRow("a folder, through the share") << true << "是一个文件夹";
+    QTest::newRow("a file that may not be read, on the folder's own machine")
+        << false << "无法读取";
+}
+
 void TestNetworkDrive::lockThatCannotBeRead()
 {
+    QFETCH(bool, folder);
+    QFETCH(QString, saying);
+
     makeFile(QStringLiteral("delete"));
-    QVERIFY(QDir().mkdir(lockFile()));
-    Worker desk(throughMount(1), 1000);
-    QCOMPARE(desk.ask({QStringLiteral("open")}).outcome(), QStringLiteral("rows"));
-    const Reply reply
-        = desk.ask({QStringLiteral("edit"), QStringLiteral("id1"), QStringLiteral("0=第一")});
+    QStringList runAs;
+    if (folder) {
+        QVERIFY(QDir().mkdir(lockFile()));
+    } else {
+        writeLock(lockFile(), farDesk(0).text());
+        QVERIFY(QFile::setPermissions(lockFile(), {}));
+        QVERIFY(QFile::setPermissions(sharedFile(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ReadOther
+                                          | QFile::WriteOther));
+        // The superuser reads any file: this desk runs as nobody.
+        QVERIFY(QFile::setPermissions(m_root.path(),
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner
+                                          | QFile::ExeOther));
+        runAs = {QStringLiteral("setpriv"), QStringLiteral("--reuid=65534"),
+                 QStringLiteral("--regid=65534"), QStringLiteral("--clear-groups")};
+    }
+    Reply reply;
+    {
+        Worker desk(folder ? throughMount(1) : sharedFile(), 1000, runAs);
+        QCOMPARE(desk.ask({QStringLiteral("open")}).outcome(), QStringLiteral("rows"));
+        reply = desk.ask({QStringLiteral("edit"), QStringLiteral("id1"), QStringLiteral("0=第一")});
+    }
+    QVERIFY(QFile::setPermissions(m_root.path(),
+                                  QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QCOMPARE(reply.outcome(), QStringLiteral("refused"));
     QCOMPARE(reply.reason(), int(Error::ReadOnly));
-    QVERIFY2(reply.message().contains(QStringLiteral("是一个文件夹"))
+    QVERIFY2(reply.message().contains(saying)
                  && !reply.message().contains(QStringLiteral("即可接管"))
                  && hasTime(reply.message()),
              qPrintable(reply.message()));
-    QVERIFY(QFileInfo(lockFile()).isDir());
+    QCOMPARE(QFileInfo(lockFile()).isDir(), folder);
+    QVERIFY(!rowsOfTheFile(sharedFile()).contains(QStringLiteral("id1=第一")));
 }
 
 QTEST_GUILESS_MAIN(TestNetworkDrive)
