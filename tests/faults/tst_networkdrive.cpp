@@ -34,6 +34,10 @@ using Reply = Worker::Reply;
 namespace {
 
 constexpr int rowCount = 3000;
+// A file system in user space, as a network client does, keeps a file that is
+// removed while open under a hidden name until it is closed, which it learns
+// a moment after the program closed it.
+constexpr int hiddenNamesGoneMs = 3000;
 
 int run(const QString &program, const QStringList &arguments)
 {
@@ -133,6 +137,7 @@ private slots:
     void writerWhoseTurnWasTakenStops();
     void readerBesideAWriter_data();
     void readerBesideAWriter();
+    void readerBesideAJournalLeftByACrash();
     void writerQuitsBesideACachingShare();
     void shareLostAndBack();
     void threeDesksAtAStaleLock();
@@ -435,7 +440,8 @@ void TestNetworkDrive::lockOfACrashedDeskIsTakenOver()
     QVERIFY(lock.open(QIODevice::ReadOnly));
     QCOMPARE(DeskLock::Holder::parse(lock.readAll()).user == QStringLiteral("crashed"), false);
     QVERIFY(rowsOfTheFile(sharedFile()).contains(QStringLiteral("id3=接管")));
-    QCOMPARE(besideTheFile().join(' '), QStringLiteral("winsys.dll winsys.dll.lock"));
+    QTRY_COMPARE_WITH_TIMEOUT(besideTheFile().join(' '),
+                              QStringLiteral("winsys.dll winsys.dll.lock"), hiddenNamesGoneMs);
 }
 
 // A desk on another machine keeps its lock fresh, but its clock is ten
@@ -546,6 +552,40 @@ void TestNetworkDrive::readerBesideAWriter()
     QCOMPARE(Fixture::integrity(sharedFile()), QStringLiteral("ok"));
 }
 
+// A desk on another machine crashed mid-save and left its journal, while its
+// lock still looks fresh: a reading desk cannot roll the journal back, and
+// says that another desk is writing, not what the engine says. Once the lock
+// has gone, the next lookup takes the turn and the journal is rolled back.
+void TestNetworkDrive::readerBesideAJournalLeftByACrash()
+{
+    makeFile(QStringLiteral("delete"));
+    const QStringList before = rowsOfTheFile(sharedFile());
+    Worker crashing(throughMount(1), 1000);
+    QCOMPARE(crashing.ask({QStringLiteral("open")}).outcome(), QStringLiteral("rows"));
+    QCOMPARE(crashing
+                 .ask({QStringLiteral("exec"),
+                       QStringLiteral("PRAGMA cache_size = 2; BEGIN IMMEDIATE; "
+                                      "UPDATE abcd SET 地区名称 = 地区名称 || '半'")})
+                 .outcome(),
+             QStringLiteral("ok"));
+    crashing.kill();
+    QVERIFY(QFile::exists(sharedFile() + QStringLiteral("-journal")));
+    writeLock(lockFile(), farDesk(0).text());
+
+    Worker reader(throughMount(2), 1000);
+    const Reply reply = reader.ask({QStringLiteral("open")});
+    QCOMPARE(reply.outcome(), QStringLiteral("error"));
+    QVERIFY2(reply.before().contains(QStringLiteral("另一台电脑正在修改数据库文件"))
+                 && !reply.before().contains(QLatin1Char('(')),
+             qPrintable(reply.text()));
+
+    QVERIFY(QFile::remove(lockFile()));
+    QCOMPARE(reader.ask({QStringLiteral("open")}).outcome(), QStringLiteral("rows"));
+    QCOMPARE(rowsOfTheFile(sharedFile()), before);
+    QVERIFY(!QFile::exists(sharedFile() + QStringLiteral("-journal")));
+    QCOMPARE(Fixture::integrity(sharedFile()), QStringLiteral("ok"));
+}
+
 // The share's client keeps names and attributes for a while (mount 3): the
 // writer's leaving still hands the turn over at the next lookup.
 void TestNetworkDrive::writerQuitsBesideACachingShare()
@@ -597,7 +637,8 @@ void TestNetworkDrive::shareLostAndBack()
         reply = desk.ask({QStringLiteral("edit"), QStringLiteral("id2"), QStringLiteral("0=第二")});
         QVERIFY2(reply.outcome() == QStringLiteral("saved"), qPrintable(reply.text()));
     }
-    QCOMPARE(besideTheFile().join(' '), QStringLiteral("winsys.dll"));
+    QTRY_COMPARE_WITH_TIMEOUT(besideTheFile().join(' '), QStringLiteral("winsys.dll"),
+                              hiddenNamesGoneMs);
     QVERIFY(rowsOfTheFile(sharedFile()).contains(QStringLiteral("id2=第二")));
 }
 
@@ -648,10 +689,12 @@ void TestNetworkDrive::threeDesksAtAStaleLock()
                                 .arg(round)
                                 .arg(saved)
                                 .arg(refusals.join(" | "))));
-        QCOMPARE(besideTheFile().join(' '), QStringLiteral("winsys.dll winsys.dll.lock"));
+        QTRY_COMPARE_WITH_TIMEOUT(besideTheFile().join(' '),
+                                  QStringLiteral("winsys.dll winsys.dll.lock"), hiddenNamesGoneMs);
         for (auto &desk : desks)
             desk.reset();
-        QCOMPARE(besideTheFile().join(' '), QStringLiteral("winsys.dll"));
+        QTRY_COMPARE_WITH_TIMEOUT(besideTheFile().join(' '), QStringLiteral("winsys.dll"),
+                                  hiddenNamesGoneMs);
     }
     QCOMPARE(Fixture::integrity(sharedFile()), QStringLiteral("ok"));
 }

@@ -355,8 +355,12 @@ void DeskLock::release()
         if (wasHeld && now.holder.sameDesk(self) && DeskLockOs::holdAlone(handle)
             && DeskLockOs::isAt(handle, m_path))
             DeskLockOs::remove(m_path);
-    } else if (now.holder.sameDesk(thisProgram())) {
-        DeskLockOs::remove(m_path);
+        DeskLockOs::close(handle);
+        return;
     }
+    // Closed first: a share may keep a file removed while open under a
+    // hidden name until it is closed.
     DeskLockOs::close(handle);
+    if (now.holder.sameDesk(thisProgram()))
+        DeskLockOs::remove(m_path);
 }

@@ -81,6 +81,11 @@ QString writerReason(const QString &path, const QString &lockPath, const DeskLoc
     const QString since = shownTime(seen.since);
     switch (seen.state) {
     case DeskLock::Seen::Nothing:
+        return intro
+            + QStringLiteral("表明谁在修改的锁文件 \"%1\" 在 %2 已经不在了，这里暂时只能查看；"
+                             "重新查询即可修改。")
+                  .arg(lockPath, shownTime(QDateTime::currentDateTimeUtc()))
+            + officeServer();
     case DeskLock::Seen::NotMade:
         return intro
             + QStringLiteral("这里不能在它旁边建立表明谁在修改的锁文件 \"%1\"，为保护数据，"
