@@ -37,6 +37,13 @@ bool setLock(int fd, short type)
     return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
+// The copies of every user of the machine share a held lock, and each keeps
+// it fresh: each must be able to write it.
+bool holdForAll(int fd)
+{
+    return ::fchmod(fd, 0666) == 0 && setLock(fd, F_RDLCK);
+}
+
 } // namespace
 
 QString userName()
@@ -102,7 +109,7 @@ qintptr create(const QString &path, const QByteArray &bytes, bool held, bool *ex
     const QByteArray made
         = target + '.' + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
     int fd = ::open(made.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0 && writeAll(fd, bytes) && (!held || setLock(fd, F_RDLCK))) {
+    if (fd >= 0 && writeAll(fd, bytes) && (!held || holdForAll(fd))) {
         const bool linked = ::link(made.constData(), target.constData()) == 0;
         const int error = errno;
         // A held file is on a local disk. On a share, a name removed while
@@ -134,7 +141,7 @@ qintptr create(const QString &path, const QByteArray &bytes, bool held, bool *ex
         *exists = errno == EEXIST;
         return -1;
     }
-    if (!writeAll(fd, bytes) || (held && !setLock(fd, F_RDLCK))) {
+    if (!writeAll(fd, bytes) || (held && !holdForAll(fd))) {
         ::close(fd);
         ::unlink(target.constData());
         return -1;
