@@ -88,9 +88,9 @@ QString writerReason(const QString &path, const QString &lockPath, const DeskLoc
             + officeServer();
     case DeskLock::Seen::NotMade:
         return intro
-            + QStringLiteral("这里不能在它旁边建立表明谁在修改的锁文件 \"%1\"，为保护数据，"
-                             "只能查看。")
-                  .arg(lockPath)
+            + QStringLiteral("这里不能在它旁边建立表明谁在修改的锁文件 \"%1\"（%2），为保护"
+                             "数据，只能查看。")
+                  .arg(lockPath, shownTime(QDateTime::currentDateTimeUtc()))
             + officeServer();
     case DeskLock::Seen::Folder:
         return intro
