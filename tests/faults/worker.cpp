@@ -46,3 +46,9 @@ Worker::Reply Worker::ask(const QStringList &command)
     send(command);
     return Reply(receive());
 }
+
+void Worker::kill()
+{
+    m_process.kill();
+    m_process.waitForFinished(30000);
+}

@@ -38,6 +38,8 @@ public:
         QString text() const { return all.join(QLatin1String(" / ")); }
     };
     Reply ask(const QStringList &command);
+    // Ends the program at once, as a crash or a power cut would.
+    void kill();
 
 private:
     QProcess m_process;

@@ -1,62 +1,56 @@
 #include "desklock.h"
 
-#include <QFile>
-#include <QFileInfo>
+#include "desklockos.h"
+
+#include <QElapsedTimer>
+#include <QHash>
+#include <QMutex>
+#include <QRandomGenerator>
 #include <QSysInfo>
-
-#include <cerrno>
-
-#include <fcntl.h>
-#include <pwd.h>
-#include <signal.h>
-#include <unistd.h>
 
 namespace {
 
 const QByteArray firstLine = "quorvale desk lock";
 
-QString userName()
+// This program's run: the same for every lock it takes.
+const DeskLock::Holder &thisProgram()
 {
-    const passwd *entry = ::getpwuid(::getuid());
-    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString::number(::getuid());
+    static const DeskLock::Holder program = [] {
+        DeskLock::Holder holder;
+        holder.host = QSysInfo::machineHostName();
+        holder.user = DeskLockOs::userName();
+        holder.pid = DeskLockOs::processId();
+        holder.token = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
+        holder.boot = DeskLockOs::bootId();
+        return holder;
+    }();
+    return program;
 }
 
-bool programRuns(qint64 pid)
+// The locks of this program by path, and how many of its files hold each:
+// the last to let go removes it.
+QMutex holdersMutex;
+QHash<QString, int> holders;
+
+void countHolder(const QString &path, int change)
 {
-    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
+    const QMutexLocker locker(&holdersMutex);
+    holders[path] += change;
+    if (holders[path] <= 0)
+        holders.remove(path);
 }
 
-// Written whole or not at all: into a new file that then takes the name.
-bool writeWhole(const QString &path, const QByteArray &bytes, bool exclusive)
+bool othersHold(const QString &path)
 {
-    const QByteArray target = QFile::encodeName(path);
-    const QByteArray temporary
-        = exclusive ? target : target + ".new." + QByteArray::number(::getpid());
-    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    const bool written
-        = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size() && ::fsync(fd) == 0;
-    ::close(fd);
-    if (exclusive && !written)
-        ::unlink(temporary.constData());
-    if (exclusive)
-        return written;
-    if (!written || ::rename(temporary.constData(), target.constData()) != 0) {
-        ::unlink(temporary.constData());
-        return false;
-    }
-    return true;
+    const QMutexLocker locker(&holdersMutex);
+    return holders.value(path) > 0;
 }
 
 } // namespace
 
 DeskLock::Holder DeskLock::Holder::thisDesk()
 {
-    Holder desk;
-    desk.host = QSysInfo::machineHostName();
-    desk.user = userName();
-    desk.pid = ::getpid();
+    Holder desk = thisProgram();
     desk.since = QDateTime::currentDateTimeUtc();
     desk.heartbeat = desk.since;
     return desk;
@@ -69,31 +63,56 @@ DeskLock::Holder DeskLock::Holder::parse(const QByteArray &text)
     if (lines.value(0) != firstLine)
         return holder;
     for (const QByteArray &line : lines.mid(1)) {
-        const QString value = QString::fromUtf8(line.mid(line.indexOf('=') + 1));
+        const QByteArray raw = line.mid(line.indexOf('=') + 1);
+        const QString value = QString::fromUtf8(raw);
         if (line.startsWith("host="))
             holder.host = value;
         else if (line.startsWith("user="))
             holder.user = value;
         else if (line.startsWith("pid="))
             holder.pid = value.toLongLong();
+        else if (line.startsWith("token="))
+            holder.token = raw;
+        else if (line.startsWith("boot="))
+            holder.boot = raw;
+        else if (line.startsWith("place="))
+            holder.folderMachine = raw == "folder";
         else if (line.startsWith("since="))
             holder.since = QDateTime::fromString(value, Qt::ISODateWithMs);
         else if (line.startsWith("heartbeat="))
             holder.heartbeat = QDateTime::fromString(value, Qt::ISODateWithMs);
+        else if (line.startsWith("beat="))
+            holder.beat = value.toLongLong();
     }
     return holder;
 }
 
+// Of one length for one holder, so that a beat written in place leaves no
+// tail of an older one.
 QByteArray DeskLock::Holder::text() const
 {
-    return firstLine + "\nhost=" + host.toUtf8() + "\nuser=" + user.toUtf8() + "\npid="
-        + QByteArray::number(pid) + "\nsince=" + since.toString(Qt::ISODateWithMs).toUtf8()
-        + "\nheartbeat=" + heartbeat.toString(Qt::ISODateWithMs).toUtf8() + '\n';
+    return firstLine + "\nhost=" + host.toUtf8() + "\nuser=" + user.toUtf8()
+        + "\npid=" + QByteArray::number(pid) + "\ntoken=" + token + "\nboot=" + boot
+        + "\nplace=" + (folderMachine ? "folder" : "share")
+        + "\nsince=" + since.toUTC().toString(Qt::ISODateWithMs).toUtf8()
+        + "\nheartbeat=" + heartbeat.toUTC().toString(Qt::ISODateWithMs).toUtf8()
+        + "\nbeat=" + QByteArray::number(beat).rightJustified(12, '0') + '\n';
 }
 
 bool DeskLock::Holder::sameDesk(const Holder &other) const
 {
-    return host == other.host && pid == other.pid && since == other.since;
+    return host == other.host && pid == other.pid && token == other.token;
+}
+
+qint64 DeskLock::steadyClock()
+{
+    static QElapsedTimer started = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    // Never 0: that marks a content not yet watched.
+    return started.elapsed() + 1;
 }
 
 QString DeskLock::pathFor(const QString &databasePath)
@@ -101,8 +120,10 @@ QString DeskLock::pathFor(const QString &databasePath)
     return databasePath + QLatin1String(".lock");
 }
 
-DeskLock::DeskLock(const QString &databasePath)
+DeskLock::DeskLock(const QString &databasePath, bool folderMachine, Clock clock)
     : m_path(pathFor(databasePath))
+    , m_folderMachine(folderMachine)
+    , m_clock(std::move(clock))
 {
     m_heartbeat.setInterval(heartbeatSeconds * 1000);
     m_heartbeat.callOnTimeout([this] { refresh(); });
@@ -113,85 +134,233 @@ DeskLock::~DeskLock()
     release();
 }
 
-bool DeskLock::isStale(const Holder &holder, const QDateTime &now)
+// Reads the lock's place afresh, and notes since when it has been as it is
+// now on this desk's clock.
+DeskLock::Seen DeskLock::look()
 {
-    if (!holder.heartbeat.isValid() || holder.heartbeat.secsTo(now) < staleAfterSeconds)
-        return false;
-    return holder.host != QSysInfo::machineHostName() || !programRuns(holder.pid);
+    const DeskLockOs::Contents contents = DeskLockOs::read(m_path);
+    Seen seen;
+    seen.why = contents.why;
+    QByteArray watched;
+    switch (contents.state) {
+    case DeskLockOs::Contents::Absent:
+        break;
+    case DeskLockOs::Contents::Folder:
+        seen.state = Seen::Folder;
+        watched = "folder";
+        break;
+    case DeskLockOs::Contents::Unreadable:
+        seen.state = Seen::Unreadable;
+        watched = "unreadable " + contents.why.toUtf8();
+        break;
+    case DeskLockOs::Contents::File:
+        seen.holder = Holder::parse(contents.bytes);
+        seen.state = seen.holder.host.isEmpty() ? Seen::Unknown : Seen::Lock;
+        watched = contents.bytes;
+        break;
+    }
+    if (m_watchedSince == 0 || watched != m_watched) {
+        if (!(seen.state == Seen::Lock && Holder::parse(m_watched).sameDesk(seen.holder)))
+            m_firstSeen = QDateTime::currentDateTimeUtc();
+        m_watched = watched;
+        m_watchedSince = m_clock();
+    }
+    seen.since
+        = seen.state == Seen::Lock && seen.holder.since.isValid() ? seen.holder.since : m_firstSeen;
+    return seen;
 }
 
-// A file that is being made, or that no desk of ours wrote, counts as fresh
-// for as long as its own time says so.
-DeskLock::Holder DeskLock::read(const QString &path) const
+// A program of this machine is known to be gone or not; elsewhere only the
+// lock's silence tells.
+bool DeskLock::isStale(const Seen &seen)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    Holder holder = Holder::parse(file.read(4096));
-    if (!holder.heartbeat.isValid())
-        holder.heartbeat = QFileInfo(path).lastModified().toUTC();
-    return holder;
+    if (!seen.canBeTakenOver())
+        return false;
+    const Holder &holder = seen.holder;
+    const Holder &here = thisProgram();
+    if (seen.state == Seen::Lock && holder.host == here.host && !holder.boot.isEmpty()
+        && holder.boot == here.boot) {
+        if (!holder.folderMachine)
+            return !DeskLockOs::programRuns(holder.pid);
+        if (m_folderMachine)
+            return !DeskLockOs::anyoneHolds(m_path);
+    }
+    return m_clock() - m_watchedSince >= qint64(staleAfterSeconds) * 1000;
+}
+
+bool DeskLock::acquire(Seen *seen)
+{
+    if (m_held && stillHeld(seen))
+        return true;
+    // A lock that a share's cache still shows after it has gone is looked
+    // for again, by opening it.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        if (create())
+            return true;
+        *seen = look();
+        const bool exists = seen->state != Seen::Nothing;
+        if (!exists && attempt == 2) {
+            seen->state = Seen::NotMade;
+            return false;
+        }
+        if (!exists)
+            continue;
+        const Holder &holder = seen->holder;
+        if (seen->state == Seen::Lock && holder.sameDesk(thisProgram()))
+            return adopt(holder);
+        if (seen->state == Seen::Lock && m_folderMachine && holder.folderMachine
+            && holder.host == thisProgram().host && holder.boot == thisProgram().boot
+            && adopt(holder))
+            return true;
+        if (!isStale(*seen))
+            return false;
+        const Seen stale = *seen;
+        if (takeOver(stale))
+            return true;
+        *seen = look();
+        if (seen->state == Seen::Nothing)
+            *seen = stale;
+        return false;
+    }
+    return false;
 }
 
 bool DeskLock::create()
 {
-    m_self = Holder::thisDesk();
-    m_held = writeWhole(m_path, m_self.text(), true);
-    if (m_held)
-        m_heartbeat.start();
+    Holder self = Holder::thisDesk();
+    self.folderMachine = m_folderMachine;
+    bool exists = false;
+    const qintptr handle = DeskLockOs::create(m_path, self.text(), m_folderMachine, &exists);
+    if (handle < 0)
+        return false;
+    letGo();
+    m_self = self;
+    m_handle = handle;
+    m_held = true;
+    countHolder(m_path, 1);
+    m_lastBeat = m_clock();
+    m_heartbeat.start();
+    return true;
+}
+
+// A lock that names this program (its share came back after a while), or,
+// on the folder's own machine, that the copies there share.
+bool DeskLock::adopt(const Holder &holder)
+{
+    const qintptr handle = DeskLockOs::openExisting(m_path);
+    if (handle < 0 || (m_folderMachine && !DeskLockOs::holdShared(handle))
+        || !DeskLockOs::isAt(handle, m_path)) {
+        DeskLockOs::close(handle);
+        return false;
+    }
+    letGo();
+    m_self = holder;
+    m_handle = handle;
+    m_held = true;
+    countHolder(m_path, 1);
+    m_lastBeat = 0;
+    m_heartbeat.start();
+    refresh();
     return m_held;
 }
 
-bool DeskLock::acquire(Holder *holder)
+// Several desks may find the same stale lock at once. Each moves the lock's
+// file aside under a name of its own: only one can move it, and that one
+// makes a new lock. A desk that moved a lock other than the stale one it
+// read (another desk's new lock) puts it back.
+bool DeskLock::takeOver(const Seen &seen)
 {
-    if (m_held || create())
-        return true;
-    const Holder current = read(m_path);
-    *holder = current;
-    if (!QFileInfo::exists(m_path) || !isStale(current, QDateTime::currentDateTimeUtc()))
+    const QByteArray stale = m_watched;
+    const QString aside
+        = m_path + QLatin1String(".stale.") + QString::fromLatin1(thisProgram().token);
+    if (seen.state == Seen::Folder || !DeskLockOs::rename(m_path, aside))
         return false;
-    // Set aside first, and only the stale lock that was read: another desk
-    // may be taking it over at the same moment.
-    const QString aside = m_path + QLatin1String(".stale.") + QString::number(::getpid());
-    if (!QFile::rename(m_path, aside))
-        return false;
-    if (!read(aside).sameDesk(current) || read(aside).heartbeat != current.heartbeat) {
-        QFile::rename(aside, m_path);
+    const DeskLockOs::Contents moved = DeskLockOs::read(aside);
+    if (moved.state == DeskLockOs::Contents::File && moved.bytes == stale) {
+        DeskLockOs::remove(aside);
+        return create();
+    }
+    bool unsupported = false;
+    if (!DeskLockOs::linkNew(aside, m_path, &unsupported) && unsupported
+        && DeskLockOs::read(m_path).state == DeskLockOs::Contents::Absent) {
+        DeskLockOs::rename(aside, m_path);
         return false;
     }
-    QFile::remove(aside);
-    return create();
+    DeskLockOs::remove(aside);
+    return false;
 }
 
-bool DeskLock::stillHeld(Holder *holder)
+bool DeskLock::stillHeld(Seen *seen)
 {
     if (!m_held)
         return false;
-    const Holder current = read(m_path);
-    if (current.sameDesk(m_self))
+    const Seen now = look();
+    if (now.state == Seen::Lock && now.holder.sameDesk(m_self))
         return true;
-    if (holder)
-        *holder = current;
-    m_held = false;
-    m_heartbeat.stop();
+    if (seen)
+        *seen = now;
+    letGo();
     return false;
 }
 
 void DeskLock::refresh()
 {
-    if (!m_held || m_self.heartbeat.secsTo(QDateTime::currentDateTimeUtc()) < heartbeatSeconds / 2
+    if (!m_held || (m_lastBeat != 0 && m_clock() - m_lastBeat < heartbeatSeconds * 1000 / 2)
         || !stillHeld())
         return;
-    Holder fresh = m_self;
-    fresh.heartbeat = QDateTime::currentDateTimeUtc();
-    if (writeWhole(m_path, fresh.text(), false))
-        m_self = fresh;
+    Holder beat = m_self;
+    beat.heartbeat = QDateTime::currentDateTimeUtc();
+    ++beat.beat;
+    // The handle of a share that was lost and came back may be dead.
+    if (!DeskLockOs::overwrite(m_handle, beat.text())) {
+        DeskLockOs::close(m_handle);
+        m_handle = DeskLockOs::openExisting(m_path);
+        if (!DeskLockOs::isAt(m_handle, m_path) || !DeskLockOs::overwrite(m_handle, beat.text()))
+            return;
+    }
+    m_self = beat;
+    m_lastBeat = m_clock();
 }
 
-void DeskLock::release()
+// This desk no longer holds the lock, without removing it.
+void DeskLock::letGo()
 {
-    if (stillHeld())
-        QFile::remove(m_path);
+    if (m_held)
+        countHolder(m_path, -1);
     m_held = false;
     m_heartbeat.stop();
+    DeskLockOs::close(m_handle);
+    m_handle = -1;
+}
+
+// Removes the lock if it names this program, also after this desk lost
+// sight of it for a while; on the folder's own machine only when no other
+// copy there holds it.
+void DeskLock::release()
+{
+    const bool wasHeld = m_held;
+    const Holder self = m_self;
+    const qintptr handle = m_handle;
+    if (m_held)
+        countHolder(m_path, -1);
+    m_held = false;
+    m_heartbeat.stop();
+    m_handle = -1;
+    const Seen now = look();
+    if (othersHold(m_path) || now.state != Seen::Lock) {
+        DeskLockOs::close(handle);
+        return;
+    }
+    if (m_folderMachine) {
+        if (wasHeld && now.holder.sameDesk(self) && DeskLockOs::holdAlone(handle)
+            && DeskLockOs::isAt(handle, m_path))
+            DeskLockOs::remove(m_path);
+        DeskLockOs::close(handle);
+        return;
+    }
+    // Closed first: a share may keep a file removed while open under a
+    // hidden name until it is closed.
+    DeskLockOs::close(handle);
+    if (now.holder.sameDesk(thisProgram()))
+        DeskLockOs::remove(m_path);
 }

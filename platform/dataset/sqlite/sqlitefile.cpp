@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QThread>
+#include <QUrl>
 
 #include <sqlite3.h>
 
@@ -48,36 +49,88 @@ QString officeServer()
                           "（见说明文件 README 的 “Sharing the table in an office”）。");
 }
 
-QString writerReason(const QString &path, const QString &lockPath, const DeskLock::Holder &holder)
+QString shownTime(const QDateTime &time)
 {
-    if (holder.host.isEmpty() && !QFileInfo::exists(lockPath)) {
-        return QStringLiteral("数据库文件 \"%1\" 在网络驱动器上，几台电脑同时写入会丢失修改、"
-                              "损坏文件，一次只能有一台电脑修改；这里不能在它旁边建立表明谁在"
-                              "修改的锁文件 \"%2\"，为保护数据，只能查看。")
-                   .arg(path, lockPath)
+    return time.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+}
+
+// Where the file is, as the desk that reads this sees it.
+QString sharedFileIntro(const QString &path, bool folderMachine)
+{
+    return (folderMachine
+                ? QStringLiteral("数据库文件 \"%1\" 所在的文件夹也共享给网络上的其他电脑，")
+                : QStringLiteral("数据库文件 \"%1\" 在网络驱动器上，"))
+               .arg(path)
+        + QStringLiteral("几台电脑同时写入会丢失修改、损坏文件，一次只能有一台电脑修改。");
+}
+
+QString holderName(const DeskLock::Seen &seen, const QString &lockPath)
+{
+    const DeskLock::Holder &holder = seen.holder;
+    if (seen.state != DeskLock::Seen::Lock)
+        return QStringLiteral("另一个程序（锁文件 \"%1\"）").arg(lockPath);
+    return QStringLiteral("%1%2 上的 %3")
+        .arg(holder.folderMachine ? QStringLiteral("存放文件的电脑 ") : QString(), holder.host,
+             holder.user);
+}
+
+QString writerReason(const QString &path, const QString &lockPath, const DeskLock::Seen &seen,
+                     bool folderMachine)
+{
+    const QString intro = sharedFileIntro(path, folderMachine);
+    const QString since = shownTime(seen.since);
+    switch (seen.state) {
+    case DeskLock::Seen::Nothing:
+        return intro
+            + QStringLiteral("表明谁在修改的锁文件 \"%1\" 在 %2 已经不在了，这里暂时只能查看；"
+                             "重新查询即可修改。")
+                  .arg(lockPath, shownTime(QDateTime::currentDateTimeUtc()))
             + officeServer();
+    case DeskLock::Seen::NotMade:
+        return intro
+            + QStringLiteral("这里不能在它旁边建立表明谁在修改的锁文件 \"%1\"（%2），为保护"
+                             "数据，只能查看。")
+                  .arg(lockPath, shownTime(QDateTime::currentDateTimeUtc()))
+            + officeServer();
+    case DeskLock::Seen::Folder:
+        return intro
+            + QStringLiteral("表明谁在修改的锁文件 \"%1\" 的位置上是一个文件夹（自 %2 起），"
+                             "不知道谁在修改，这里只能查看，它也不会被自动接管。请确认没有人"
+                             "在修改这个文件后，把这个文件夹删除或改名，再重新查询。")
+                  .arg(lockPath, since)
+            + officeServer();
+    case DeskLock::Seen::Unreadable:
+        return intro
+            + QStringLiteral("这里无法读取表明谁在修改的锁文件 \"%1\"（%2，自 %3 起），"
+                             "不知道谁在修改，这里只能查看，它也不会被自动接管。请检查网络"
+                             "连接和这个文件的权限；确认没有人在修改这个文件后，可以删除它，"
+                             "再重新查询。")
+                  .arg(lockPath, seen.why, since)
+            + officeServer();
+    case DeskLock::Seen::Lock:
+    case DeskLock::Seen::Unknown:
+        break;
     }
-    const QString who = holder.host.isEmpty()
-        ? QStringLiteral("另一个程序（锁文件 \"%1\"）").arg(lockPath)
-        : QStringLiteral("%1 上的 %2").arg(holder.host, holder.user);
-    const QDateTime since = holder.since.isValid() ? holder.since : holder.heartbeat;
-    return QStringLiteral("数据库文件 \"%1\" 在网络驱动器上，几台电脑同时写入会丢失修改、"
-                          "损坏文件，一次只能有一台电脑修改。它正由 %2 修改（自 %3），"
-                          "这里只能查看；对方关闭程序后重新查询即可修改。对方的程序若已意外"
-                          "退出或断了网，锁文件 \"%4\" %5 分钟没有更新之后，重新查询即可接管。")
-               .arg(path, who, since.toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm")),
-                    lockPath)
-               .arg(DeskLock::staleAfterSeconds / 60)
+    return intro
+        + QStringLiteral("它正由 %1 修改（自 %2），这里只能查看；对方关闭程序后重新查询即可"
+                         "修改。对方的程序若已意外退出或断了网，锁文件 \"%3\" %4 分钟没有"
+                         "变化之后，重新查询即可接管。")
+              .arg(holderName(seen, lockPath), since, lockPath)
+              .arg(DeskLock::staleAfterSeconds / 60)
         + officeServer();
 }
 
-QString takenOverReason(const QString &path, const DeskLock::Holder &holder)
+QString takenOverReason(const QString &path, const QString &lockPath, const DeskLock::Seen &seen)
 {
-    return QStringLiteral("这台电脑有一段时间没有更新数据库文件 \"%1\" 旁边的锁文件，"
-                          "%2 上的 %3 已经接管了修改。这一行没有保存，文件没有改变；这里现在只能"
-                          "查看，对方关闭程序后重新查询即可修改。")
-               .arg(path, holder.host.isEmpty() ? QStringLiteral("另一台电脑") : holder.host,
-                    holder.user)
+    const bool named = seen.state == DeskLock::Seen::Lock;
+    return QStringLiteral("这台电脑修改数据库文件 \"%1\" 的权利已经不在了：%2（%3）。"
+                          "这一行没有保存，文件没有改变；这里现在只能查看，对方关闭程序后"
+                          "重新查询即可修改。")
+               .arg(path,
+                    named ? QStringLiteral("%1 已经接管了修改").arg(holderName(seen, lockPath))
+                          : QStringLiteral("它旁边的锁文件 \"%1\" 已不再表明是这里在修改")
+                                .arg(lockPath),
+                    shownTime(QDateTime::currentDateTimeUtc()))
         + officeServer();
 }
 
@@ -166,14 +219,15 @@ Error SqliteFile::open(const QString &path, bool readOnly)
 {
     if (m_db) {
         const Fate now = path == m_path ? fate() : Fate::Relinked;
-        if (now == Fate::Same && !takeTurnToWrite()) {
+        if (now == Fate::Same && !m_readAfresh && !takeTurnToWrite()) {
             if (m_logPending)
                 tryEmptyLog(0);
             return checkCompanions(m_path, m_companionBase);
         }
         if (now == Fate::Same) {
-            // The turn to write changed hands: the file is opened anew, under
-            // the lock this desk may just have taken.
+            // The turn to write changed hands, or the file is read afresh at
+            // every lookup: the file is opened anew, under the lock this desk
+            // may just have taken.
             std::unique_ptr<DeskLock> lock = std::move(m_deskLock);
             close();
             m_deskLock = std::move(lock);
@@ -201,8 +255,11 @@ Error SqliteFile::open(const QString &path, bool readOnly)
     // never rolls back a journal that it takes for one left by a crash, while
     // the writer's locks do not reach it and the writer is still writing.
     sqlite3 *db = nullptr;
-    if (Error error = openHandle(path, readOnly || !m_shareReason.isEmpty(), &db))
-        return Error::failure(error.reason(), failure.arg(path, error.message()));
+    if (Error error = openWhileOthersWrite(path, readOnly || !m_shareReason.isEmpty(), &db)) {
+        return error.reason() == Error::Busy && !m_shareReason.isEmpty()
+            ? error
+            : Error::failure(error.reason(), failure.arg(path, error.message()));
+    }
     m_db = db;
     m_path = path;
     m_encodedPath = QFile::encodeName(path);
@@ -222,9 +279,17 @@ Error SqliteFile::open(const QString &path, bool readOnly)
 Error SqliteFile::openHandle(const QString &path, bool reading, sqlite3 **handle)
 {
     sqlite3 *db = nullptr;
-    const int flags
-        = (reading ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
-    int rc = sqlite3_open_v2(QFile::encodeName(path).constData(), &db, flags, nullptr);
+    int flags = (reading ? SQLITE_OPEN_READONLY : SQLITE_OPEN_READWRITE) | SQLITE_OPEN_NOMUTEX;
+    QByteArray name = QFile::encodeName(path);
+    // A log on a share is read as a file that nobody changes: without locks,
+    // and with the log's index in this program's own memory, never in the
+    // shared one that the machine holding the file uses (a reader there could
+    // cut it short under the writer). It is opened afresh for every lookup.
+    if (m_readAfresh) {
+        flags |= SQLITE_OPEN_URI;
+        name = QUrl::fromLocalFile(path).toEncoded() + "?immutable=1";
+    }
+    int rc = sqlite3_open_v2(name.constData(), &db, flags, nullptr);
     if (rc == SQLITE_OK) {
         sqlite3_extended_result_codes(db, 1);
         // A double-quoted name that is no column must be an error, not a string.
@@ -273,31 +338,74 @@ int SqliteFile::progress(void *file)
     return static_cast<SqliteFile *>(file)->m_cancel->keepGoing() ? 0 : 1;
 }
 
+namespace {
+
+// What a desk that reads meets while another machine commits: a journal that
+// looks to it like one left by a crash (which a file opened read-only cannot
+// roll back), a lock, or a journal gone between the engine's look and its open.
+bool anotherDeskInTheWay(const Error &error)
+{
+    return error.reason() == Error::ReadOnly || error.reason() == Error::Busy
+        || error.reason() == Error::NotFound;
+}
+
+Error anotherDeskWrites(const QString &path)
+{
+    return Error::failure(
+        Error::Busy,
+        QStringLiteral("另一台电脑正在修改数据库文件 \"%1\"，请稍后重新查询。").arg(path));
+}
+
+} // namespace
+
 // A desk that reads a file that another machine writes: the writer's locks do
 // not reach it, so a read counts only when no commit ran while it did (the
 // header's change counter, which a commit writes first, stayed as it was),
 // and is tried again for a while when one did.
 Error SqliteFile::read(const std::function<Error()> &readOnce)
 {
-    if (!m_deskLock || m_deskLock->held())
+    if (!m_readAfresh && (!m_deskLock || m_deskLock->held()))
         return readOnce();
     QElapsedTimer waited;
     waited.start();
     for (;;) {
-        const QByteArray before = FileMarks::read(m_db, false);
+        const QByteArray before = writeMarks();
         const Error error = readOnce();
-        const bool written = FileMarks::read(m_db, false) != before;
-        // A journal that the writer still writes looks to this desk like one
-        // left by a crash, which a file opened read-only cannot roll back.
-        const bool inTheWay = error.reason() == Error::ReadOnly || error.reason() == Error::Busy;
-        if (!written && !(error && inTheWay))
+        const bool written = writeMarks() != before;
+        if (!written && !(error && anotherDeskInTheWay(error)))
             return error;
-        if (waited.elapsed() >= m_busyTimeoutMs) {
-            return Error::failure(Error::Busy,
-                                  QStringLiteral("另一台电脑正在修改数据库文件 \"%1\"，"
-                                                 "请稍后重新查询。")
-                                      .arg(m_path));
-        }
+        if (waited.elapsed() >= m_busyTimeoutMs)
+            return anotherDeskWrites(m_path);
+        QThread::msleep(50);
+    }
+}
+
+// What a commit of another machine's changes first. Through a log, the
+// header's change counter need not move: the file's and the log's stamps do.
+QByteArray SqliteFile::writeMarks() const
+{
+    if (!m_readAfresh)
+        return FileMarks::read(m_db, false);
+    QByteArray marks;
+    for (const QByteArray &path : {m_companionBase, m_companionBase + "-wal"}) {
+        const FileIdentity file = FileIdentity::at(path);
+        marks += QByteArray::number(file.inode) + ' ' + QByteArray::number(file.size) + ' '
+            + QByteArray::number(file.modified) + ' ' + QByteArray::number(file.changed) + ';';
+    }
+    return marks;
+}
+
+// The same at opening, where the engine first reads the file.
+Error SqliteFile::openWhileOthersWrite(const QString &path, bool reading, sqlite3 **handle)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        const Error error = openHandle(path, reading, handle);
+        if (!error || m_shareReason.isEmpty() || !anotherDeskInTheWay(error))
+            return error;
+        if (waited.elapsed() >= m_busyTimeoutMs)
+            return anotherDeskWrites(path);
         QThread::msleep(50);
     }
 }
@@ -404,11 +512,11 @@ Error SqliteFile::checkFile(bool placeOnly)
         return fileChanged(m_path);
     if (!readOnlyReason().isEmpty())
         return Error::failure(Error::ReadOnly, readOnlyReason());
-    DeskLock::Holder holder;
-    if (m_deskLock && !m_deskLock->stillHeld(&holder)) {
-        m_shareReason = writerReason(m_path, m_deskLock->path(), holder);
+    DeskLock::Seen seen;
+    if (m_deskLock && !m_deskLock->stillHeld(&seen)) {
+        m_shareReason = writerReason(m_path, m_deskLock->path(), seen, m_deskLock->folderMachine());
         applyReadOnly();
-        return Error::failure(Error::ReadOnly, takenOverReason(m_path, holder));
+        return Error::failure(Error::ReadOnly, takenOverReason(m_path, m_deskLock->path(), seen));
     }
     // A second name made while the file is open.
     if (m_seenThroughLog && FileIdentity::at(m_encodedPath).links > 1)
@@ -416,31 +524,43 @@ Error SqliteFile::checkFile(bool placeOnly)
     return checkCompanions(m_path, m_companionBase);
 }
 
-// On a file system that other machines share, one desk writes at a time, and
-// a file that uses a log is only read: its log cannot be shared. Nothing of
-// this applies to a local file, which the desks of one machine share through
-// the engine's own locks.
+// One desk writes at a time, whether it reaches the file through a share or,
+// on the machine that holds the folder, by a local path: the engine's locks
+// reach neither from the other. The copies of that one machine share the
+// turn, as its engine's locks keep them apart. On a share, a file that uses a
+// log is only read, afresh at every lookup: its log's index cannot be shared.
 void SqliteFile::claimShare(const QString &path, bool readOnly)
 {
     const QString resolved = QFileInfo(path).canonicalFilePath();
     const QString lockBeside = resolved.isEmpty() ? path : resolved;
     m_shareReason.clear();
-    if (m_deskLock && m_deskLock->held() && m_deskLock->path() == DeskLock::pathFor(lockBeside))
-        return;
-    m_deskLock.reset();
+    m_readAfresh = false;
     const FileSystem system = FileSystem::of(path);
-    if (!system.shared)
-        return;
-    if (usesLogOnDisk(path)) {
+    if (system.shared && usesLogOnDisk(path)) {
+        m_deskLock.reset();
         m_shareReason = logOnShareReason(path, system);
+        m_readAfresh = true;
         return;
     }
-    if (readOnly)
+    if (readOnly) {
+        m_deskLock.reset();
         return;
-    m_deskLock = std::make_unique<DeskLock>(lockBeside);
-    DeskLock::Holder holder;
-    if (!m_deskLock->acquire(&holder))
-        m_shareReason = writerReason(path, m_deskLock->path(), holder);
+    }
+    const bool folderMachine = !system.shared;
+    if (!m_deskLock || m_deskLock->path() != DeskLock::pathFor(lockBeside)
+        || m_deskLock->folderMachine() != folderMachine)
+        m_deskLock = std::make_unique<DeskLock>(lockBeside, folderMachine);
+    DeskLock::Seen seen;
+    if (m_deskLock->acquire(&seen))
+        return;
+    // A local folder where no file can be made: nobody on a share can have
+    // made a lock there either, and the engine's locks keep this machine's
+    // copies apart.
+    if (folderMachine && seen.state == DeskLock::Seen::NotMade) {
+        m_deskLock.reset();
+        return;
+    }
+    m_shareReason = writerReason(path, m_deskLock->path(), seen, folderMachine);
 }
 
 // At every lookup: the writer keeps its lock fresh, and a desk that only
@@ -451,16 +571,16 @@ bool SqliteFile::takeTurnToWrite()
 {
     if (!m_deskLock)
         return false;
-    DeskLock::Holder holder;
+    DeskLock::Seen seen;
     if (m_deskLock->held()) {
-        if (!m_deskLock->stillHeld(&holder))
+        if (!m_deskLock->stillHeld(&seen))
             return true;
         m_deskLock->refresh();
         return false;
     }
-    if (m_deskLock->acquire(&holder))
+    if (m_deskLock->acquire(&seen))
         return true;
-    m_shareReason = writerReason(m_path, m_deskLock->path(), holder);
+    m_shareReason = writerReason(m_path, m_deskLock->path(), seen, m_deskLock->folderMachine());
     applyReadOnly();
     return false;
 }
@@ -502,7 +622,8 @@ void SqliteFile::noteFileSeen()
         m_seen = FileIdentity::at(m_path, true);
         m_companionBase = QFile::encodeName(m_seen.resolved.isEmpty() ? m_path : m_seen.resolved);
         // Turning a log on or off rewrites the header, and so the stamp.
-        const bool throughLog = FileMarks::usesLog(m_db);
+        // A reader of a log on a share keeps no shared index to read marks from.
+        const bool throughLog = !m_readAfresh && FileMarks::usesLog(m_db);
         if (throughLog != m_seenThroughLog)
             marks = FileMarks::read(m_db, throughLog);
         m_seenThroughLog = throughLog;

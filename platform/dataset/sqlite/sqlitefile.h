@@ -37,7 +37,9 @@ struct EngineCounters
 // than one name (hard links) is opened read-only: each name would have a log
 // of its own, and writes through one would be lost to the other. On a file
 // system that other machines share, one desk writes at a time, under a lock
-// file beside the database, and the others only read.
+// file beside the database, and the others only read; a copy on the machine
+// that holds the folder, opening the file by its local path, takes its turn
+// under the same lock.
 class SqliteFile
 {
 public:
@@ -96,6 +98,8 @@ private:
     };
     Fate fate() const;
     Error openHandle(const QString &path, bool reading, sqlite3 **handle);
+    Error openWhileOthersWrite(const QString &path, bool reading, sqlite3 **handle);
+    QByteArray writeMarks() const;
     void closeHandle();
     void claimShare(const QString &path, bool readOnly);
     bool takeTurnToWrite();
@@ -120,6 +124,8 @@ private:
     // write now, and the lock that gives the desks their turns.
     QString m_shareReason;
     std::unique_ptr<DeskLock> m_deskLock;
+    // A file with a log on a share: opened afresh for each lookup.
+    bool m_readAfresh = false;
 
     // The file as last seen by the engine through us: its place, its marks,
     // and its log and shared-memory files, which are ours to remove when the

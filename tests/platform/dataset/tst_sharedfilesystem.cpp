@@ -5,11 +5,14 @@
 #include "sqlite/desklock.h"
 #include "sqlite/filesystem.h"
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <memory>
 
 #include <unistd.h>
 
@@ -21,10 +24,12 @@ private slots:
     void kinds_data();
     void kinds();
     void localFolderIsLocal();
+    void lockIsTakenOnce_data();
     void lockIsTakenOnce();
     void leftLocks_data();
     void leftLocks();
     void lockTakenOverIsNoLongerHeld();
+    void lockThatIsNoFile();
 };
 
 void TestSharedFileSystem::kinds_data()
@@ -75,46 +80,68 @@ void TestSharedFileSystem::localFolderIsLocal()
     QVERIFY(!FileSystem::of(QStringLiteral("/proc/self/status")).shared);
 }
 
-void TestSharedFileSystem::lockIsTakenOnce()
+// One program's files on one lock: the second goes on with the lock that
+// names its program, and the lock goes with the last of them.
+void TestSharedFileSystem::lockIsTakenOnce_data()
 {
-    QTemporaryDir dir;
-    const QString database = dir.filePath(QStringLiteral("winsys.dll"));
-    DeskLock first(database);
-    DeskLock second(database);
-    DeskLock::Holder holder;
-    QVERIFY(first.acquire(&holder));
-    QVERIFY(first.stillHeld());
-    QVERIFY(!second.acquire(&holder));
-    QCOMPARE(holder.host, QSysInfo::machineHostName());
-    QCOMPARE(holder.pid, qint64(::getpid()));
-    QVERIFY(holder.since.isValid());
-
-    first.release();
-    QVERIFY(!QFile::exists(database + QStringLiteral(".lock")));
-    QVERIFY(second.acquire(&holder));
+    QTest::addColumn<bool>("folderMachine");
+    QTest::newRow("through a share") << false;
+    QTest::newRow("on the folder's own machine") << true;
 }
 
-// A lock is taken over only when it has not been kept fresh for two minutes
-// and, when its desk is this machine, that desk's program has ended.
+void TestSharedFileSystem::lockIsTakenOnce()
+{
+    QFETCH(bool, folderMachine);
+    QTemporaryDir dir;
+    const QString database = dir.filePath(QStringLiteral("winsys.dll"));
+    auto first = std::make_unique<DeskLock>(database, folderMachine);
+    DeskLock second(database, folderMachine);
+    DeskLock::Seen seen;
+    QVERIFY(first->acquire(&seen));
+    QVERIFY(first->stillHeld());
+    QVERIFY(second.acquire(&seen));
+    QVERIFY(second.stillHeld());
+    QFile file(database + QStringLiteral(".lock"));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const DeskLock::Holder holder = DeskLock::Holder::parse(file.readAll());
+    QCOMPARE(holder.host, QSysInfo::machineHostName());
+    QCOMPARE(holder.pid, qint64(::getpid()));
+    QCOMPARE(holder.folderMachine, folderMachine);
+    QVERIFY(holder.since.isValid());
+
+    first.reset();
+    QVERIFY(file.exists());
+    QVERIFY(second.stillHeld());
+    second.release();
+    QVERIFY(!file.exists());
+    QVERIFY(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
+}
+
+// A lock is taken over when its program on this machine has ended, or once
+// its content has not changed for two minutes of this desk's own clock,
+// whatever time the lock's own clock wrote into it.
 void TestSharedFileSystem::leftLocks_data()
 {
     QTest::addColumn<QString>("host");
     QTest::addColumn<bool>("programRuns");
-    QTest::addColumn<int>("silentSeconds");
+    QTest::addColumn<int>("writtenSecondsAgo"); // by the holder's clock
+    QTest::addColumn<int>("watchedSeconds");    // unchanged, by this desk's clock
     QTest::addColumn<bool>("takenOver");
 
-    QTest::newRow("here, program ended, silent long") << "" << false << 600 << true;
-    QTest::newRow("here, program ended, just now") << "" << false << 30 << false;
-    QTest::newRow("here, program runs, silent long") << "" << true << 600 << false;
-    QTest::newRow("elsewhere, silent long") << "desk-far-away" << true << 600 << true;
-    QTest::newRow("elsewhere, fresh") << "desk-far-away" << true << 20 << false;
+    QTest::newRow("here, program ended") << "" << false << 0 << 0 << true;
+    QTest::newRow("here, program runs, silent long") << "" << true << 600 << 600 << false;
+    QTest::newRow("elsewhere, old time, just seen") << "desk-far-away" << true << 600 << 0 << false;
+    QTest::newRow("elsewhere, new time, silent two minutes")
+        << "desk-far-away" << true << -600 << 121 << true;
+    QTest::newRow("elsewhere, silent a minute") << "desk-far-away" << true << 0 << 60 << false;
 }
 
 void TestSharedFileSystem::leftLocks()
 {
     QFETCH(QString, host);
     QFETCH(bool, programRuns);
-    QFETCH(int, silentSeconds);
+    QFETCH(int, writtenSecondsAgo);
+    QFETCH(int, watchedSeconds);
     QFETCH(bool, takenOver);
 
     QTemporaryDir dir;
@@ -124,26 +151,32 @@ void TestSharedFileSystem::leftLocks()
     QVERIFY(ended.waitForStarted());
     const qint64 endedPid = ended.processId();
     QVERIFY(ended.waitForFinished());
-    DeskLock::Holder left;
-    left.host = host.isEmpty() ? QSysInfo::machineHostName() : host;
+    DeskLock::Holder left = DeskLock::Holder::thisDesk();
+    if (!host.isEmpty())
+        left.host = host;
     left.user = QStringLiteral("someone");
+    left.token = "left";
     left.pid = programRuns ? qint64(::getpid()) : endedPid;
-    left.heartbeat = QDateTime::currentDateTimeUtc().addSecs(-silentSeconds);
+    left.heartbeat = QDateTime::currentDateTimeUtc().addSecs(-writtenSecondsAgo);
     left.since = left.heartbeat.addSecs(-3600);
     QFile file(database + QStringLiteral(".lock"));
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(left.text());
     file.close();
 
-    DeskLock lock(database);
-    DeskLock::Holder holder;
-    QCOMPARE(lock.acquire(&holder), takenOver);
-    QCOMPARE(holder.user, QStringLiteral("someone"));
-    QCOMPARE(holder.heartbeat.toSecsSinceEpoch(), left.heartbeat.toSecsSinceEpoch());
+    qint64 now = 1000;
+    DeskLock lock(database, false, [&now] { return now; });
+    DeskLock::Seen seen;
+    const bool atOnce = lock.acquire(&seen);
+    if (!atOnce) {
+        QCOMPARE(seen.holder.user, QStringLiteral("someone"));
+        now += qint64(watchedSeconds) * 1000;
+    }
+    QCOMPARE(atOnce || lock.acquire(&seen), takenOver);
     QVERIFY(file.open(QIODevice::ReadOnly));
-    const DeskLock::Holder now = DeskLock::Holder::parse(file.readAll());
-    QCOMPARE(now.pid, takenOver ? qint64(::getpid()) : left.pid);
-    QCOMPARE(now.user == QStringLiteral("someone"), !takenOver);
+    const DeskLock::Holder held = DeskLock::Holder::parse(file.readAll());
+    QCOMPARE(held.token == "left", !takenOver);
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 }
 
 // A desk silent too long finds its lock taken: it no longer writes, and
@@ -152,9 +185,9 @@ void TestSharedFileSystem::lockTakenOverIsNoLongerHeld()
 {
     QTemporaryDir dir;
     const QString database = dir.filePath(QStringLiteral("winsys.dll"));
-    DeskLock lock(database);
-    DeskLock::Holder holder;
-    QVERIFY(lock.acquire(&holder));
+    DeskLock lock(database, false);
+    DeskLock::Seen seen;
+    QVERIFY(lock.acquire(&seen));
     DeskLock::Holder other;
     other.host = QStringLiteral("desk-far-away");
     other.user = QStringLiteral("colleague");
@@ -165,11 +198,29 @@ void TestSharedFileSystem::lockTakenOverIsNoLongerHeld()
     file.write(other.text());
     file.close();
 
-    QVERIFY(!lock.stillHeld(&holder));
-    QCOMPARE(holder.user, QStringLiteral("colleague"));
+    QVERIFY(!lock.stillHeld(&seen));
+    QCOMPARE(seen.holder.user, QStringLiteral("colleague"));
     QVERIFY(!lock.held());
     lock.release();
     QVERIFY(file.exists());
+}
+
+// What is in the lock's place that no desk can take over.
+void TestSharedFileSystem::lockThatIsNoFile()
+{
+    QTemporaryDir dir;
+    const QString database = dir.filePath(QStringLiteral("winsys.dll"));
+    QVERIFY(QDir(dir.path()).mkdir(QStringLiteral("winsys.dll.lock")));
+    qint64 now = 1000;
+    DeskLock lock(database, false, [&now] { return now; });
+    DeskLock::Seen seen;
+    QVERIFY(!lock.acquire(&seen));
+    QCOMPARE(seen.state, DeskLock::Seen::Folder);
+    QVERIFY(seen.since.isValid());
+    now += 3600 * 1000;
+    QVERIFY(!lock.acquire(&seen));
+    QCOMPARE(seen.state, DeskLock::Seen::Folder);
+    QVERIFY(QFileInfo(database + QStringLiteral(".lock")).isDir());
 }
 
 QTEST_GUILESS_MAIN(TestSharedFileSystem)
