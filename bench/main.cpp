@@ -56,7 +56,7 @@ constexpr int serverSize = 100000;
 
 constexpr double listingRatio = 1.1;
 constexpr double beyondTextBytes = 100;
-constexpr double startupMs = 600;
+constexpr double startupMs = 400;
 constexpr double startupRatio = 2.0; // to the listing alone
 constexpr double bareWindowRatio = 1.2;
 
@@ -225,8 +225,8 @@ bool benchStartup(const QString &folder, int rows, int runs, double listingMs)
             return false;
     }
     const std::vector<double> &painted = start.painted;
-    std::printf("%-34s %8.1f ms   target <=600 ms   %s\n", "process start to window painted",
-                median(painted), verdict(median(painted) <= startupMs));
+    std::printf("%-34s %8.1f ms   target <=%.0f ms   %s\n", "process start to window painted",
+                median(painted), startupMs, verdict(median(painted) <= startupMs));
     // Below the largest size the toolkit's own start, not the rows, is most of it.
     const bool judged = rows >= std::end(tableSizes)[-1];
     std::printf("%-34s %8.2fx     target <=2x       %s   (the listing alone: %.1f ms)\n",
