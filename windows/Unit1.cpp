@@ -260,8 +260,11 @@ Error TForm1::Action1Execute()
             *recogniser = m_tableRecogniser.recogniser();
             return Error();
         });
-        connect(m_recognise, &TForm3::lookupRequested, this, [this](const QString &areaName) {
-            ErrorDisplay::run([&] { return lookUp(lookupRequest(lfAreaName, mmExact, areaName)); });
+        // The answer is shown where it can be seen: in front of the 识别 window.
+        connect(m_recognise, &TForm3::lookupRequested, this, [this](const TLookupRequest &request) {
+            raise();
+            activateWindow();
+            ErrorDisplay::run([&] { return lookUp(request); });
         });
     }
     m_recognise->addText(Edit1->text());
