@@ -109,6 +109,34 @@ QString unknownOption(const QCommandLineParser &parser, const QStringList &argum
     return QStringLiteral("不认识的选项 %1").arg(name);
 }
 
+// --format and --encoding.
+QString readChoices(const QCommandLineParser &parser, FindOptions *options)
+{
+    const QString format = parser.value(formatName);
+    const QList<QPair<QString, FindOptions::Format>> formats = {{"csv", FindOptions::Csv},
+                                                                {"tsv", FindOptions::Tsv},
+                                                                {"jsonl", FindOptions::Jsonl},
+                                                                {"xlsx", FindOptions::Xlsx}};
+    bool known = format.isEmpty();
+    for (const auto &[formatText, value] : formats) {
+        if (format == formatText) {
+            options->format = value;
+            known = true;
+        }
+    }
+    if (!known)
+        return QStringLiteral("不认识的格式 %1 (可用 csv、tsv、jsonl、xlsx)").arg(format);
+    if (parser.isSet(encodingName)) {
+        const std::optional<TextDecoding::Choice> choice
+            = TextDecoding::choiceNamed(parser.value(encodingName));
+        if (!choice)
+            return QStringLiteral("不认识的编码 %1 (可用 auto、utf-8、gb18030、gbk)")
+                .arg(parser.value(encodingName));
+        options->encoding = *choice;
+    }
+    return {};
+}
+
 } // namespace
 
 namespace FindCommandLine {
@@ -145,28 +173,8 @@ QString parse(int argc, char **argv, FindOptions *options)
     options->connection = parser.value(connectionName);
     options->output = QFile::decodeName(givenBytes(parser.value(outputName), argc, argv));
     options->bom = parser.isSet(bomName);
-    const QString format = parser.value(formatName);
-    const QList<QPair<QString, FindOptions::Format>> formats = {{"csv", FindOptions::Csv},
-                                                                {"tsv", FindOptions::Tsv},
-                                                                {"jsonl", FindOptions::Jsonl},
-                                                                {"xlsx", FindOptions::Xlsx}};
-    bool known = format.isEmpty();
-    for (const auto &[formatText, value] : formats) {
-        if (format == formatText) {
-            options->format = value;
-            known = true;
-        }
-    }
-    if (!known)
-        return QStringLiteral("不认识的格式 %1 (可用 csv、tsv、jsonl、xlsx)").arg(format);
-    if (parser.isSet(encodingName)) {
-        const std::optional<TextDecoding::Choice> choice
-            = TextDecoding::choiceNamed(parser.value(encodingName));
-        if (!choice)
-            return QStringLiteral("不认识的编码 %1 (可用 auto、utf-8、gb18030、gbk)")
-                .arg(parser.value(encodingName));
-        options->encoding = *choice;
-    }
+    if (const QString problem = readChoices(parser, options); !problem.isEmpty())
+        return problem;
     for (const QString &text : parser.positionalArguments())
         options->texts << givenBytes(text, argc, argv);
     if (!options->db.isEmpty() && !options->connection.isEmpty())

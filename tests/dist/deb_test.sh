@@ -17,9 +17,10 @@ deb=$(ls "$work"/quorvale_1.0_*.deb) || fail "no quorvale_1.0_*.deb"
 [ "$(dpkg-deb -f "$deb" Version)" = 1.0 ] || fail "version"
 # The names alone, without version constraints, sorted.
 depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/(.*)//; s/ //g' | sort)
-# ICU, libphonenumber and its geocoder: the recogniser's.
+# ICU, libphonenumber and its geocoder: the recogniser's. libxlsxwriter: the .xlsx answers.
 expected=$(printf '%s\n' fonts-noto-cjk libc6 libgcc-s1 libgeocoding8 libicu72 \
            libphonenumber8-protobuf32 libpq5 libqt6core6 libqt6gui6 libqt6widgets6 libsqlite3-0 \
+           libxlsxwriter4 \
            libstdc++6 | sort)
 [ "$depends" = "$expected" ] || fail "depends on: $(echo $depends)"
 recommends=$(dpkg-deb -f "$deb" Recommends)

@@ -39,6 +39,7 @@ private slots:
     void outputFileAppearsWhole();
     void inputEncodings_data();
     void inputEncodings();
+    void argumentInGbk();
     void cellsThatLookLikeFormulas_data();
     void cellsThatLookLikeFormulas();
     void byteOrderMarkOnRequest();
@@ -86,7 +87,9 @@ TestQuorvaleFind::Run TestQuorvaleFind::run(const QStringList &arguments, const 
     process.setProcessEnvironment(environment);
     if (inChild)
         process.setChildProcessModifier(inChild);
-    process.start(QStringLiteral(QUORVALE_FIND_PATH), arguments);
+    const bool throughShell = arguments.value(0) == "-c";
+    process.start(throughShell ? QStringLiteral("/bin/sh") : QStringLiteral(QUORVALE_FIND_PATH),
+                  arguments);
     Run result;
     if (!process.waitForStarted())
         return result;
@@ -406,6 +409,21 @@ void TestQuorvaleFind::inputEncodings()
     QCOMPARE(told.size(), notes);
     if (notes > 0)
         QVERIFY2(told[0].contains(said), qPrintable(told[0]));
+}
+
+// A text argument from a GBK terminal or script: given through a shell, as
+// QProcess passes only UTF-8.
+void TestQuorvaleFind::argumentInGbk()
+{
+    const Run result
+        = run({"-c", "exec \"$0\" --db \"$1\" \"$(printf '\\272\\274\\326\\335')\" 南京",
+               QStringLiteral(QUORVALE_FIND_PATH), m_db});
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.out.value(1),
+             QStringLiteral("1,杭州,地址,浙江,浙江省,杭州市,310000,0571,330100,"));
+    QVERIFY(result.out.value(2).startsWith("2,南京,地址,"));
+    QVERIFY2(result.err.value(0).contains("第 1 行不是 UTF-8, 按 GB18030"),
+             qPrintable(result.err.join('\n')));
 }
 
 void TestQuorvaleFind::cellsThatLookLikeFormulas_data()
