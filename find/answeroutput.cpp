@@ -52,8 +52,8 @@ Error AnswerOutput::openStandardOutput(bool wasOpen)
 Error AnswerOutput::openFile(const QString &path)
 {
     m_name = QStringLiteral(" ") + path;
-    // Unbuffered: the answers are buffered here, and a failed write is then
-    // told with the system's reason.
+    // Unbuffered: the answers are buffered here, and QSaveFile::commit()
+    // misses the failure of a write left in its own buffer.
     auto file = std::make_unique<QSaveFile>(path);
     if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return failed(file->errorString());
@@ -86,9 +86,7 @@ Error AnswerOutput::finish()
     if (!flush())
         return m_error;
     if (auto file = dynamic_cast<QSaveFile *>(m_device.get())) {
-        // commit() misses a failure of the last buffered write: it checks
-        // only the writes that failed before it.
-        if (!file->flush() || !file->commit())
+        if (!file->commit())
             return failed(file->errorString());
     } else if (!m_device->flush()) {
         return failed(m_device->errorString());

@@ -303,8 +303,11 @@ Error TForm3::exportTo(const QString &path) const
     const auto failed = [&path](const QString &why) {
         return Error::failure(QStringLiteral("无法写入 %1: %2").arg(path, why));
     };
+    // Unbuffered: QSaveFile::commit() misses the failure of a write left in
+    // its buffer, so a small file on a full disk would be reported written;
+    // and writeAll() goes on after a short write to learn the system's reason.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         return failed(file.errorString());
     if (path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive)) {
         if (Error error = Answers->writeXlsx(&file))
@@ -314,9 +317,7 @@ Error TForm3::exportTo(const QString &path) const
         if (!writeAll(&file, bytes))
             return failed(file.errorString());
     }
-    // commit() misses a failure of the last buffered write: it checks only
-    // the writes that failed before it.
-    if (!file.flush() || !file.commit())
+    if (!file.commit())
         return failed(file.errorString());
     return {};
 }

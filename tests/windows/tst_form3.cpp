@@ -236,26 +236,33 @@ private:
     void (*m_signal)(int);
 };
 
+// Small files too: their bytes wait in a buffer until the file is closed.
 void TestForm3::exportOntoAFullDisk_data()
 {
     QTest::addColumn<QString>("name");
-    QTest::newRow("csv") << "识别结果.csv";
-    QTest::newRow("xlsx") << "识别结果.xlsx";
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("room"); // bytes
+    QTest::newRow("csv") << "识别结果.csv" << 3000 << 4096;
+    QTest::newRow("csv, 17 lines") << "识别结果.csv" << 17 << 512;
+    QTest::newRow("xlsx") << "识别结果.xlsx" << 3000 << 4096;
+    QTest::newRow("xlsx, 17 lines") << "识别结果.xlsx" << 17 << 512;
 }
 
 void TestForm3::exportOntoAFullDisk()
 {
     QFETCH(QString, name);
+    QFETCH(int, lines);
+    QFETCH(int, room);
     TForm3 *window = openWindow();
     QVERIFY(window);
-    QStringList lines;
-    for (int i = 0; i < 3000; ++i)
-        lines << QStringLiteral("杭州西湖区 %1 号").arg(i);
-    run(window, lines.join('\n'));
+    QStringList texts;
+    for (int i = 0; i < lines; ++i)
+        texts << QStringLiteral("杭州西湖区 %1 号").arg(i);
+    run(window, texts.join('\n'));
     const QString path = m_dir->path() + "/" + name;
     Error error;
     {
-        FileSizeLimit limit(4096);
+        FileSizeLimit limit(room);
         error = window->exportTo(path);
     }
     QVERIFY(error);
