@@ -293,7 +293,8 @@ void TestQuorvaleFind::tableOfTheMenuStart()
 enum class Output { DevFull, Closed, FullFile };
 
 // Standard output onto /dev/full or closed, and -o onto a disk that is full
-// (a file-size limit of 4 KB: the system refuses the writes beyond it).
+// (a file-size limit of 100 bytes, less than the header line: the system
+// refuses the writes beyond it).
 void TestQuorvaleFind::failedWritesAreTold_data()
 {
     QTest::addColumn<Output>("output");
@@ -307,6 +308,7 @@ void TestQuorvaleFind::failedWritesAreTold_data()
     QTest::newRow("closed") << Output::Closed << "csv" << 1 << "标准输出已关闭";
     QTest::newRow("closed, json") << Output::Closed << "jsonl" << 100 << "标准输出已关闭";
     QTest::newRow("full disk, csv") << Output::FullFile << "csv" << 20000 << "File too large";
+    QTest::newRow("full disk, one line") << Output::FullFile << "tsv" << 1 << "File too large";
     QTest::newRow("full disk, xlsx") << Output::FullFile << "xlsx" << 40000 << "File too large";
 }
 
@@ -331,7 +333,7 @@ void TestQuorvaleFind::failedWritesAreTold()
             ::close(STDOUT_FILENO);
         } else {
             std::signal(SIGXFSZ, SIG_IGN);
-            const rlimit limit = {4096, 4096};
+            const rlimit limit = {100, 100};
             ::setrlimit(RLIMIT_FSIZE, &limit);
         }
     });
