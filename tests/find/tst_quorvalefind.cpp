@@ -449,6 +449,9 @@ void TestQuorvaleFind::cellsThatLookLikeFormulas_data()
     QTest::newRow("tab") << "\t=1"
                          << "'\t=1"
                          << "' =1";
+    QTest::newRow("carriage return") << "\r=1"
+                                     << "\"'\r=1\""
+                                     << "' =1";
     QTest::newRow("comma too") << "=1,2"
                                << "\"'=1,2\""
                                << "'=1,2";
