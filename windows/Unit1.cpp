@@ -253,7 +253,12 @@ bool TForm1::typedRowSettled()
 Error TForm1::Action1Execute()
 {
     if (!m_recognise) {
-        m_recognise = new TForm3(this);
+        // A window of its own, not the main window's: a window that belongs to
+        // another stays above it (on Windows always), and the main window must
+        // come in front of this one to show a row chosen in it.
+        m_recognise = new TForm3;
+        connect(this, &QObject::destroyed, m_recognise,
+                [recognise = m_recognise] { delete recognise; });
         m_recognise->setRecogniserSource([this](std::shared_ptr<const Recogniser> *recogniser) {
             if (Error error = m_tableRecogniser.update(*ADOConnection1))
                 return error;
