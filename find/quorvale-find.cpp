@@ -1,17 +1,22 @@
 // quorvale-find: the places that texts name (addresses, telephone numbers,
 // postal codes), one answer line per named row of the code table.
 
+#include "answeroutput.h"
 #include "answertable.h"
 #include "connection.h"
+#include "delimitedtext.h"
+#include "findoptions.h"
 #include "tablechoice.h"
 #include "tablerecogniser.h"
+#include "textdecoding.h"
 #include "textlines.h"
+#include "xlsxtable.h"
 
 #include <QCoreApplication>
 #include <QFile>
-#include <QStringList>
 
 #include <cstdio>
+#include <memory>
 #include <unistd.h>
 
 namespace {
@@ -21,93 +26,30 @@ void say(const QString &message)
     std::fprintf(stderr, "quorvale-find: %s\n", message.toUtf8().constData());
 }
 
-const char usageText[]
-    = "usage: quorvale-find [--db FILE | --connection URI] [--format csv|tsv|jsonl] [TEXT ...]\n"
-      "Finds the places that each TEXT names (an address, a telephone number, a postal\n"
-      "code) in the code table. Without TEXT it reads one text per line from standard\n"
-      "input (UTF-8) and answers each line as it comes.\n"
-      "  --db FILE         the database file to read (never written)\n"
-      "  --connection URI  the table on a PostgreSQL server (postgresql://host/db?...)\n"
-      "  --format FORMAT   csv (the default), tsv, or jsonl (one object per input line)\n"
-      "Without --db or --connection it reads the table that Quorvale opens when started\n"
-      "from the menu. Columns: "
-      "行号,输入,识别为,省市名,所属地区,地区名称,邮政编码,电话区号,区划代码\n";
-
 int usage(const QString &problem)
 {
     say(problem);
-    std::fputs(usageText, stderr);
+    std::fputs(FindCommandLine::usage().toUtf8().constData(), stderr);
     return 2;
 }
 
-enum class Format { Csv, Tsv, Jsonl };
-
-struct Options
-{
-    QString db;
-    QString connection;
-    Format format = Format::Csv;
-    QList<QByteArray> texts;
-    bool help = false;
-};
-
-// Empty when the arguments are good, else what is wrong with them.
-QString parse(int argc, char **argv, Options *options)
-{
-    bool textsOnly = false;
-    for (int i = 1; i < argc; ++i) {
-        const QByteArray arg = argv[i];
-        if (textsOnly || !arg.startsWith('-') || arg == "-") {
-            options->texts << arg;
-            continue;
-        }
-        if (arg == "--") {
-            textsOnly = true;
-            continue;
-        }
-        if (arg == "--help" || arg == "-h") {
-            options->help = true;
-            continue;
-        }
-        const qsizetype eq = arg.indexOf('=');
-        const QByteArray name = eq < 0 ? arg : arg.left(eq);
-        if (name != "--db" && name != "--connection" && name != "--format")
-            return QStringLiteral("不认识的选项 %1").arg(QString::fromLocal8Bit(arg));
-        QByteArray value;
-        if (eq >= 0)
-            value = arg.mid(eq + 1);
-        else if (i + 1 < argc)
-            value = argv[++i];
-        else
-            return QStringLiteral("选项 %1 缺少值").arg(QString::fromLatin1(name));
-        if (name == "--db")
-            options->db = QFile::decodeName(value);
-        else if (name == "--connection")
-            options->connection = QString::fromLocal8Bit(value);
-        else if (value == "csv")
-            options->format = Format::Csv;
-        else if (value == "tsv")
-            options->format = Format::Tsv;
-        else if (value == "jsonl")
-            options->format = Format::Jsonl;
-        else
-            return QStringLiteral("不认识的格式 %1 (可用 csv、tsv、jsonl)")
-                .arg(QString::fromLocal8Bit(value));
-    }
-    if (!options->db.isEmpty() && !options->connection.isEmpty())
-        return QStringLiteral("--db 和 --connection 只能给一个");
-    return {};
-}
+// 行号 is the one column a spreadsheet may take for a number.
+const QList<int> numberColumns = {0};
 
 class Answers
 {
 public:
-    Answers(Format format, const Recogniser &recogniser)
-        : m_format(format)
+    Answers(const FindOptions &options, const Recogniser &recogniser, AnswerOutput &output)
+        : m_format(options.format)
         , m_recogniser(recogniser)
+        , m_output(output)
     {
-        if (m_format != Format::Jsonl)
-            write(formatted(AnswerTable::header(AnswerTable::WithDivisionCode)));
+        if (m_format == FindOptions::Xlsx)
+            m_xlsx = std::make_unique<XlsxTable>(numberColumns);
+        if (options.bom)
+            m_output.write("\xEF\xBB\xBF");
+        if (m_format != FindOptions::Jsonl)
+            writeCells(AnswerTable::header());
     }
 
     void answer(int lineNumber, const QString &text)
@@ -115,27 +57,31 @@ public:
         const Recognition recognition = m_recogniser.recognise(text);
         ++m_lines;
         ++(recognition.kind == Recognition::Nothing ? m_missed : m_found);
-        if (m_format == Format::Jsonl) {
-            write(AnswerTable::jsonLine(lineNumber, text, recognition, m_recogniser));
+        if (m_format == FindOptions::Jsonl) {
+            writeLine(AnswerTable::jsonLine(lineNumber, text, recognition, m_recogniser));
             return;
         }
-        for (const QStringList &line : AnswerTable::lines(
-                 lineNumber, text, recognition, m_recogniser, AnswerTable::WithDivisionCode))
-            write(formatted(line));
+        for (const QStringList &line :
+             AnswerTable::lines(lineNumber, text, recognition, m_recogniser))
+            writeCells(line);
     }
 
     // A line that could not be read: counted, not answered.
     void skip(int lineNumber, const QString &why)
     {
-        std::fflush(stdout);
+        m_output.flush();
         say(QStringLiteral("第 %1 行%2, 已跳过").arg(lineNumber).arg(why));
         ++m_lines;
         ++m_missed;
     }
 
-    void finish()
+    // The counts only once every answer is where it was asked to go.
+    Error finish()
     {
-        std::fflush(stdout);
+        if (m_xlsx && !copyWorkbook())
+            return m_xlsxError ? m_xlsxError : m_output.error();
+        if (Error error = m_output.finish())
+            return error;
         std::fprintf(stderr, "%s\n",
                      QStringLiteral("共 %1 行，识别 %2 行，未识别 %3 行")
                          .arg(m_lines)
@@ -143,22 +89,50 @@ public:
                          .arg(m_missed)
                          .toUtf8()
                          .constData());
+        return {};
     }
+
+    bool failed() const { return bool(m_output.error()) || bool(m_xlsxError); }
+    Error error() const { return m_xlsxError ? m_xlsxError : m_output.error(); }
 
 private:
-    QString formatted(const QStringList &cells) const
+    void writeCells(const QStringList &cells)
     {
-        return m_format == Format::Tsv ? AnswerTable::tsvLine(cells) : AnswerTable::csvLine(cells);
+        if (m_xlsx)
+            m_xlsx->addRow(cells);
+        else if (m_format == FindOptions::Tsv)
+            writeLine(DelimitedText::tsvLine(cells));
+        else
+            writeLine(DelimitedText::csvLine(cells));
     }
 
-    static void write(const QString &line)
+    void writeLine(const QString &line) { m_output.write(line.toUtf8() + '\n'); }
+
+    bool copyWorkbook()
     {
-        const QByteArray bytes = line.toUtf8() + '\n';
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+        if (Error error = m_xlsx->finish()) {
+            m_xlsxError = Error::failure(
+                QStringLiteral("无法写入%1: %2").arg(m_output.name(), error.message()));
+            return false;
+        }
+        QFile file(m_xlsx->filePath());
+        if (!file.open(QIODevice::ReadOnly)) {
+            m_xlsxError = Error::failure(
+                QStringLiteral("无法读取写好的 xlsx 文件: %1").arg(file.errorString()));
+            return false;
+        }
+        while (!file.atEnd()) {
+            if (!m_output.write(file.read(64 * 1024)))
+                return false;
+        }
+        return true;
     }
 
-    Format m_format;
+    FindOptions::Format m_format;
     const Recogniser &m_recogniser;
+    AnswerOutput &m_output;
+    std::unique_ptr<XlsxTable> m_xlsx;
+    Error m_xlsxError;
     int m_lines = 0;
     int m_found = 0;
     int m_missed = 0;
@@ -169,17 +143,93 @@ QString tooLong()
     return QStringLiteral("太长 (超过 %1 字)").arg(Recogniser::maxTextLength);
 }
 
+// Reads each text and answers it; false when an answer could not be written.
+class Reading
+{
+public:
+    Reading(const FindOptions &options, Answers &answers)
+        : m_decoding(options.encoding)
+        , m_automatic(options.encoding == TextDecoding::Automatic)
+        , m_answers(answers)
+    {
+        m_undecodable = options.encoding == TextDecoding::Automatic
+            ? QStringLiteral("不是有效的 UTF-8, 也不是 GB18030")
+            : options.encoding == TextDecoding::Utf8 ? QStringLiteral("不是有效的 UTF-8")
+                                                     : QStringLiteral("不是有效的 GB18030");
+    }
+
+    void take(int number, const QByteArray &bytes, const TextDecoding &decoding)
+    {
+        QString text;
+        const TextDecoding::Outcome outcome = decoding.decode(bytes, &text);
+        if (outcome == TextDecoding::Undecodable) {
+            m_answers.skip(number, m_undecodable);
+            return;
+        }
+        if (outcome == TextDecoding::ReadAsGb18030 && m_automatic && !m_saidGb18030) {
+            m_saidGb18030 = true;
+            say(QStringLiteral("第 %1 行不是 UTF-8, 按 GB18030 (GBK) 读取; 这样的行都如此读取")
+                    .arg(number));
+        }
+        if (text.size() > Recogniser::maxTextLength)
+            m_answers.skip(number, tooLong());
+        else
+            m_answers.answer(number, text);
+    }
+
+    void arguments(const QList<QByteArray> &texts)
+    {
+        for (int i = 0; i < texts.size() && !m_answers.failed(); ++i)
+            take(i + 1, texts[i], m_decoding);
+    }
+
+    void standardInput(AnswerOutput &output)
+    {
+        // Each character takes at most four bytes.
+        TextLines lines(STDIN_FILENO, qsizetype(Recogniser::maxTextLength) * 4,
+                        [&output] { output.flush(); });
+        const TextDecoding utf8(TextDecoding::Utf8);
+        TextLines::Line line;
+        while (!m_answers.failed() && lines.next(&line)) {
+            if (line.tooLong)
+                m_answers.skip(line.number, tooLong());
+            else
+                take(line.number, line.bytes, lines.fromUtf16() ? utf8 : m_decoding);
+        }
+    }
+
+private:
+    TextDecoding m_decoding;
+    bool m_automatic;
+    Answers &m_answers;
+    QString m_undecodable;
+    bool m_saidGb18030 = false;
+};
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    const bool standardOutputOpen = AnswerOutput::holdStandardOutput();
     QCoreApplication app(argc, argv);
-    Options options;
-    if (const QString problem = parse(argc, argv, &options); !problem.isEmpty())
+    FindOptions options;
+    if (const QString problem = FindCommandLine::parse(argc, argv, &options); !problem.isEmpty())
         return usage(problem);
+    if (options.help && !standardOutputOpen) {
+        say(QStringLiteral("无法写入标准输出: 标准输出已关闭"));
+        return 1;
+    }
     if (options.help) {
-        std::fputs(usageText, stdout);
-        return 0;
+        std::fputs(FindCommandLine::usage().toUtf8().constData(), stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    }
+    AnswerOutput output;
+    if (options.output.isEmpty() && options.format == FindOptions::Xlsx && ::isatty(STDOUT_FILENO))
+        return usage(QStringLiteral("xlsx 文件不写到终端: 用 -o 文件 或重定向标准输出"));
+    if (Error error = options.output.isEmpty() ? output.openStandardOutput(standardOutputOpen)
+                                               : output.openFile(options.output)) {
+        say(error.message());
+        return 1;
     }
 
     const TableChoice table = !options.db.isEmpty() ? TableChoices::file(options.db)
@@ -195,32 +245,16 @@ int main(int argc, char **argv)
         return 2;
     }
 
-    Answers answers(options.format, *recogniser.recogniser());
-    if (!options.texts.isEmpty()) {
-        for (int i = 0; i < options.texts.size(); ++i) {
-            QString text;
-            if (!decodeUtf8(options.texts[i], &text))
-                answers.skip(i + 1, QStringLiteral("不是有效的 UTF-8"));
-            else if (text.size() > Recogniser::maxTextLength)
-                answers.skip(i + 1, tooLong());
-            else
-                answers.answer(i + 1, text);
-        }
-    } else {
-        // Each character takes at most four bytes.
-        TextLines lines(STDIN_FILENO, qsizetype(Recogniser::maxTextLength) * 4,
-                        [] { std::fflush(stdout); });
-        TextLines::Line line;
-        while (lines.next(&line)) {
-            if (line.problem == TextLines::NotUtf8)
-                answers.skip(line.number, QStringLiteral("不是有效的 UTF-8"));
-            else if (line.problem == TextLines::TooLong
-                     || line.text.size() > Recogniser::maxTextLength)
-                answers.skip(line.number, tooLong());
-            else
-                answers.answer(line.number, line.text);
-        }
+    Answers answers(options, *recogniser.recogniser(), output);
+    Reading reading(options, answers);
+    if (!options.texts.isEmpty())
+        reading.arguments(options.texts);
+    else
+        reading.standardInput(output);
+    Error error = answers.failed() ? answers.error() : answers.finish();
+    if (error) {
+        say(error.message());
+        return 1;
     }
-    answers.finish();
     return 0;
 }

@@ -1,16 +1,7 @@
 #include "textlines.h"
 
-#include <QStringDecoder>
-
 #include <cerrno>
 #include <unistd.h>
-
-bool decodeUtf8(const QByteArray &bytes, QString *text)
-{
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    *text = decoder.decode(bytes);
-    return !decoder.hasError();
-}
 
 TextLines::TextLines(int fd, qsizetype maxBytes, std::function<void()> beforeWait)
     : m_fd(fd)
@@ -19,35 +10,59 @@ TextLines::TextLines(int fd, qsizetype maxBytes, std::function<void()> beforeWai
 {
 }
 
+// Empty at the end of the input.
+QByteArray TextLines::read()
+{
+    QByteArray bytes(64 * 1024, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t got = ::read(m_fd, bytes.data(), size_t(bytes.size()));
+        if (got < 0 && errno == EINTR)
+            continue;
+        bytes.resize(got > 0 ? got : 0);
+        return bytes;
+    }
+}
+
+// The byte order marks are looked for in the first three bytes, however the
+// input is cut into reads.
+void TextLines::startStream(QByteArray *bytes)
+{
+    m_started = true;
+    while (bytes->size() < 3) {
+        const QByteArray more = read();
+        if (more.isEmpty())
+            break;
+        *bytes += more;
+    }
+    if (bytes->startsWith("\xEF\xBB\xBF")) {
+        bytes->remove(0, 3);
+    } else if (bytes->startsWith("\xFF\xFE") || bytes->startsWith("\xFE\xFF")) {
+        m_utf16 = QStringDecoder(bytes->startsWith("\xFF\xFE") ? QStringDecoder::Utf16LE
+                                                               : QStringDecoder::Utf16BE);
+        bytes->remove(0, 2);
+    }
+}
+
 bool TextLines::fill()
 {
     if (m_beforeWait)
         m_beforeWait();
-    m_buffer.resize(64 * 1024);
+    m_buffer = read();
     m_at = 0;
-    for (;;) {
-        const ssize_t got = ::read(m_fd, m_buffer.data(), size_t(m_buffer.size()));
-        if (got < 0 && errno == EINTR)
-            continue;
-        m_buffer.resize(got > 0 ? got : 0);
-        return got > 0;
-    }
+    if (!m_started)
+        startStream(&m_buffer);
+    if (m_utf16.isValid())
+        m_buffer = QString(m_utf16.decode(m_buffer)).toUtf8();
+    return !m_buffer.isEmpty();
 }
 
 TextLines::Line TextLines::finish()
 {
     Line line;
     line.number = ++m_number;
-    if (m_line.endsWith('\r'))
-        m_line.chop(1);
-    if (line.number == 1 && m_line.startsWith("\xEF\xBB\xBF"))
-        m_line.remove(0, 3);
-    if (m_tooLong)
-        line.problem = TooLong;
-    else if (!decodeUtf8(m_line, &line.text))
-        line.problem = NotUtf8;
-    if (line.problem != Fine)
-        line.text.clear();
+    line.tooLong = m_tooLong;
+    if (!m_tooLong)
+        line.bytes = m_line;
     m_line.clear();
     m_tooLong = false;
     return line;
@@ -63,19 +78,23 @@ bool TextLines::next(Line *line)
             *line = finish();
             return true;
         }
-        const qsizetype end = m_buffer.indexOf('\n', m_at);
-        const qsizetype stop = end < 0 ? m_buffer.size() : end;
+        if (m_afterCr && m_buffer[m_at] == '\n')
+            ++m_at;
+        m_afterCr = false;
+        qsizetype stop = m_at;
+        while (stop < m_buffer.size() && m_buffer[stop] != '\n' && m_buffer[stop] != '\r')
+            ++stop;
         if (!m_tooLong) {
-            // One byte over the limit is enough to know; a CR may follow.
-            m_line.append(m_buffer.constData() + m_at, std::min(stop - m_at, m_maxBytes + 2));
-            if (m_line.size() > m_maxBytes + 1
-                || (m_line.size() == m_maxBytes + 1 && !m_line.endsWith('\r'))) {
+            // One byte over the limit is enough to know.
+            m_line.append(m_buffer.constData() + m_at, std::min(stop - m_at, m_maxBytes + 1));
+            if (m_line.size() > m_maxBytes) {
                 m_tooLong = true;
                 m_line.clear();
             }
         }
         m_at = stop;
-        if (end >= 0) {
+        if (stop < m_buffer.size()) {
+            m_afterCr = m_buffer[stop] == '\r';
             ++m_at;
             *line = finish();
             return true;

@@ -14,6 +14,14 @@ TLookupRequest lookupRequest(TLookupField field, TMatchMode match, const QString
     return request;
 }
 
+TLookupRequest rowRequest(const QList<QPair<QString, QString>> &columnValues)
+{
+    TLookupRequest request;
+    request.Kind = lkRow;
+    request.Row = columnValues;
+    return request;
+}
+
 QString lookupColumn(TLookupField field)
 {
     switch (field) {
@@ -36,6 +44,14 @@ QString lookupStatement(TADOConnection &connection, const TLookupRequest &reques
     if (request.Kind == lkFullListing)
         return CodeDatabase::fullListing();
     const QString table = QStringLiteral("abcd");
+    if (request.Kind == lkRow) {
+        QStringList equals;
+        for (int i = 0; i < request.Row.size(); ++i) {
+            equals << connection.shownEquals(table, request.Row[i].first,
+                                             QStringLiteral("value%1").arg(i));
+        }
+        return QStringLiteral("select * from abcd where ") + equals.join(QStringLiteral(" and "));
+    }
     const QString column = lookupColumn(request.Field);
     const QString parameter = QStringLiteral("value");
     return QStringLiteral("select * from abcd where ")
@@ -57,6 +73,8 @@ constexpr int maxPatternBytes = 50000;
 
 Error lookupTextError(const TADOConnection &connection, const TLookupRequest &request)
 {
+    if (request.Kind == lkRow && request.Row.isEmpty())
+        return Error::failure(QStringLiteral("没有要查询的行"));
     if (request.Kind != lkCriterion)
         return {};
     // The engine ends a pattern at U+0000, so such a text would match what
@@ -88,5 +106,9 @@ Error RunLookup(TADOQuery &query, const TLookupRequest &request)
     query.addSQL(lookupStatement(*query.connection(), request));
     if (request.Kind == lkCriterion)
         query.Parameters().first().value = lookupValue(request);
+    for (int i = 0; i < request.Row.size() && request.Kind == lkRow; ++i) {
+        if (Parameter *parameter = query.parameterByName(QStringLiteral("value%1").arg(i)))
+            parameter->value = request.Row[i].second;
+    }
     return query.Open();
 }

@@ -2,6 +2,8 @@
 
 #include "error.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 
 class TADOConnection;
@@ -9,20 +11,24 @@ class TADOQuery;
 
 enum TLookupField { lfAreaName, lfProvince, lfPostalCode, lfAreaCode };
 enum TMatchMode { mmExact, mmContains };
-enum TLookupKind { lkFullListing, lkCriterion };
+enum TLookupKind { lkFullListing, lkCriterion, lkRow };
 
 // One lookup to run. Field, Match and Text count only for lkCriterion; the
-// text is used exactly as given.
+// text is used exactly as given. Row counts only for lkRow.
 struct TLookupRequest
 {
     TLookupKind Kind = lkFullListing;
     TLookupField Field = lfAreaName;
     TMatchMode Match = mmExact;
     QString Text;
+    QList<QPair<QString, QString>> Row; // column and value, each matched exactly
 };
 
 // A criterion lookup: the rows whose field matches the text.
 TLookupRequest lookupRequest(TLookupField field, TMatchMode match, const QString &text);
+// One row: those whose columns show exactly these values (several only when
+// the table holds the same row twice).
+TLookupRequest rowRequest(const QList<QPair<QString, QString>> &columnValues);
 
 QString lookupColumn(TLookupField field);
 

@@ -4,12 +4,6 @@ namespace AnswerTable {
 
 namespace {
 
-int placeColumnCount(Columns columns)
-{
-    const int all = int(PlaceRows::columnNames().size());
-    return columns == WithDivisionCode ? all : all - 1;
-}
-
 QString jsonString(const QString &text)
 {
     QString quoted = QStringLiteral("\"");
@@ -32,58 +26,36 @@ QString jsonString(const QString &text)
 
 } // namespace
 
-QStringList header(Columns columns)
+QStringList header()
 {
     return QStringList{QStringLiteral("行号"), QStringLiteral("输入"), QStringLiteral("识别为")}
-    + PlaceRows::columnNames().mid(0, placeColumnCount(columns));
+    + PlaceRows::columnNames() + QStringList{QStringLiteral("说明")};
+}
+
+int noteColumn()
+{
+    return int(header().size()) - 1;
 }
 
 QList<QStringList> lines(int lineNumber, const QString &input, const Recognition &recognition,
-                         const Recogniser &recogniser, Columns columns)
+                         const Recogniser &recogniser)
 {
     const QStringList start = {QString::number(lineNumber), input, recognition.label()};
-    const int places = placeColumnCount(columns);
+    const int places = int(PlaceRows::columnNames().size());
     if (recognition.rows.isEmpty()) {
         QStringList line = start;
         for (int c = 0; c < places; ++c)
             line << QString();
-        return {line};
+        return {line << recognition.note};
     }
     QList<QStringList> result;
     for (int row : recognition.rows) {
         QStringList line = start;
         for (int c = 0; c < places; ++c)
             line << PlaceRows::value(recogniser.rows()[row], c);
-        result << line;
+        result << (line << recognition.note);
     }
     return result;
-}
-
-QString csvLine(const QStringList &cells)
-{
-    QStringList quoted;
-    for (const QString &cell : cells) {
-        if (cell.contains(QLatin1Char(',')) || cell.contains(QLatin1Char('"'))
-            || cell.contains(QLatin1Char('\n')) || cell.contains(QLatin1Char('\r'))) {
-            QString inner = cell;
-            inner.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-            quoted << QLatin1Char('"') + inner + QLatin1Char('"');
-        } else {
-            quoted << cell;
-        }
-    }
-    return quoted.join(QLatin1Char(','));
-}
-
-QString tsvLine(const QStringList &cells)
-{
-    QStringList plain;
-    for (QString cell : cells) {
-        for (const QChar c : {u'\t', u'\n', u'\r'})
-            cell.replace(c, QLatin1Char(' '));
-        plain << cell;
-    }
-    return plain.join(QLatin1Char('\t'));
 }
 
 QString jsonLine(int lineNumber, const QString &input, const Recognition &recognition,

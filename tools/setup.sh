@@ -10,6 +10,7 @@ packages=(cmake ninja-build g++ clang libclang-rt-14-dev
           fonts-noto-cjk xvfb xauth xdotool openbox
           dbus at-spi2-core python3-pyatspi
           sshfs openssh-server openssh-client
+          libxlsxwriter-dev libreoffice-calc-nogui
           desktop-file-utils appstream dpkg-dev file)
 missing=()
 for p in "${packages[@]}"; do

@@ -272,15 +272,23 @@ bool TForm1::typedRowSettled()
 Error TForm1::Action1Execute()
 {
     if (!m_recognise) {
-        m_recognise = new TForm3(this);
+        // A window of its own, not the main window's: a window that belongs to
+        // another stays above it (on Windows always), and the main window must
+        // come in front of this one to show a row chosen in it.
+        m_recognise = new TForm3;
+        connect(this, &QObject::destroyed, m_recognise,
+                [recognise = m_recognise] { delete recognise; });
         m_recognise->setRecogniserSource([this](std::shared_ptr<const Recogniser> *recogniser) {
             if (Error error = m_tableRecogniser.update(*ADOConnection1))
                 return error;
             *recogniser = m_tableRecogniser.recogniser();
             return Error();
         });
-        connect(m_recognise, &TForm3::lookupRequested, this, [this](const QString &areaName) {
-            ErrorDisplay::run([&] { return lookUp(lookupRequest(lfAreaName, mmExact, areaName)); });
+        // The answer is shown where it can be seen: in front of the 识别 window.
+        connect(m_recognise, &TForm3::lookupRequested, this, [this](const TLookupRequest &request) {
+            raise();
+            activateWindow();
+            ErrorDisplay::run([&] { return lookUp(request); });
         });
     }
     m_recognise->addText(Edit1->text());

@@ -3,6 +3,7 @@
 #include "answermodel.h"
 #include "answertable.h"
 #include "bitbtn.h"
+#include "checkedwrite.h"
 #include "errordisplay.h"
 #include "look.h"
 #include "recogniser.h"
@@ -12,21 +13,19 @@
 #include <QCloseEvent>
 #include <QElapsedTimer>
 #include <QFileDialog>
+#include <QGridLayout>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QSaveFile>
 #include <QTableView>
+#include <QVBoxLayout>
 
 namespace {
-
-template<typename Control>
-Control *place(Control *control, int left, int top, int width, int height)
-{
-    control->setGeometry(left, top, width, height);
-    return control;
-}
 
 // A piece of work short enough that the window does not seem to stop.
 constexpr int pieceMs = 30;
@@ -38,6 +37,8 @@ TForm3::TForm3(QWidget *parent)
 {
     dressWindow(this, QStringLiteral("识别"), QSize(640, 540));
     createControls();
+    layOut();
+    setClientGrows();
     m_timer.setInterval(0);
     connect(&m_timer, &QTimer::timeout, this, &TForm3::runPiece);
 }
@@ -45,18 +46,17 @@ TForm3::TForm3(QWidget *parent)
 void TForm3::createControls()
 {
     QWidget *area = client();
-    Label1 = place(
-        new QLabel(QStringLiteral("每行一段: 地址、电话号码或邮编 (可粘贴电子表格的一列)"), area),
-        8, 8, 537, 13);
-    Memo1 = place(new QPlainTextEdit(area), 8, 24, 537, 129);
-    BitBtn1 = place(new TBitBtn(bkOK, QStringLiteral("识别"), area), 553, 24, 75, 25);
-    BitBtn2 = place(new TBitBtn(bkCustom, QStringLiteral("取消"), area), 553, 56, 75, 25);
-    BitBtn3 = place(new TBitBtn(bkCustom, QStringLiteral("复制"), area), 553, 88, 75, 25);
-    BitBtn4 = place(new TBitBtn(bkCustom, QStringLiteral("导出"), area), 553, 120, 75, 25);
-    ProgressBar1 = place(new QProgressBar(area), 8, 160, 537, 17);
-    BitBtn5 = place(new TBitBtn(bkCancel, QStringLiteral("关闭"), area), 553, 152, 75, 25);
-    StringGrid1 = place(new QTableView(area), 8, 184, 620, 290);
-    Label2 = place(new QLabel(area), 8, 482, 620, 13);
+    Label1
+        = new QLabel(QStringLiteral("每行一段: 地址、电话号码或邮编 (可粘贴电子表格的一列)"), area);
+    Memo1 = new QPlainTextEdit(area);
+    BitBtn1 = new TBitBtn(bkOK, QStringLiteral("识别"), area);
+    BitBtn2 = new TBitBtn(bkCustom, QStringLiteral("取消"), area);
+    BitBtn3 = new TBitBtn(bkCustom, QStringLiteral("复制"), area);
+    BitBtn4 = new TBitBtn(bkCustom, QStringLiteral("导出"), area);
+    ProgressBar1 = new QProgressBar(area);
+    BitBtn5 = new TBitBtn(bkCancel, QStringLiteral("关闭"), area);
+    StringGrid1 = new QTableView(area);
+    Label2 = new QLabel(area);
 
     Memo1->setLineWrapMode(QPlainTextEdit::NoWrap);
     Label1->setBuddy(Memo1);
@@ -73,15 +73,19 @@ void TForm3::createControls()
     StringGrid1->setModel(answers);
     StringGrid1->setAccessibleName(QStringLiteral("识别结果"));
     StringGrid1->setAccessibleDescription(
-        QStringLiteral("每个识别到的地区一行; 双击一行, 在主窗口中查询这个地区"));
+        QStringLiteral("每个识别到的地区一行, 说明一列写着为什么; 在一行上按 Enter、空格或双击, "
+                       "主窗口显示这一行; 菜单键打开这一行的菜单"));
     StringGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
     StringGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    StringGrid1->setTabKeyNavigation(false);
     StringGrid1->verticalHeader()->hide();
     StringGrid1->verticalHeader()->setDefaultSectionSize(18);
     StringGrid1->horizontalHeader()->setStretchLastSection(true);
-    const int widths[] = {40, 150, 56, 50, 80, 90, 60};
-    for (int c = 0; c < int(std::size(widths)); ++c)
-        StringGrid1->setColumnWidth(c, widths[c]);
+    StringGrid1->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    StringGrid1->resizeColumnsToContents();
+    StringGrid1->installEventFilter(this);
+    StringGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(StringGrid1, &QWidget::customContextMenuRequested, this, &TForm3::showRowMenu);
 
     setTabOrder(Memo1, BitBtn1);
     setTabOrder(BitBtn1, BitBtn2);
@@ -103,6 +107,65 @@ void TForm3::createControls()
     connect(StringGrid1, &QTableView::doubleClicked, this, [this](const QModelIndex &index) {
         ErrorDisplay::run([&] { return StringGrid1DblClick(index); });
     });
+}
+
+// The text box and the table take the room the window has; the buttons keep
+// their size beside the text box.
+void TForm3::layOut()
+{
+    auto buttons = new QVBoxLayout;
+    for (TBitBtn *button : {BitBtn1, BitBtn2, BitBtn3, BitBtn4})
+        buttons->addWidget(button);
+    buttons->addStretch(1);
+    buttons->addWidget(BitBtn5);
+    auto grid = new QGridLayout(client());
+    grid->setContentsMargins(8, 8, 8, 8);
+    grid->addWidget(Label1, 0, 0, 1, 2);
+    grid->addWidget(Memo1, 1, 0);
+    grid->addLayout(buttons, 1, 1);
+    grid->addWidget(ProgressBar1, 2, 0, 1, 2);
+    grid->addWidget(StringGrid1, 3, 0, 1, 2);
+    grid->addWidget(Label2, 4, 0, 1, 2);
+    grid->setRowStretch(1, 1);
+    grid->setRowStretch(3, 2);
+}
+
+// Enter and Space do what the double-click does; the menu key and Shift+F10
+// open the row's menu, as they do elsewhere.
+bool TForm3::eventFilter(QObject *watched, QEvent *event)
+{
+    if (watched != StringGrid1 || event->type() != QEvent::KeyPress)
+        return TForm::eventFilter(watched, event);
+    const auto *key = static_cast<QKeyEvent *>(event);
+    const QModelIndex current = StringGrid1->currentIndex();
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter
+        || (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier)) {
+        ErrorDisplay::run([&] { return StringGrid1DblClick(current); });
+        return true;
+    }
+    if (key->key() == Qt::Key_F10 && key->modifiers() == Qt::ShiftModifier) {
+        showRowMenu(StringGrid1->visualRect(current).center());
+        return true;
+    }
+    return TForm::eventFilter(watched, event);
+}
+
+void TForm3::showRowMenu(const QPoint &at)
+{
+    const QModelIndex current = StringGrid1->currentIndex();
+    if (!current.isValid())
+        return;
+    QMenu menu(StringGrid1);
+    QAction *show = menu.addAction(QStringLiteral("在主窗口中显示这一行"));
+    show->setEnabled(answers->line(current.row()).named);
+    QAction *copy = menu.addAction(QStringLiteral("复制全部"));
+    menu.setDefaultAction(show);
+    // Opened at the row, the entry that shows it under the pointer: Enter chooses it.
+    const QAction *chosen = menu.exec(StringGrid1->viewport()->mapToGlobal(at), show);
+    if (chosen == show)
+        ErrorDisplay::run([&] { return StringGrid1DblClick(current); });
+    else if (chosen == copy)
+        ErrorDisplay::run([&] { return BitBtn3Click(); });
 }
 
 void TForm3::addText(const QString &text)
@@ -152,15 +215,14 @@ void TForm3::runPiece()
     while (m_next < m_texts.size() && piece.elapsed() < pieceMs) {
         const QString &text = m_texts[m_next];
         const Recognition recognition = m_recogniser->recognise(text);
-        const QList<QStringList> cells = AnswerTable::lines(
-            m_next + 1, text, recognition, *m_recogniser, AnswerTable::WithoutDivisionCode);
+        const QList<QStringList> cells
+            = AnswerTable::lines(m_next + 1, text, recognition, *m_recogniser);
         for (int i = 0; i < cells.size(); ++i) {
             AnswerModel::Line line;
             line.cells = cells[i];
             line.named = !recognition.rows.isEmpty();
             if (line.named)
-                line.areaName = m_recogniser->rows()[recognition.rows[i]].areaName;
-            line.note = recognition.note;
+                line.row = m_recogniser->rows()[recognition.rows[i]];
             lines << line;
         }
         m_found += recognition.kind != Recognition::Nothing;
@@ -191,6 +253,7 @@ void TForm3::finish(bool cancelled)
         ? QStringLiteral("已取消, %1 行中做了 %2 行: %3").arg(m_texts.size()).arg(m_next).arg(count)
         : count;
     Label2->setText(said);
+    StringGrid1->resizeColumnsToContents();
     announce(said);
 }
 
@@ -207,18 +270,28 @@ void TForm3::setRunning(bool running)
 
 Error TForm3::BitBtn3Click()
 {
-    QGuiApplication::clipboard()->setText(answers->tabSeparated());
+    auto data = new QMimeData;
+    data->setText(answers->tabSeparated());
+    data->setHtml(answers->html());
+    QGuiApplication::clipboard()->setMimeData(data);
     announce(QStringLiteral("已复制 %1 行").arg(answers->rowCount()));
     return {};
 }
 
 Error TForm3::BitBtn4Click()
 {
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("导出识别结果"),
-                                                      QStringLiteral("识别结果.csv"),
-                                                      QStringLiteral("CSV 文件 (*.csv)"));
+    const QString xlsx = QStringLiteral("Excel 工作簿, 代码保持原样 (*.xlsx)");
+    const QString csv = QStringLiteral("CSV 文件 (*.csv)");
+    QString filter = xlsx;
+    QString path = QFileDialog::getSaveFileName(this, QStringLiteral("导出识别结果"),
+                                                QStringLiteral("识别结果.xlsx"),
+                                                xlsx + QStringLiteral(";;") + csv, &filter);
     if (path.isEmpty())
         return {};
+    const QString suffix = filter == xlsx ? QStringLiteral(".xlsx") : QStringLiteral(".csv");
+    if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive)
+        && !path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
+        path += suffix;
     if (Error error = exportTo(path))
         return error;
     announce(QStringLiteral("已导出 %1 行").arg(answers->rowCount()));
@@ -227,13 +300,25 @@ Error TForm3::BitBtn4Click()
 
 Error TForm3::exportTo(const QString &path) const
 {
+    const auto failed = [&path](const QString &why) {
+        return Error::failure(QStringLiteral("无法写入 %1: %2").arg(path, why));
+    };
+    // Unbuffered: QSaveFile::commit() misses the failure of a write left in
+    // its buffer, so a small file on a full disk would be reported written;
+    // and writeAll() goes on after a short write to learn the system's reason.
     QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return Error::failure(QStringLiteral("无法写入 %1: %2").arg(path, file.errorString()));
-    file.write("\xEF\xBB\xBF");
-    file.write(answers->csv().toUtf8());
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return failed(file.errorString());
+    if (path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive)) {
+        if (Error error = answers->writeXlsx(&file))
+            return failed(error.message());
+    } else {
+        const QByteArray bytes = "\xEF\xBB\xBF" + answers->csv().toUtf8();
+        if (!writeAll(&file, bytes))
+            return failed(file.errorString());
+    }
     if (!file.commit())
-        return Error::failure(QStringLiteral("无法写入 %1: %2").arg(path, file.errorString()));
+        return failed(file.errorString());
     return {};
 }
 
@@ -243,11 +328,19 @@ Error TForm3::BitBtn5Click()
     return {};
 }
 
+// The row itself, by every column it has a value in: not every place of its name.
 Error TForm3::StringGrid1DblClick(const QModelIndex &index)
 {
     if (!index.isValid() || !answers->line(index.row()).named)
         return {};
-    emit lookupRequested(answers->line(index.row()).areaName);
+    const PlaceRow &row = answers->line(index.row()).row;
+    const QStringList columns = PlaceRows::columnNames();
+    QList<QPair<QString, QString>> values;
+    for (int c = 0; c < columns.size(); ++c) {
+        if (!PlaceRows::value(row, c).isEmpty())
+            values.append({columns[c], PlaceRows::value(row, c)});
+    }
+    emit lookupRequested(rowRequest(values));
     return {};
 }
 

@@ -2,6 +2,7 @@
 
 #include "error.h"
 #include "form.h"
+#include "lookup.h"
 
 #include <QTimer>
 
@@ -34,7 +35,8 @@ public:
     // last one already: nothing the user typed is replaced.
     void addText(const QString &text);
     bool running() const { return m_timer.isActive(); }
-    // Writes the answers as UTF-8 CSV with a byte order mark.
+    // Writes the answers as an .xlsx workbook when the name ends so, else as
+    // UTF-8 CSV with a byte order mark.
     Error exportTo(const QString &path) const;
 
     QLabel *Label1;
@@ -57,14 +59,17 @@ public:
     Error StringGrid1DblClick(const QModelIndex &index);
 
 signals:
-    // The user asked for the main window's exact lookup of this 地区名称.
-    void lookupRequested(const QString &areaName);
+    // The user asked to see this row of the table in the main window.
+    void lookupRequested(const TLookupRequest &request);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void createControls();
+    void layOut();
+    void showRowMenu(const QPoint &at);
     void runPiece();
     void finish(bool cancelled);
     void setRunning(bool running);

@@ -1,18 +1,26 @@
 #include "answermodel.h"
 
 #include "answertable.h"
+#include "checkedwrite.h"
+#include "delimitedtext.h"
+#include "htmltable.h"
+#include "xlsxtable.h"
 
 #include <QColor>
+#include <QFile>
+#include <QSaveFile>
 
 namespace {
 
 constexpr int kindColumn = 2;
+// 行号 is the one column a spreadsheet may take for a number.
+const QList<int> numberColumns = {0};
 
 } // namespace
 
 AnswerModel::AnswerModel(QObject *parent)
     : QAbstractTableModel(parent)
-    , m_header(AnswerTable::header(AnswerTable::WithoutDivisionCode))
+    , m_header(AnswerTable::header())
 {
 }
 
@@ -34,18 +42,44 @@ void AnswerModel::append(const QList<Line> &lines)
 
 QString AnswerModel::tabSeparated() const
 {
-    QStringList text = {AnswerTable::tsvLine(m_header)};
+    QStringList text = {DelimitedText::tsvLine(m_header)};
     for (const Line &line : m_lines)
-        text << AnswerTable::tsvLine(line.cells);
+        text << DelimitedText::tsvLine(line.cells);
     return text.join(QLatin1Char('\n')) + QLatin1Char('\n');
 }
 
 QString AnswerModel::csv() const
 {
-    QStringList text = {AnswerTable::csvLine(m_header)};
+    QStringList text = {DelimitedText::csvLine(m_header)};
     for (const Line &line : m_lines)
-        text << AnswerTable::csvLine(line.cells);
+        text << DelimitedText::csvLine(line.cells);
     return text.join(QStringLiteral("\r\n")) + QStringLiteral("\r\n");
+}
+
+QString AnswerModel::html() const
+{
+    QList<QStringList> rows;
+    for (const Line &line : m_lines)
+        rows << line.cells;
+    return HtmlTable::html(m_header, rows, numberColumns);
+}
+
+Error AnswerModel::writeXlsx(QSaveFile *file) const
+{
+    XlsxTable table(numberColumns);
+    table.addRow(m_header);
+    for (const Line &line : m_lines)
+        table.addRow(line.cells);
+    if (Error error = table.finish())
+        return error;
+    QFile workbook(table.filePath());
+    if (!workbook.open(QIODevice::ReadOnly))
+        return Error::failure(
+            QStringLiteral("无法读取写好的 xlsx 文件: %1").arg(workbook.errorString()));
+    const QByteArray bytes = workbook.readAll();
+    if (!writeAll(file, bytes))
+        return Error::failure(file->errorString());
+    return {};
 }
 
 int AnswerModel::rowCount(const QModelIndex &parent) const
@@ -66,9 +100,10 @@ QVariant AnswerModel::data(const QModelIndex &index, int role) const
     switch (role) {
     case Qt::DisplayRole:
         return line.cells.value(index.column());
-    case Qt::ToolTipRole:
-        return index.column() == kindColumn && !line.note.isEmpty() ? QVariant(line.note)
-                                                                    : QVariant();
+    case Qt::ToolTipRole: {
+        const QString note = line.cells.value(AnswerTable::noteColumn());
+        return index.column() == kindColumn && !note.isEmpty() ? QVariant(note) : QVariant();
+    }
     case Qt::BackgroundRole:
         // The word 未识别 says it too, for whoever does not see the colour.
         return !line.named ? QVariant(QColor(255, 228, 225)) : QVariant();

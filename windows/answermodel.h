@@ -1,12 +1,18 @@
 #pragma once
 
+#include "error.h"
+#include "placerows.h"
+
 #include <QAbstractTableModel>
 #include <QList>
 #include <QStringList>
 
+class QSaveFile;
+
 // The answers of the 识别 window: one line per named row, with 行号, 输入 and 识别为
-// before the place columns; a line that names nothing is marked. Copied as
-// tab-separated text, exported as CSV.
+// before the place columns and 说明 after them; a line that names nothing is
+// marked. Copied as tab-separated text and an HTML table, exported as CSV or
+// .xlsx.
 class AnswerModel : public QAbstractTableModel
 {
     Q_OBJECT
@@ -15,8 +21,7 @@ public:
     {
         QStringList cells;
         bool named = false; // a row of the table, not 未识别
-        QString areaName;   // 地区名称 of the named row
-        QString note;       // why nothing was found, or where a number was placed
+        PlaceRow row;       // the named row
     };
 
     explicit AnswerModel(QObject *parent = nullptr);
@@ -28,6 +33,9 @@ public:
     // Header first, lines joined by line breaks (CRLF for CSV).
     QString tabSeparated() const;
     QString csv() const;
+    QString html() const;
+    // The answers as a workbook of text cells, written to the file.
+    Error writeXlsx(QSaveFile *file) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;

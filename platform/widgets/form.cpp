@@ -65,6 +65,13 @@ void TForm::setClientSize(const QSize &size)
     resize(size);
 }
 
+void TForm::setClientGrows()
+{
+    m_client->setMinimumSize(m_client->size());
+    m_client->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    m_scrollArea->setWidgetResizable(true);
+}
+
 QPushButton *TForm::defaultButton() const
 {
     for (TBitBtn *button : m_client->findChildren<TBitBtn *>()) {

@@ -22,6 +22,9 @@ public:
     // The widget that holds the controls; give them this as parent.
     QWidget *client() const { return m_client; }
     void setClientSize(const QSize &size);
+    // The client area takes the room the window has, never less than its
+    // size: for a window whose controls are laid out to grow with it.
+    void setClientGrows();
 
     int modalResult() const { return m_modalResult; }
     void setModalResult(int result);

@@ -59,14 +59,14 @@ void TestFindServer::readsTheServersTableAsItIsNow()
     QStringList out = find({"--connection", uri, "杭州江干区"}, &exitCode);
     QCOMPARE(exitCode, 0);
     QCOMPARE(out.value(1),
-             QStringLiteral("1,杭州江干区,地址,浙江,杭州市,江干区,310016,0571,330104"));
+             QStringLiteral("1,杭州江干区,地址,浙江,杭州市,江干区,310016,0571,330104,"));
 
     m_server->query("office",
                     "UPDATE abcd SET \"地区名称\" = '钱塘区' WHERE \"区划代码\" = '330104'");
     out = find({"--connection", uri, "杭州钱塘区"}, &exitCode);
     QCOMPARE(exitCode, 0);
     QCOMPARE(out.value(1),
-             QStringLiteral("1,杭州钱塘区,地址,浙江,杭州市,钱塘区,310016,0571,330104"));
+             QStringLiteral("1,杭州钱塘区,地址,浙江,杭州市,钱塘区,310016,0571,330104,"));
 }
 
 QTEST_GUILESS_MAIN(TestFindServer)

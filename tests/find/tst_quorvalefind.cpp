@@ -9,6 +9,11 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
 // quorvale-find as a user runs it: texts as arguments or on standard input,
 // each format, the table it chooses by itself, and what it says and returns
 // for bad usage, a database it cannot open and lines it cannot read.
@@ -29,6 +34,16 @@ private slots:
     void databaseThatCannotBeOpened_data();
     void databaseThatCannotBeOpened();
     void tableOfTheMenuStart();
+    void failedWritesAreTold_data();
+    void failedWritesAreTold();
+    void outputFileAppearsWhole();
+    void inputEncodings_data();
+    void inputEncodings();
+    void argumentInGbk();
+    void cellsThatLookLikeFormulas_data();
+    void cellsThatLookLikeFormulas();
+    void byteOrderMarkOnRequest();
+    void helpInChineseNamesTheDoubleDash();
 
 private:
     struct Run
@@ -38,14 +53,15 @@ private:
         QStringList err;
     };
     Run run(const QStringList &arguments, const QByteArray &input = {},
-            const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment());
+            const QProcessEnvironment &environment = QProcessEnvironment::systemEnvironment(),
+            const std::function<void()> &inChild = {});
 
     QTemporaryDir m_dir;
     QString m_db;
 };
 
 static const QString header
-    = QStringLiteral("行号,输入,识别为,省市名,所属地区,地区名称,邮政编码,电话区号,区划代码");
+    = QStringLiteral("行号,输入,识别为,省市名,所属地区,地区名称,邮政编码,电话区号,区划代码,说明");
 
 void TestQuorvaleFind::init()
 {
@@ -64,11 +80,16 @@ void TestQuorvaleFind::init()
 }
 
 TestQuorvaleFind::Run TestQuorvaleFind::run(const QStringList &arguments, const QByteArray &input,
-                                            const QProcessEnvironment &environment)
+                                            const QProcessEnvironment &environment,
+                                            const std::function<void()> &inChild)
 {
     QProcess process;
     process.setProcessEnvironment(environment);
-    process.start(QStringLiteral(QUORVALE_FIND_PATH), arguments);
+    if (inChild)
+        process.setChildProcessModifier(inChild);
+    const bool throughShell = arguments.value(0) == "-c";
+    process.start(throughShell ? QStringLiteral("/bin/sh") : QStringLiteral(QUORVALE_FIND_PATH),
+                  arguments);
     Run result;
     if (!process.waitForStarted())
         return result;
@@ -89,16 +110,20 @@ TestQuorvaleFind::Run TestQuorvaleFind::run(const QStringList &arguments, const 
 
 void TestQuorvaleFind::argumentsAsCsv()
 {
-    const Run result = run({"--db", m_db, "杭州市西湖区", "hello", "0571-88886666"});
+    Run result = run({"--db", m_db, "杭州市西湖区", "hello", "0571-88886666"});
     QCOMPARE(result.exitCode, 0);
     const QStringList expected = {
         header,
-        "1,杭州市西湖区,地址,浙江,杭州市,西湖区,310012,0571,330106",
-        "2,hello,未识别,,,,,,",
-        "3,0571-88886666,固定电话,浙江,,浙江省,310000,0571,330000",
-        "3,0571-88886666,固定电话,浙江,浙江省,杭州市,310000,0571,330100",
-        "3,0571-88886666,固定电话,浙江,杭州市,西湖区,310012,0571,330106",
+        "1,杭州市西湖区,地址,浙江,杭州市,西湖区,310012,0571,330106,",
+        "2,hello,未识别,,,,,,,",
+        "3,0571-88886666,固定电话,浙江,,浙江省,310000,0571,330000,",
+        "3,0571-88886666,固定电话,浙江,浙江省,杭州市,310000,0571,330100,",
+        "3,0571-88886666,固定电话,浙江,杭州市,西湖区,310012,0571,330106,",
     };
+    QCOMPARE(result.out.size(), expected.size());
+    // The reason why hello names nothing is the recogniser's to word.
+    QVERIFY(result.out[2].size() > expected[2].size());
+    result.out[2] = result.out[2].left(expected[2].size());
     QCOMPARE(result.out, expected);
     QCOMPARE(result.err, QStringList{"共 3 行，识别 2 行，未识别 1 行"});
 }
@@ -109,12 +134,15 @@ void TestQuorvaleFind::standardInputWithBomAndCrlfAsTsv()
         = run({"--format", "tsv", "--db", m_db}, "\xEF\xBB\xBF南京鼓楼区\r\n\r\n210009\r\n");
     QCOMPARE(result.exitCode, 0);
     const QStringList expected = {
-        "行号\t输入\t识别为\t省市名\t所属地区\t地区名称\t邮政编码\t电话区号\t区划代码",
-        "1\t南京鼓楼区\t地址\t江苏\t南京市\t鼓楼区\t210009\t025\t320106",
-        "2\t\t未识别\t\t\t\t\t\t",
-        "3\t210009\t邮政编码\t江苏\t南京市\t鼓楼区\t210009\t025\t320106",
+        "行号\t输入\t识别为\t省市名\t所属地区\t地区名称\t邮政编码\t电话区号\t区划代码\t说明",
+        "1\t南京鼓楼区\t地址\t江苏\t南京市\t鼓楼区\t210009\t025\t320106\t",
+        "2\t\t未识别\t\t\t\t\t\t\t",
+        "3\t210009\t邮政编码\t江苏\t南京市\t鼓楼区\t210009\t025\t320106\t",
     };
-    QCOMPARE(result.out, expected);
+    QCOMPARE(result.out.size(), expected.size());
+    QVERIFY(result.out[2].startsWith(expected[2]));
+    QCOMPARE(result.out.mid(0, 2), expected.mid(0, 2));
+    QCOMPARE(result.out[3], expected[3]);
     QCOMPARE(result.err.last(), QStringLiteral("共 3 行，识别 2 行，未识别 1 行"));
 }
 
@@ -145,8 +173,9 @@ void TestQuorvaleFind::csvQuotesWhatNeedsIt()
 {
     const Run result = run({"--db", m_db, "杭州, \"总部\""});
     QCOMPARE(result.exitCode, 0);
-    QCOMPARE(result.out.value(1),
-             QStringLiteral("1,\"杭州, \"\"总部\"\"\",地址,浙江,浙江省,杭州市,310000,0571,330100"));
+    QCOMPARE(
+        result.out.value(1),
+        QStringLiteral("1,\"杭州, \"\"总部\"\"\",地址,浙江,浙江省,杭州市,310000,0571,330100,"));
 }
 
 void TestQuorvaleFind::badLinesAreReportedAndSkipped()
@@ -173,7 +202,16 @@ void TestQuorvaleFind::badUsage_data()
 
     QTest::newRow("unknown format") << QStringList{"--format", "xml", "杭州"} << "不认识的格式 xml";
     QTest::newRow("unknown option") << QStringList{"--fast", "杭州"} << "不认识的选项 --fast";
+    QTest::newRow("text taken for an option") << QStringList{"-杭州"} << "不认识的选项 -杭州";
     QTest::newRow("option without value") << QStringList{"--db"} << "选项 --db 缺少值";
+    // A script's unset variable: not the installed table.
+    QTest::newRow("empty database") << QStringList{"--db", "", "杭州"} << "选项 --db 缺少值";
+    QTest::newRow("empty database, =") << QStringList{"--db=", "杭州"} << "选项 --db 缺少值";
+    QTest::newRow("empty output") << QStringList{"-o", "", "杭州"} << "选项 -o 缺少值";
+    QTest::newRow("unknown encoding")
+        << QStringList{"--encoding", "big5", "杭州"} << "不认识的编码 big5";
+    QTest::newRow("bom for json") << QStringList{"--bom", "--format", "jsonl", "杭州"}
+                                  << "--bom 只用于 csv 和 tsv";
     QTest::newRow("both tables") << QStringList{"--db", "a.db", "--connection", "postgresql:///x"}
                                  << "只能给一个";
 }
@@ -186,7 +224,7 @@ void TestQuorvaleFind::badUsage()
     QCOMPARE(result.exitCode, 2);
     QVERIFY(result.out.isEmpty());
     QVERIFY2(result.err.value(0).contains(said), qPrintable(result.err.join(u'\n')));
-    QVERIFY(result.err.join(u'\n').contains("usage: quorvale-find"));
+    QVERIFY(result.err.join(u'\n').contains("用法: quorvale-find"));
 }
 
 void TestQuorvaleFind::databaseThatCannotBeOpened_data()
@@ -235,7 +273,7 @@ void TestQuorvaleFind::tableOfTheMenuStart()
     QCOMPARE(result.exitCode, 0);
     QVERIFY2(result.err.value(0).contains("你的数据库 " + copy), qPrintable(result.err.value(0)));
     QCOMPARE(result.out.value(1),
-             QStringLiteral("1,西湖区,地址,浙江,杭州市,西湖区,310012,0571,330106"));
+             QStringLiteral("1,西湖区,地址,浙江,杭州市,西湖区,310012,0571,330106,"));
 
     // A server in the settings wins over the copy, even one that cannot be reached.
     const QString uri = "postgresql:///quorvale?host=" + home.filePath("nowhere");
@@ -250,6 +288,209 @@ void TestQuorvaleFind::tableOfTheMenuStart()
     QVERIFY2(result.err.value(0).contains("设置中的服务器上的代码表 " + uri),
              qPrintable(result.err.join(u'\n')));
     QVERIFY2(result.err.value(1).contains("无法读取"), qPrintable(result.err.join(u'\n')));
+}
+
+enum class Output { DevFull, Closed, FullFile };
+
+// Standard output onto /dev/full or closed, and -o onto a disk that is full
+// (a file-size limit of 100 bytes, less than the header line: the system
+// refuses the writes beyond it).
+void TestQuorvaleFind::failedWritesAreTold_data()
+{
+    QTest::addColumn<Output>("output");
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<QString>("why");
+
+    QTest::newRow("/dev/full, one line") << Output::DevFull << "csv" << 1 << "No space left";
+    QTest::newRow("/dev/full, many lines") << Output::DevFull << "tsv" << 20000 << "No space left";
+    QTest::newRow("/dev/full, xlsx") << Output::DevFull << "xlsx" << 1 << "No space left";
+    QTest::newRow("closed") << Output::Closed << "csv" << 1 << "标准输出已关闭";
+    QTest::newRow("closed, json") << Output::Closed << "jsonl" << 100 << "标准输出已关闭";
+    QTest::newRow("full disk, csv") << Output::FullFile << "csv" << 20000 << "File too large";
+    QTest::newRow("full disk, one line") << Output::FullFile << "tsv" << 1 << "File too large";
+    QTest::newRow("full disk, xlsx") << Output::FullFile << "xlsx" << 40000 << "File too large";
+}
+
+void TestQuorvaleFind::failedWritesAreTold()
+{
+    QFETCH(Output, output);
+    QFETCH(QString, format);
+    QFETCH(int, lines);
+    QFETCH(QString, why);
+    QByteArray input;
+    for (int i = 0; i < lines; ++i)
+        input += "杭州西湖区\n";
+    const QString file = m_dir.filePath("answers.out");
+    QStringList arguments = {"--db", m_db, "--format", format};
+    if (output == Output::FullFile)
+        arguments << "-o" << file;
+    const Run result = run(arguments, input, QProcessEnvironment::systemEnvironment(), [output] {
+        if (output == Output::DevFull) {
+            const int full = ::open("/dev/full", O_WRONLY);
+            ::dup2(full, STDOUT_FILENO);
+        } else if (output == Output::Closed) {
+            ::close(STDOUT_FILENO);
+        } else {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const rlimit limit = {100, 100};
+            ::setrlimit(RLIMIT_FSIZE, &limit);
+        }
+    });
+    QCOMPARE(result.exitCode, 1);
+    const QString said = result.err.join(u'\n');
+    const QString name = output == Output::FullFile ? file : QStringLiteral("标准输出");
+    QVERIFY2(said.contains("无法写入") && said.contains(name) && said.contains(why),
+             qPrintable(said));
+    QVERIFY2(!said.contains("共 "), qPrintable(said)); // no count as if all went well
+    QVERIFY(!QFile::exists(file)); // no part of a file left where the answers were to be
+}
+
+void TestQuorvaleFind::outputFileAppearsWhole()
+{
+    const QString file = m_dir.filePath("answers.csv");
+    const Run result = run({"--db", m_db, "-o", file, "杭州西湖区"});
+    QCOMPARE(result.exitCode, 0);
+    QVERIFY(result.out.isEmpty());
+    QFile answers(file);
+    QVERIFY(answers.open(QIODevice::ReadOnly));
+    QCOMPARE(answers.readAll(),
+             (header + "\n1,杭州西湖区,地址,浙江,杭州市,西湖区,310012,0571,330106,\n").toUtf8());
+}
+
+// Each input holds 杭州 and 南京鼓楼区 in its encoding.
+void TestQuorvaleFind::inputEncodings_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<QByteArray>("input");
+    QTest::addColumn<QStringList>("answered"); // the 输入 of each answer line
+    QTest::addColumn<QString>("said");         // on standard error first, or nothing
+    QTest::addColumn<int>("notes");            // lines on standard error before the count
+
+    const QByteArray gbk = "\xBA\xBC\xD6\xDD\n\xC4\xCF\xBE\xA9\xB9\xC4\xC2\xA5\xC7\xF8\n";
+    const QStringList both = {"杭州", "南京鼓楼区"};
+    QTest::newRow("GBK, found out") << QStringList() << gbk << both << "按 GB18030" << 1;
+    QTest::newRow("GBK, chosen") << QStringList{"--encoding", "gbk"} << gbk << both << "" << 0;
+    QTest::newRow("GBK among UTF-8")
+        << QStringList() << "杭州\n" + gbk.mid(5) << both << "第 2 行不是 UTF-8" << 1;
+    QTest::newRow("GBK, UTF-8 chosen") << QStringList{"--encoding=utf-8"} << gbk << QStringList()
+                                       << "第 1 行不是有效的 UTF-8, 已跳过" << 2;
+    const QString text = "杭州\r\n南京鼓楼区\r\n";
+    QByteArray le("\xFF\xFE");
+    QByteArray be("\xFE\xFF");
+    for (const QChar c : text) {
+        le += char(c.unicode() & 0xFF);
+        le += char(c.unicode() >> 8);
+        be += char(c.unicode() >> 8);
+        be += char(c.unicode() & 0xFF);
+    }
+    QTest::newRow("UTF-16LE with BOM") << QStringList() << le << both << "" << 0;
+    QTest::newRow("UTF-16BE with BOM") << QStringList() << be << both << "" << 0;
+    QTest::newRow("CR only") << QStringList() << QByteArray("杭州\r南京鼓楼区\r") << both << ""
+                             << 0;
+    QTest::newRow("CR, then CRLF") << QStringList() << QByteArray("杭州\r\r\n南京鼓楼区")
+                                   << QStringList{"杭州", "", "南京鼓楼区"} << "" << 0;
+}
+
+void TestQuorvaleFind::inputEncodings()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(QByteArray, input);
+    QFETCH(QStringList, answered);
+    QFETCH(QString, said);
+    QFETCH(int, notes);
+    const Run result = run(QStringList{"--db", m_db, "--format", "tsv"} + arguments, input);
+    QCOMPARE(result.exitCode, 0);
+    QStringList inputs;
+    for (const QString &line : result.out.mid(1)) {
+        if (inputs.isEmpty() || line.section('\t', 0, 0).toInt() != inputs.size())
+            inputs << line.section('\t', 1, 1);
+    }
+    QCOMPARE(inputs, answered);
+    const QStringList told = result.err.mid(0, result.err.size() - 1);
+    QCOMPARE(told.size(), notes);
+    if (notes > 0)
+        QVERIFY2(told[0].contains(said), qPrintable(told[0]));
+}
+
+// A text argument from a GBK terminal or script: given through a shell, as
+// QProcess passes only UTF-8.
+void TestQuorvaleFind::argumentInGbk()
+{
+    const Run result
+        = run({"-c", "exec \"$0\" --db \"$1\" \"$(printf '\\272\\274\\326\\335')\" 南京",
+               QStringLiteral(QUORVALE_FIND_PATH), m_db});
+    QCOMPARE(result.exitCode, 0);
+    QCOMPARE(result.out.value(1),
+             QStringLiteral("1,杭州,地址,浙江,浙江省,杭州市,310000,0571,330100,"));
+    QVERIFY(result.out.value(2).startsWith("2,南京,地址,"));
+    QVERIFY2(result.err.value(0).contains("第 1 行不是 UTF-8, 按 GB18030"),
+             qPrintable(result.err.join('\n')));
+}
+
+void TestQuorvaleFind::cellsThatLookLikeFormulas_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("csvCell");
+    QTest::addColumn<QString>("tsvCell");
+
+    QTest::newRow("=") << "=广灵县"
+                       << "'=广灵县"
+                       << "'=广灵县";
+    QTest::newRow("+") << "+1+1"
+                       << "'+1+1"
+                       << "'+1+1";
+    QTest::newRow("-") << "-1+2"
+                       << "'-1+2"
+                       << "'-1+2";
+    QTest::newRow("@") << "@SUM(1)"
+                       << "'@SUM(1)"
+                       << "'@SUM(1)";
+    QTest::newRow("tab") << "\t=1"
+                         << "'\t=1"
+                         << "' =1";
+    QTest::newRow("carriage return") << "\r=1"
+                                     << "\"'\r=1\""
+                                     << "' =1";
+    QTest::newRow("comma too") << "=1,2"
+                               << "\"'=1,2\""
+                               << "'=1,2";
+    QTest::newRow("= inside") << "杭州=西湖"
+                              << "杭州=西湖"
+                              << "杭州=西湖";
+}
+
+void TestQuorvaleFind::cellsThatLookLikeFormulas()
+{
+    QFETCH(QString, text);
+    QFETCH(QString, csvCell);
+    QFETCH(QString, tsvCell);
+    const Run csv = run({"--db", m_db, "--", text});
+    QCOMPARE(csv.exitCode, 0);
+    QVERIFY2(csv.out.value(1).startsWith("1," + csvCell + ","), qPrintable(csv.out.value(1)));
+    const Run tsv = run({"--db", m_db, "--format", "tsv", "--", text});
+    QVERIFY2(tsv.out.value(1).startsWith("1\t" + tsvCell + "\t"), qPrintable(tsv.out.value(1)));
+}
+
+void TestQuorvaleFind::byteOrderMarkOnRequest()
+{
+    QProcess process;
+    process.start(QStringLiteral(QUORVALE_FIND_PATH), {"--db", m_db, "--bom", "杭州"});
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 0);
+    QVERIFY(process.readAllStandardOutput().startsWith("\xEF\xBB\xBF" + header.toUtf8() + "\n"));
+}
+
+void TestQuorvaleFind::helpInChineseNamesTheDoubleDash()
+{
+    const Run result = run({"--help"});
+    QCOMPARE(result.exitCode, 0);
+    const QString help = result.out.join('\n');
+    QVERIFY2(help.startsWith("用法: ") && help.contains("[--] [文字 ...]"), qPrintable(help));
+    for (const char *option : {"--db", "--connection", "--format", "-o", "--bom", "--encoding"})
+        QVERIFY2(help.contains(option), qPrintable(option));
+    QVERIFY(help.contains("xlsx"));
+    QVERIFY(!help.contains("Options") && !help.contains("Usage"));
 }
 
 QTEST_GUILESS_MAIN(TestQuorvaleFind)

@@ -21,6 +21,8 @@ private slots:
     void fullListing();
     void criterion_data();
     void criterion();
+    void oneRow_data();
+    void oneRow();
     void textIsNeverPartOfTheStatement_data();
     void textIsNeverPartOfTheStatement();
     void patternOverTheEnginesLimit();
@@ -175,6 +177,39 @@ void TestLookup::criterion()
     QVERIFY2(!error, qPrintable(error.message()));
     QCOMPARE(names(), expected);
     QCOMPARE(m_query->currentRow(), expected.isEmpty() ? -1 : 0);
+}
+
+using ColumnValues = QList<QPair<QString, QString>>;
+
+// The row the 识别 window shows in the main window: by the values it has, each
+// matched exactly and as a parameter.
+void TestLookup::oneRow_data()
+{
+    QTest::addColumn<ColumnValues>("row");
+    QTest::addColumn<QStringList>("expected");
+
+    QTest::newRow("by all its columns")
+        << ColumnValues{{"地区名称", "西湖区"}, {"省市名", "浙江"},   {"所属地区", "杭州市"},
+                        {"邮政编码", "310013"}, {"电话区号", "0571"}, {"区划代码", "330106"}}
+        << QStringList{"西湖区"};
+    QTest::newRow("one column of another row")
+        << ColumnValues{{"地区名称", "西湖区"}, {"省市名", "安徽"}} << QStringList{};
+    QTest::newRow("a value with quotes")
+        << ColumnValues{{"地区名称", "it's \"q\":x"}} << QStringList{"it's \"q\":x"};
+    QTest::newRow("trailing blanks do not count")
+        << ColumnValues{{"省市名", "安徽"}, {"邮政编码", "241000"}} << QStringList{"芜湖市"};
+}
+
+void TestLookup::oneRow()
+{
+    QFETCH(ColumnValues, row);
+    QFETCH(QStringList, expected);
+    const Error error = RunLookup(*m_query, rowRequest(row));
+    QVERIFY2(!error, qPrintable(error.message()));
+    QCOMPARE(names(), expected);
+    QCOMPARE(m_query->Parameters().size(), row.size());
+    for (const auto &[column, value] : row)
+        QVERIFY(!m_query->SQL().join('\n').contains(value));
 }
 
 void TestLookup::textIsNeverPartOfTheStatement_data()

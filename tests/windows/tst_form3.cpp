@@ -3,6 +3,7 @@
 #include "answermodel.h"
 #include "bitbtn.h"
 #include "edit.h"
+#include "gui.h"
 #include "programwindows.h"
 #include "query.h"
 
@@ -10,13 +11,19 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QFile>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QStatusBar>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
+
+#include <csignal>
+#include <sys/resource.h>
 
 // The 识别 window as a user drives it: opened from the main window with the
 // search box's text, lines pasted and run, the answers copied and exported,
@@ -34,7 +41,14 @@ private slots:
     void openedByKeyWithTheSearchBoxText();
     void openedFromTheSearchBoxMenu();
     void pasteRunCopyExport();
-    void doubleClickLooksThePlaceUp();
+    void exportsAWorkbook();
+    void exportOntoAFullDisk_data();
+    void exportOntoAFullDisk();
+    void exportFailureIsAMessageBox();
+    void doubleClickShowsThatRow();
+    void keysShowTheRow_data();
+    void keysShowTheRow();
+    void windowGrows();
     void longRunCanBeCancelled();
     void rowAddedMeanwhileIsFound();
 
@@ -145,14 +159,21 @@ void TestForm3::pasteRunCopyExport()
     TForm3 *window = openWindow();
     QVERIFY(window);
     run(window, "杭州西湖区\nhello\n西湖区\n");
-    const QStringList expected = {
-        "行号\t输入\t识别为\t省市名\t所属地区\t地区名称\t邮政编码\t电话区号",
-        "1\t杭州西湖区\t地址\t浙江\t杭州市\t西湖区\t310012\t0571",
-        "2\thello\t未识别\t\t\t\t\t",
-        "3\t西湖区\t地址\t浙江\t杭州市\t西湖区\t310012\t0571",
-        "3\t西湖区\t地址\t江西\t南昌市\t西湖区\t330009\t0791",
+    // The same columns as quorvale-find's, 说明 the last.
+    QStringList expected = {
+        "行号\t输入\t识别为\t省市名\t所属地区\t地区名称\t邮政编码\t电话区号\t区划代码\t说明",
+        "1\t杭州西湖区\t地址\t浙江\t杭州市\t西湖区\t310012\t0571\t330106\t",
+        "2\thello\t未识别\t\t\t\t\t\t\t",
+        "3\t西湖区\t地址\t浙江\t杭州市\t西湖区\t310012\t0571\t330106\t",
+        "3\t西湖区\t地址\t江西\t南昌市\t西湖区\t330009\t0791\t360103\t",
     };
     QCOMPARE(window->answers->rowCount(), 4);
+    QCOMPARE(window->answers->columnCount(), 10);
+    // Why hello names nothing is a cell of its own, as a screen reader reads it.
+    const QString why
+        = window->answers->data(window->answers->index(1, 9), Qt::DisplayRole).toString();
+    QVERIFY(!why.isEmpty());
+    expected[2] += why;
     QCOMPARE(window->Label2->text(), QStringLiteral("共 3 行，识别 2 行，未识别 1 行"));
     QVERIFY(window->answers->data(window->answers->index(1, 0), Qt::BackgroundRole).isValid());
     QVERIFY(!window->answers->data(window->answers->index(0, 0), Qt::BackgroundRole).isValid());
@@ -160,6 +181,12 @@ void TestForm3::pasteRunCopyExport()
     QApplication::clipboard()->clear();
     QTest::mouseClick(window->BitBtn3, Qt::LeftButton);
     QCOMPARE(QApplication::clipboard()->text(), expected.join('\n') + '\n');
+    // Beside the text, a table whose code cells are marked as text.
+    const QMimeData *pasted = QApplication::clipboard()->mimeData();
+    QVERIFY(pasted && pasted->hasHtml());
+    QCOMPARE(pasted->html(), window->answers->html());
+    QVERIFY(pasted->html().contains(
+        "<td sdnum=\"2052;0;@\" style=\"mso-number-format:'\\@'\">0571</td>"));
 
     const QString path = m_dir->path() + "/识别结果.csv";
     QVERIFY(!window->exportTo(path));
@@ -173,25 +200,199 @@ void TestForm3::pasteRunCopyExport()
              QString(expected.join('\n')).replace('\t', ',').split('\n'));
 }
 
-void TestForm3::doubleClickLooksThePlaceUp()
+void TestForm3::exportsAWorkbook()
 {
     TForm3 *window = openWindow();
     QVERIFY(window);
-    run(window, "南昌西湖区");
-    QCOMPARE(window->answers->rowCount(), 1);
-    const QModelIndex cell = window->answers->index(0, 1);
+    run(window, "杭州西湖区");
+    const QString path = m_dir->path() + "/识别结果.xlsx";
+    QVERIFY(!window->exportTo(path));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray bytes = file.readAll();
+    QVERIFY(bytes.startsWith("PK\x03\x04")); // a zip archive, as .xlsx files are
+    QVERIFY(bytes.size() > 1000);
+}
+
+// A file that cannot grow beyond 4 KB, as on a full disk.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        m_signal = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &m_before);
+        const rlimit limit = {bytes, m_before.rlim_max};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    ~FileSizeLimit()
+    {
+        ::setrlimit(RLIMIT_FSIZE, &m_before);
+        std::signal(SIGXFSZ, m_signal);
+    }
+
+private:
+    rlimit m_before;
+    void (*m_signal)(int);
+};
+
+// Small files too: their bytes wait in a buffer until the file is closed.
+void TestForm3::exportOntoAFullDisk_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("lines");
+    QTest::addColumn<int>("room"); // bytes
+    QTest::newRow("csv") << "识别结果.csv" << 3000 << 4096;
+    QTest::newRow("csv, 17 lines") << "识别结果.csv" << 17 << 512;
+    QTest::newRow("xlsx") << "识别结果.xlsx" << 3000 << 4096;
+    QTest::newRow("xlsx, 17 lines") << "识别结果.xlsx" << 17 << 512;
+}
+
+void TestForm3::exportOntoAFullDisk()
+{
+    QFETCH(QString, name);
+    QFETCH(int, lines);
+    QFETCH(int, room);
+    TForm3 *window = openWindow();
+    QVERIFY(window);
+    QStringList texts;
+    for (int i = 0; i < lines; ++i)
+        texts << QStringLiteral("杭州西湖区 %1 号").arg(i);
+    run(window, texts.join('\n'));
+    const QString path = m_dir->path() + "/" + name;
+    Error error;
+    {
+        FileSizeLimit limit(room);
+        error = window->exportTo(path);
+    }
+    QVERIFY(error);
+    QVERIFY2(error.message().contains(path) && error.message().contains("File too large"),
+             qPrintable(error.message()));
+    QVERIFY(!QFile::exists(path));
+}
+
+// 导出 through its dialog: the failure is a message box, and no word says it
+// was exported.
+void TestForm3::exportFailureIsAMessageBox()
+{
+    TForm3 *window = openWindow();
+    QVERIFY(window);
+    QStringList lines;
+    for (int i = 0; i < 3000; ++i)
+        lines << QStringLiteral("杭州西湖区 %1 号").arg(i);
+    run(window, lines.join('\n'));
+    const QString path = m_dir->path() + "/识别结果.xlsx";
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (auto dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget())) {
+            dialog->selectFile(path);
+            QMetaObject::invokeMethod(dialog, "accept");
+        }
+    });
+    poll.start(10);
+    BoxAnswers answers;
+    {
+        FileSizeLimit limit(4096);
+        QTest::mouseClick(window->BitBtn4, Qt::LeftButton);
+    }
+    QCOMPARE(answers.boxes.size(), 1);
+    QVERIFY2(answers.boxes[0].text.contains(path), qPrintable(answers.boxes[0].text));
+    QVERIFY(!window->status() || !window->status()->currentMessage().startsWith("已导出"));
+    QVERIFY(!QFile::exists(path));
+}
+
+// The main window comes forward showing the row chosen: 南昌's 西湖区, not
+// every 西湖区 of the table.
+static void checkShowsNanchangsXihu(TForm1 *form)
+{
+    TADOQuery *query = form->ADOQuery1;
+    QCOMPARE(query->recordCount(), 1);
+    QCOMPARE(query->displayText(0, query->fieldIndex("地区名称")), QStringLiteral("西湖区"));
+    QCOMPARE(query->displayText(0, query->fieldIndex("所属地区")), QStringLiteral("南昌市"));
+    QVERIFY(QTest::qWaitForWindowActive(form));
+    // The search box keeps what the user typed.
+    QVERIFY(form->Edit1->text().isEmpty());
+}
+
+void TestForm3::doubleClickShowsThatRow()
+{
+    TForm3 *window = openWindow();
+    QVERIFY(window);
+    run(window, "西湖区");
+    QCOMPARE(window->answers->rowCount(), 2);
+    const QModelIndex cell = window->answers->index(1, 1);
     const QPoint at = window->StringGrid1->visualRect(cell).center();
     QTest::mouseClick(window->StringGrid1->viewport(), Qt::LeftButton, {}, at);
     QTest::mouseDClick(window->StringGrid1->viewport(), Qt::LeftButton, {}, at);
-    // The main window's exact lookup of 地区名称: both 西湖区 of the table.
-    TADOQuery *query = m_form->ADOQuery1;
-    QCOMPARE(query->recordCount(), 2);
-    const int name = query->fieldIndex("地区名称");
-    QCOMPARE(query->displayText(0, name), QStringLiteral("西湖区"));
-    QCOMPARE(query->displayText(1, name), QStringLiteral("西湖区"));
-    QCOMPARE(query->Parameters().first().value.toString(), QStringLiteral("西湖区"));
-    // The search box keeps what the user typed.
-    QVERIFY(m_form->Edit1->text().isEmpty());
+    checkShowsNanchangsXihu(m_form);
+}
+
+void TestForm3::keysShowTheRow_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+    QTest::newRow("Space") << int(Qt::Key_Space) << int(Qt::NoModifier);
+    QTest::newRow("Shift+F10, menu") << int(Qt::Key_F10) << int(Qt::ShiftModifier);
+    QTest::newRow("menu key") << int(Qt::Key_Menu) << int(Qt::NoModifier);
+}
+
+void TestForm3::keysShowTheRow()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    TForm3 *window = openWindow();
+    QVERIFY(window);
+    QVERIFY(window->StringGrid1->accessibleDescription().contains("Enter"));
+    run(window, "西湖区");
+    window->StringGrid1->setFocus();
+    window->StringGrid1->setCurrentIndex(window->answers->index(1, 0));
+    // The menu's first entry, its default, shows the row.
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        if (auto menu = qobject_cast<QMenu *>(QApplication::activePopupWidget())) {
+            QCOMPARE(menu->defaultAction(), menu->actions().value(0));
+            if (menu->activeAction() != menu->actions().value(0))
+                menu->setActiveAction(menu->actions().value(0));
+            QTest::keyClick(menu, Qt::Key_Return);
+        }
+    });
+    poll.start(10);
+    if (key == Qt::Key_Menu) {
+        // Qt turns the key into a context menu request.
+        QContextMenuEvent event(QContextMenuEvent::Keyboard, QPoint(5, 5),
+                                window->StringGrid1->mapToGlobal(QPoint(5, 5)));
+        QApplication::sendEvent(window->StringGrid1, &event);
+    } else {
+        QTest::keyClick(window->StringGrid1, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    }
+    checkShowsNanchangsXihu(m_form);
+}
+
+// Made larger, the window gives the room to the text box and the table;
+// the columns are as wide as what they hold.
+void TestForm3::windowGrows()
+{
+    TForm3 *window = openWindow();
+    QVERIFY(window);
+    const QString longest = QStringLiteral("浙江省杭州市西湖区文三路100号 收件人：王芳");
+    run(window, longest);
+    const QSize memo = window->Memo1->size();
+    const QSize grid = window->StringGrid1->size();
+    window->resize(window->width() + 380, window->height() + 200);
+    QTRY_VERIFY(window->StringGrid1->width() >= grid.width() + 300);
+    QVERIFY(window->StringGrid1->height() > grid.height() + 50);
+    QVERIFY(window->Memo1->width() >= memo.width() + 300);
+    QVERIFY(window->Memo1->height() > memo.height() + 20);
+    const QFontMetrics metrics(window->StringGrid1->font());
+    QVERIFY(window->StringGrid1->columnWidth(1) > metrics.horizontalAdvance(longest));
+    for (int c = 0; c < window->answers->columnCount(); ++c) {
+        const QString title
+            = window->answers->headerData(c, Qt::Horizontal, Qt::DisplayRole).toString();
+        QVERIFY2(window->StringGrid1->columnWidth(c) > metrics.horizontalAdvance(title),
+                 qPrintable(title));
+    }
 }
 
 // The run goes on in pieces between events, so a click on 取消 is taken while

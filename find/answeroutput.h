@@ -1,0 +1,46 @@
+#pragma once
+
+#include "error.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+class QFileDevice;
+
+// Where quorvale-find writes its answers: standard output, or a file named by
+// -o that appears only once it is whole. Every write is checked, a short one
+// too; the first failure is kept, naming the file and the system's reason,
+// and nothing after it is written.
+class AnswerOutput
+{
+public:
+    AnswerOutput();
+    ~AnswerOutput();
+
+    // Whether standard output is open. One that is closed is given /dev/null
+    // instead, so that the next file opened, the database's among them, is
+    // not taken for it: call this before anything opens a file.
+    static bool holdStandardOutput();
+    // Refuses a standard output that was closed, before anything is written.
+    Error openStandardOutput(bool wasOpen);
+    Error openFile(const QString &path);
+
+    // Buffered; false once writing has failed.
+    bool write(const QByteArray &bytes);
+    // Hands what is buffered to the system, for whoever waits for it.
+    bool flush();
+    // Everything written, a file closed and put in place.
+    Error finish();
+    Error error() const { return m_error; }
+    QString name() const { return m_name; }
+
+private:
+    Error failed(const QString &reason);
+
+    std::unique_ptr<QFileDevice> m_device;
+    QString m_name;
+    QByteArray m_buffer;
+    Error m_error;
+};

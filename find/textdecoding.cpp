@@ -1,0 +1,54 @@
+#include "textdecoding.h"
+
+#include <QStringDecoder>
+
+namespace {
+
+bool decodeWith(QStringDecoder decoder, const QByteArray &bytes, QString *text)
+{
+    // A build of Qt without GB18030 reads every such line as undecodable.
+    if (!decoder.isValid())
+        return false;
+    *text = decoder.decode(bytes);
+    return !decoder.hasError();
+}
+
+QStringDecoder utf8()
+{
+    return QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+}
+
+QStringDecoder gb18030()
+{
+    return QStringDecoder("GB18030", QStringDecoder::Flag::Stateless);
+}
+
+} // namespace
+
+std::optional<TextDecoding::Choice> TextDecoding::choiceNamed(const QString &name)
+{
+    const QString lower = name.toLower();
+    if (lower == QLatin1String("auto"))
+        return Automatic;
+    if (lower == QLatin1String("utf-8") || lower == QLatin1String("utf8"))
+        return Utf8;
+    if (lower == QLatin1String("gb18030") || lower == QLatin1String("gbk")
+        || lower == QLatin1String("gb2312"))
+        return Gb18030;
+    return std::nullopt;
+}
+
+TextDecoding::TextDecoding(Choice choice)
+    : m_choice(choice)
+{
+}
+
+TextDecoding::Outcome TextDecoding::decode(const QByteArray &bytes, QString *text) const
+{
+    if (m_choice != Gb18030 && decodeWith(utf8(), bytes, text))
+        return ReadAsUtf8;
+    if (m_choice != Utf8 && decodeWith(gb18030(), bytes, text))
+        return ReadAsGb18030;
+    text->clear();
+    return Undecodable;
+}

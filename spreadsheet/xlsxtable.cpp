@@ -1,0 +1,88 @@
+#include "xlsxtable.h"
+
+#include <xlsxwriter.h>
+
+#include <cerrno>
+#include <cstring>
+
+XlsxTable::XlsxTable(const QList<int> &numberColumns)
+    : m_numberColumns(numberColumns)
+    , m_tmpdir(QFile::encodeName(m_dir.path()))
+{
+    if (!m_dir.isValid()) {
+        m_error = Error::failure(
+            QStringLiteral("无法建立 xlsx 文件的临时文件夹: %1").arg(m_dir.errorString()));
+        return;
+    }
+    // Rows go to a temporary file as they come instead of staying in memory.
+    lxw_workbook_options options = {};
+    options.constant_memory = LXW_TRUE;
+    options.tmpdir = m_tmpdir.data();
+    m_workbook = workbook_new_opt(QFile::encodeName(filePath()).constData(), &options);
+    if (m_workbook)
+        m_sheet = workbook_add_worksheet(m_workbook, nullptr);
+    if (!m_sheet) {
+        m_error = Error::failure(QStringLiteral("无法建立 xlsx 文件"));
+        return;
+    }
+    m_text = workbook_add_format(m_workbook);
+    format_set_num_format(m_text, "@");
+}
+
+XlsxTable::~XlsxTable()
+{
+    // A workbook that was not finished is freed without being written.
+    if (m_workbook)
+        lxw_workbook_free(m_workbook);
+}
+
+QString XlsxTable::filePath() const
+{
+    return m_dir.filePath(QStringLiteral("table.xlsx"));
+}
+
+// The library's own words, and the system's reason when it gave one.
+Error XlsxTable::written(int status)
+{
+    if (status == LXW_NO_ERROR)
+        return {};
+    const int systemError = errno;
+    QString why = QString::fromUtf8(lxw_strerror(lxw_error(status)));
+    if (systemError != 0)
+        why += QStringLiteral(" (%1)").arg(QString::fromLocal8Bit(std::strerror(systemError)));
+    return Error::failure(QStringLiteral("无法写出 xlsx 文件: %1").arg(why));
+}
+
+void XlsxTable::addRow(const QStringList &cells)
+{
+    if (m_error)
+        return;
+    if (m_rows >= maxRows) {
+        m_error
+            = Error::failure(Error::TooLarge, QStringLiteral("xlsx 文件最多 %1 行").arg(maxRows));
+        return;
+    }
+    const bool header = m_rows == 0;
+    for (int c = 0; c < cells.size() && !m_error; ++c) {
+        bool isNumber = false;
+        const double number = cells[c].toDouble(&isNumber);
+        if (!header && isNumber && m_numberColumns.contains(c)) {
+            m_error = written(
+                worksheet_write_number(m_sheet, lxw_row_t(m_rows), lxw_col_t(c), number, nullptr));
+        } else {
+            m_error = written(worksheet_write_string(m_sheet, lxw_row_t(m_rows), lxw_col_t(c),
+                                                     cells[c].toUtf8().constData(), m_text));
+        }
+    }
+    ++m_rows;
+}
+
+Error XlsxTable::finish()
+{
+    if (m_error)
+        return m_error;
+    lxw_workbook *workbook = m_workbook;
+    m_workbook = nullptr; // closing frees it, written or not
+    errno = 0;
+    return written(workbook_close(workbook));
+}
