@@ -15,6 +15,7 @@
 
 #include "divisions.h"
 #include "mobileplaces.h"
+#include "renamedlist.h"
 
 #include <phonenumbers/geocoding/phonenumber_offline_geocoder.h>
 #include <phonenumbers/phonenumber.pb.h>
@@ -43,26 +44,21 @@ void say(const QString &message)
 
 // The old prefecture names of the renamed-places list (襄樊市 → 襄阳市), where the
 // new name is today's unit.
-void readRenamed(const QString &path, const DefaultDb::Units &units, MobilePlaces *places)
+Error readRenamed(const QString &path, const DefaultDb::Units &units, MobilePlaces *places)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        const QStringList sides = line.split(QStringLiteral("=>"));
-        if (sides.size() != 2)
-            continue;
-        const QStringList before = sides[0].split(QLatin1Char('\t'));
-        const QStringList after = sides[1].split(QLatin1Char('\t'));
-        if (before.size() != 6 || after.size() != 2) // a prefecture's change alone
+    QList<DefaultDb::RenamedLine> lines;
+    if (Error error = DefaultDb::readRenamedList(path, &lines))
+        return error;
+    for (const DefaultDb::RenamedLine &line : lines) {
+        if (!line.isPrefecture()) // a prefecture's change alone
             continue;
         for (auto it = units.cbegin(); it != units.cend(); ++it) {
-            if (it->level == DefaultDb::Level::Prefecture && it->name == after[1]
-                && units.value(DefaultDb::provinceOf(it->code)).name == after[0])
-                places->addRenamed(before[4], it->code);
+            if (it->level == DefaultDb::Level::Prefecture && it->name == line.after[1]
+                && units.value(DefaultDb::provinceOf(it->code)).name == line.after[0])
+                places->addRenamed(line.before[4], it->code);
         }
     }
+    return {};
 }
 
 // The block list: lines "省 市<TAB>area<TAB>postal", each followed by lines
@@ -220,7 +216,10 @@ int main(int argc, char **argv)
         return 1;
     }
     MobilePlaces places(units);
-    readRenamed(QString::fromLocal8Bit(argv[3]), units, &places);
+    if (Error error = readRenamed(QString::fromLocal8Bit(argv[3]), units, &places)) {
+        say(error.message());
+        return 1;
+    }
     Blocks list;
     if (!readBlockList(QString::fromLocal8Bit(argv[2]), places, &list))
         return 1;

@@ -11,6 +11,7 @@
 
 #include "csv.h"
 #include "divisions.h"
+#include "renamedlist.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -91,39 +92,31 @@ bool matched(const DefaultDb::Units &units, const QString &province, Change *cha
     return true;
 }
 
-// Lines "date<TAB>body<TAB>old province (full, short), prefecture (full, short)[,
-// county (full, short)]=>new province, prefecture[, county]".
-QList<Change> readUpstream(const QString &path, const DefaultDb::Units &units)
+// The changes of the upstream list whose new unit the division list has.
+Error readUpstream(const QString &path, const DefaultDb::Units &units, QList<Change> *changes)
 {
-    QList<Change> changes;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        say(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-        return changes;
-    }
-    while (!file.atEnd()) {
-        const QString line = QString::fromUtf8(file.readLine()).trimmed();
-        const QStringList sides = line.split(QStringLiteral("=>"));
-        if (sides.size() != 2)
-            continue;
-        const QStringList before = sides[0].split(QLatin1Char('\t'));
-        const QStringList after = sides[1].split(QLatin1Char('\t'));
+    QList<DefaultDb::RenamedLine> lines;
+    if (Error error = DefaultDb::readRenamedList(path, &lines))
+        return error;
+    for (const DefaultDb::RenamedLine &line : lines) {
+        const QStringList &before = line.before;
+        const QStringList &after = line.after;
         Change change;
-        if (before.size() == 8 && after.size() == 3)
+        if (line.isCounty())
             change = {before[6], before[4], after[2], after[1]};
-        else if (before.size() == 6 && after.size() == 2)
+        else if (line.isPrefecture())
             change = {before[4], before[2], after[1], after[0]};
         else
             continue;
         if (!matched(units, after[0], &change)) {
-            say(QStringLiteral("no unit for %1").arg(sides[1].simplified()));
+            say(QStringLiteral("no unit for %1").arg(after.join(QLatin1Char('\t')).simplified()));
             continue;
         }
         // A new parent alone (鹿寨县 from 柳州地区 to 柳州市): the name still reads.
         if (change.oldName != change.newName)
-            changes << change;
+            *changes << change;
     }
-    return changes;
+    return {};
 }
 
 } // namespace
@@ -139,7 +132,11 @@ int main(int argc, char **argv)
         say(error.message());
         return 1;
     }
-    QList<Change> changes = readUpstream(QString::fromLocal8Bit(argv[2]), units);
+    QList<Change> changes;
+    if (Error error = readUpstream(QString::fromLocal8Bit(argv[2]), units, &changes)) {
+        say(error.message());
+        return 1;
+    }
     CodeDb::CsvTable facts;
     const QStringList header = {"旧名", "旧上级", "今名", "今上级", "依据"};
     if (Error error = CodeDb::readCsvFile(QString::fromLocal8Bit(argv[3]), header, &facts)) {
