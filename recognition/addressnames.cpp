@@ -34,6 +34,21 @@ bool streetFollows(const QString &text, qsizetype end)
     return startsWithAny(QStringView(text).mid(at), streetWords);
 }
 
+// A blank or a mark (，；、/ and the like) between two names: they are two items of
+// a list, not one name inside another's text.
+bool isMark(QChar c)
+{
+    return c.isSpace() || c.isPunct() || c.isSymbol();
+}
+
+// Where the item of a list that `at` lies in begins: after the last mark before it.
+qsizetype itemStart(const QString &text, qsizetype at)
+{
+    while (at > 0 && !isMark(text[at - 1]))
+        --at;
+    return at;
+}
+
 bool standsAloneAt(const QString &text, qsizetype start, qsizetype end)
 {
     static const QString directions = QStringLiteral("东西南北中");
@@ -126,16 +141,37 @@ QList<FoundName> AddressNames::find(const QString &text) const
     if (std::any_of(kept.cbegin(), kept.cend(), [](const FoundName &name) { return !name.street; }))
         kept.removeIf([](const FoundName &name) { return name.street; });
     QList<FoundName> read;
+    QList<FoundName> counted; // the names of the current item that count
+    qsizetype item = 0;
     for (FoundName name : kept) {
         if (PlaceNames::isGeneric(name.text))
             keepGenericUnder(read, &name);
-        const bool unrelated = !read.isEmpty() && !name.hasFullName()
-            && std::none_of(read.cbegin(), read.cend(),
-                            [&](const FoundName &before) { return related(name, before); });
-        if (!name.uses.isEmpty() && !unrelated)
-            read << name;
+        if (name.uses.isEmpty())
+            continue;
+        if (itemStart(text, name.start) != item) {
+            item = itemStart(text, name.start);
+            counted.clear();
+        }
+        const bool backed = std::any_of(counted.cbegin(), counted.cend(),
+                                        [&](const FoundName &k) { return related(name, k); });
+        if (!counted.isEmpty() && !name.hasFullName() && !backed)
+            continue;
+        if (backed || countsOnItsOwn(name))
+            counted << name;
+        read << name;
     }
     return read;
+}
+
+// As AddressReader::eligible has it for a name with no place above it in the text.
+bool AddressNames::countsOnItsOwn(const FoundName &name) const
+{
+    return name.alone || std::any_of(name.uses.cbegin(), name.uses.cend(), [&](const NameUse &use) {
+               return use.fullName
+                   || (!m_index.isCountyLevel(use.row)
+                       && PlaceNames::shortFormStandsAlone(
+                           m_index.rows()[use.row].areaName.trimmed()));
+           });
 }
 
 // Only the uses below a place that a name before it stands for.

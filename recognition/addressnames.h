@@ -40,8 +40,10 @@ struct FoundName
 // - a short name a street word follows counts only where no other name does;
 // - a generic name (东区, 城区: PlaceNames::isGeneric) stands only for the places
 //   below a name written before it;
-// - a short name after other names stands only for a place above or below one of
-//   theirs: 安阳 in 瑞安安阳 is a street of 瑞安, 河南 in 仁和河南村 a village.
+// - a short name after other names of the same item stands only for a place above
+//   or below one of theirs: 安阳 in 瑞安安阳 is a street of 瑞安, 河南 in 仁和河南村 a
+//   village. Blanks and marks part the items of a list (杭州 宁波, 杭州；宁波), and
+//   only a name that counts (not 东方 in 东方明珠) keeps a later one out.
 class AddressNames
 {
 public:
@@ -54,6 +56,7 @@ public:
 private:
     QList<FoundName> everyName(const QString &text) const;
     bool related(const FoundName &name, const FoundName &other) const;
+    bool countsOnItsOwn(const FoundName &name) const;
     bool below(const FoundName &name, const FoundName &above) const;
     void keepGenericUnder(const QList<FoundName> &before, FoundName *name) const;
 

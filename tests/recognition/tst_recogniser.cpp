@@ -50,6 +50,8 @@ private slots:
     void fullNameWinsOverAnOverlap();
     void nameInsideALongerWord_data();
     void nameInsideALongerWord();
+    void listOfPlaces_data();
+    void listOfPlaces();
     void oldNames_data();
     void oldNames();
     void numbers_data();
@@ -274,6 +276,38 @@ void TestRecogniser::nameInsideALongerWord_data()
 }
 
 void TestRecogniser::nameInsideALongerWord()
+{
+    shortNameAlone();
+}
+
+// Places written one after another with blanks or marks between them are each
+// answered; a name that does not count (东方 in 东方明珠) keeps no later one out.
+void TestRecogniser::listOfPlaces_data()
+{
+    addPlacesColumns();
+    QTest::newRow("two cities, a blank")
+        << "杭州 宁波" << QStringList{"浙江省/杭州市", "浙江省/宁波市"};
+    QTest::newRow("two cities, a comma")
+        << "杭州,宁波" << QStringList{"浙江省/杭州市", "浙江省/宁波市"};
+    QTest::newRow("two cities, a slash")
+        << "杭州/宁波" << QStringList{"浙江省/杭州市", "浙江省/宁波市"};
+    QTest::newRow("label, full-width marks")
+        << "寄往：杭州；宁波" << QStringList{"浙江省/杭州市", "浙江省/宁波市"};
+    QTest::newRow("three cities") << "南京 无锡 苏州"
+                                  << QStringList{"江苏省/南京市", "江苏省/无锡市", "江苏省/苏州市"};
+    QTest::newRow("two provinces") << "浙江 江苏" << QStringList{"江苏省", "浙江省"};
+    QTest::newRow("two municipalities") << "上海 北京" << QStringList{"北京市", "上海市"};
+    QTest::newRow("two districts") << "柯桥 萧山" << QStringList{"杭州市/萧山区", "绍兴市/柯桥区"};
+    QTest::newRow("a word, then a city") << "东方明珠 上海" << QStringList{"上海市"};
+    QTest::newRow("a word, then a municipality") << "东方广场 北京" << QStringList{"北京市"};
+    QTest::newRow("a word and a city, no blank") << "东方明珠上海" << QStringList{"上海市"};
+    QTest::newRow("a word, then an address")
+        << "东方花园 杭州西湖区" << QStringList{"杭州市/西湖区"};
+    QTest::newRow("a word and an address, no blank")
+        << "东方花园杭州西湖区" << QStringList{"杭州市/西湖区"};
+}
+
+void TestRecogniser::listOfPlaces()
 {
     shortNameAlone();
 }
