@@ -49,15 +49,18 @@ qsizetype itemStart(const QString &text, qsizetype at)
     return at;
 }
 
+// A name that begins with a direction often begins a word too (东方广场, 西湖边,
+// 东港花园): alone it counts only as a word of its own, between blanks or marks.
 bool standsAloneAt(const QString &text, qsizetype start, qsizetype end)
 {
     static const QString directions = QStringLiteral("东西南北中");
     static const QStringList townWords
         = {QStringLiteral("镇"), QStringLiteral("乡"), QStringLiteral("村"), QStringLiteral("街道"),
            QStringLiteral("社区")};
+    if (directions.contains(text[start]))
+        return (start == 0 || isMark(text[start - 1])) && (end == text.size() || isMark(text[end]));
     return (start == 0 || text[start - 1].script() != QChar::Script_Han)
-        && !directions.contains(text[start]) && !streetFollows(text, end)
-        && !startsWithAny(QStringView(text).mid(end), townWords);
+        && !streetFollows(text, end) && !startsWithAny(QStringView(text).mid(end), townWords);
 }
 
 } // namespace

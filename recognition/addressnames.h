@@ -24,8 +24,8 @@ struct FoundName
     QList<NameUse> uses;
     bool street = false; // a short name a street word follows: 上海路, 中山北路
     // Where a county's short name may stand alone: at the start of the text or after
-    // a blank or a mark, not starting with a direction (东方), and followed by no
-    // street or town word (长安街, 城关镇).
+    // a blank or a mark, and followed by no street or town word (长安街, 城关镇); one
+    // that starts with a direction only as a word of its own (东方, not 东方广场).
     bool alone = false;
 
     bool hasFullName() const;

@@ -148,7 +148,7 @@ void TestQuorvaleFind::standardInputWithBomAndCrlfAsTsv()
 
 void TestQuorvaleFind::jsonLines()
 {
-    const Run result = run({"--format=jsonl", "--db=" + m_db}, "鼓楼区\n西湖\n");
+    const Run result = run({"--format=jsonl", "--db=" + m_db}, "鼓楼区\n西湖边散步\n");
     QCOMPARE(result.exitCode, 0);
     QCOMPARE(result.out.size(), 2); // one object per input line, no header
     QJsonParseError error;

@@ -44,6 +44,8 @@ private slots:
     void addresses();
     void shortNameAlone_data();
     void shortNameAlone();
+    void directionNameAsAWord_data();
+    void directionNameAsAWord();
     void genericNamesUnderAPlace_data();
     void genericNamesUnderAPlace();
     void fullNameWinsOverAnOverlap_data();
@@ -200,9 +202,10 @@ static void addPlacesColumns()
 }
 
 // The rule for a county's or district's short name with no place above it in the
-// text: it counts at the start of the text (or after a blank or a mark), unless it
-// begins with a direction (东方, 南海), a street word follows it (长安街), or a
-// town's word does (城关镇); every place of that short name is listed.
+// text: it counts at the start of the text (or after a blank or a mark), unless a
+// street word follows it (长安街) or a town's word does (城关镇), or, where it begins
+// with a direction, any more of a word (东方广场: directionNameAsAWord); every place
+// of that short name is listed.
 void TestRecogniser::shortNameAlone_data()
 {
     addPlacesColumns();
@@ -227,6 +230,47 @@ void TestRecogniser::shortNameAlone()
     const Recognition recognition = m_real->recognise(text);
     QCOMPARE(this->places(recognition), places);
     QCOMPARE(recognition.label(), places.isEmpty() ? QStringLiteral("未识别") : "地址");
+}
+
+// A short name that begins with a direction (东西南北中) often begins a word too
+// (东方广场, 西湖边, 东港花园): alone it counts only as a word of its own, the whole
+// text or an item between blanks and marks.
+void TestRecogniser::directionNameAsAWord_data()
+{
+    addPlacesColumns();
+    const QList<QPair<QString, QString>> alone = {
+        {"南宫", "邢台市/南宫市"},   {"北镇", "锦州市/北镇市"}, {"北票", "朝阳市/北票市"},
+        {"东宁", "牡丹江市/东宁市"}, {"北安", "黑河市/北安市"}, {"东台", "盐城市/东台市"},
+        {"东阳", "金华市/东阳市"},   {"南安", "泉州市/南安市"}, {"南雄", "韶关市/南雄市"},
+        {"北流", "玉林市/北流市"},   {"东方", "海南省/东方市"}, {"西昌", "凉山彝族自治州/西昌市"},
+    };
+    for (const auto &[name, place] : alone)
+        QTest::newRow(qPrintable(name + " alone")) << name << QStringList{place};
+    // Where a district or a town has the short name too, all of them are listed.
+    QTest::newRow("东港 alone, shared")
+        << "东港" << QStringList{"丹东市/东港市", "日照市/东港区", "屏东县/东港镇"};
+    QTest::newRow("东兴 alone, shared")
+        << "东兴" << QStringList{"防城港市/东兴市", "内江市/东兴区"};
+    QTest::newRow("北屯 alone, shared")
+        << "北屯" << QStringList{"新疆维吾尔自治区/北屯市", "台中市/北屯区"};
+    QTest::newRow("西湖 alone, shared")
+        << "西湖" << QStringList{"杭州市/西湖区", "南昌市/西湖区", "苗栗县/西湖乡"};
+    QTest::newRow("after a label") << "收件人 东阳" << QStringList{"金华市/东阳市"};
+    QTest::newRow("in a list") << "东阳 义乌" << QStringList{"金华市/义乌市", "金华市/东阳市"};
+    QTest::newRow("in a list, a comma")
+        << "东阳,义乌" << QStringList{"金华市/义乌市", "金华市/东阳市"};
+    QTest::newRow("a word: 东方广场") << "东方广场B座" << QStringList{};
+    QTest::newRow("a word: 东港花园") << "东港花园3幢" << QStringList{};
+    QTest::newRow("a word: 东台小区") << "东台小区" << QStringList{};
+    QTest::newRow("a word: 北票站前") << "北票站前广场" << QStringList{};
+    QTest::newRow("a word: 西湖边") << "西湖边散步" << QStringList{};
+    QTest::newRow("a word after a label") << "收件人 东方明珠" << QStringList{};
+    QTest::newRow("inside a word") << "上虞盖北镇" << QStringList{"绍兴市/上虞区"};
+}
+
+void TestRecogniser::directionNameAsAWord()
+{
+    shortNameAlone();
 }
 
 void TestRecogniser::genericNamesUnderAPlace_data()
