@@ -49,8 +49,22 @@ qsizetype itemStart(const QString &text, qsizetype at)
     return at;
 }
 
+// Whether the name is a word of its own: the whole text, or an item between
+// blanks and marks.
+bool isWordAt(const QString &text, qsizetype start, qsizetype end)
+{
+    return (start == 0 || isMark(text[start - 1])) && (end == text.size() || isMark(text[end]));
+}
+
+// Whether the name is all the text holds but blanks and marks: 城区, not 南区 12幢.
+bool isAllTheText(const QString &text, qsizetype start, qsizetype end)
+{
+    return std::all_of(text.cbegin(), text.cbegin() + start, isMark)
+        && std::all_of(text.cbegin() + end, text.cend(), isMark);
+}
+
 // A name that begins with a direction often begins a word too (东方广场, 西湖边,
-// 东港花园): alone it counts only as a word of its own, between blanks or marks.
+// 东港花园): alone it counts only as a word of its own.
 bool standsAloneAt(const QString &text, qsizetype start, qsizetype end)
 {
     static const QString directions = QStringLiteral("东西南北中");
@@ -58,7 +72,7 @@ bool standsAloneAt(const QString &text, qsizetype start, qsizetype end)
         = {QStringLiteral("镇"), QStringLiteral("乡"), QStringLiteral("村"), QStringLiteral("街道"),
            QStringLiteral("社区")};
     if (directions.contains(text[start]))
-        return (start == 0 || isMark(text[start - 1])) && (end == text.size() || isMark(text[end]));
+        return isWordAt(text, start, end);
     return (start == 0 || text[start - 1].script() != QChar::Script_Han)
         && !streetFollows(text, end) && !startsWithAny(QStringView(text).mid(end), townWords);
 }
@@ -144,11 +158,15 @@ QList<FoundName> AddressNames::find(const QString &text) const
     if (std::any_of(kept.cbegin(), kept.cend(), [](const FoundName &name) { return !name.street; }))
         kept.removeIf([](const FoundName &name) { return name.street; });
     QList<FoundName> read;
-    QList<FoundName> counted; // the names of the current item that count
+    QList<FoundName> counted;      // the names of the current item that count
+    QList<FoundName> genericWords; // 城区 written alone
     qsizetype item = 0;
     for (FoundName name : kept) {
-        if (PlaceNames::isGeneric(name.text))
+        if (PlaceNames::isGeneric(name.text)) {
+            if (isAllTheText(text, name.start, name.end) && !todaysOnly(name).uses.isEmpty())
+                genericWords << todaysOnly(name);
             keepGenericUnder(read, &name);
+        }
         if (name.uses.isEmpty())
             continue;
         if (itemStart(text, name.start) != item) {
@@ -163,7 +181,18 @@ QList<FoundName> AddressNames::find(const QString &text) const
             counted << name;
         read << name;
     }
+    // A generic name written alone is every place of that name.
+    if (read.isEmpty())
+        return genericWords;
     return read;
+}
+
+// The name's places of today: an old name (大同's 城区, now 平城区) counts only under
+// its old city.
+FoundName AddressNames::todaysOnly(FoundName name)
+{
+    name.uses.removeIf([](const NameUse &use) { return use.renamed >= 0; });
+    return name;
 }
 
 // As AddressReader::eligible has it for a name with no place above it in the text.

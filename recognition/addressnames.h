@@ -39,7 +39,8 @@ struct FoundName
 //   below it (市北区 in 台中市北区 is not; in 青岛市北区 it is);
 // - a short name a street word follows counts only where no other name does;
 // - a generic name (东区, 城区: PlaceNames::isGeneric) stands only for the places
-//   below a name written before it;
+//   below a name written before it, or, written alone (城区, not 南区 12幢), for
+//   every place of today of that name;
 // - a short name after other names of the same item stands only for a place above
 //   or below one of theirs: 安阳 in 瑞安安阳 is a street of 瑞安, 河南 in 仁和河南村 a
 //   village. Blanks and marks part the items of a list (杭州 宁波, 杭州；宁波), and
@@ -57,6 +58,7 @@ private:
     QList<FoundName> everyName(const QString &text) const;
     bool related(const FoundName &name, const FoundName &other) const;
     bool countsOnItsOwn(const FoundName &name) const;
+    static FoundName todaysOnly(FoundName name);
     bool below(const FoundName &name, const FoundName &above) const;
     void keepGenericUnder(const QList<FoundName> &before, FoundName *name) const;
 

@@ -283,6 +283,20 @@ void TestRecogniser::genericNamesUnderAPlace_data()
     QTest::newRow("under its SAR") << "香港北区上水" << QStringList{"香港特别行政区/北区"};
     QTest::newRow("under its city, 城区") << "山西省阳泉市城区" << QStringList{"阳泉市/城区"};
     QTest::newRow("the city after it") << "北区, 台中市" << QStringList{"台湾省/台中市"};
+    // Written alone, a generic name is the full name of every place it is.
+    QTest::newRow("市北区 alone") << "市北区" << QStringList{"青岛市/市北区"};
+    QTest::newRow("市中区 alone") << "市中区"
+                                  << QStringList{"济南市/市中区", "枣庄市/市中区", "内江市/市中区",
+                                                 "乐山市/市中区"};
+    QTest::newRow("城区 alone, today's only")
+        << "城区" << QStringList{"阳泉市/城区", "晋城市/城区", "汕尾市/城区"};
+    QTest::newRow("北区 alone") << "北区"
+                                << QStringList{"新竹市/北区", "台中市/北区", "台南市/北区",
+                                               "香港特别行政区/北区"};
+    QTest::newRow("alone, blanks around")
+        << " 城区 " << QStringList{"阳泉市/城区", "晋城市/城区", "汕尾市/城区"};
+    QTest::newRow("not alone: a house number") << "南区 12幢" << QStringList{};
+    QTest::newRow("not alone: a word before it") << "新村 西区" << QStringList{};
 }
 
 void TestRecogniser::genericNamesUnderAPlace()
