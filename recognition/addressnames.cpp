@@ -199,10 +199,7 @@ FoundName AddressNames::todaysOnly(FoundName name)
 bool AddressNames::countsOnItsOwn(const FoundName &name) const
 {
     return name.alone || std::any_of(name.uses.cbegin(), name.uses.cend(), [&](const NameUse &use) {
-               return use.fullName
-                   || (!m_index.isCountyLevel(use.row)
-                       && PlaceNames::shortFormStandsAlone(
-                           m_index.rows()[use.row].areaName.trimmed()));
+               return use.fullName || m_index.shortFormCountsAlone(use.row);
            });
 }
 

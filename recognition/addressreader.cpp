@@ -46,8 +46,7 @@ bool AddressReader::eligible(int row, const Candidate &candidate) const
 {
     if (candidate.fullName || candidate.backed || candidate.alone)
         return true;
-    return !m_index.isCountyLevel(row)
-        && PlaceNames::shortFormStandsAlone(m_index.rows()[row].areaName.trimmed());
+    return m_index.shortFormCountsAlone(row);
 }
 
 // The eligible candidates of the highest rank: support, then a full name, then

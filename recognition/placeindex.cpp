@@ -1,5 +1,7 @@
 #include "placeindex.h"
 
+#include "placenames.h"
+
 #include <QHash>
 #include <QPair>
 
@@ -51,4 +53,9 @@ bool PlaceIndex::isCountyLevel(int row) const
     const bool provinceDirect = m_rows[row].divisionCode.trimmed().mid(2, 2) == QLatin1String("90");
     return districtSuffix || name.endsWith(QChar(u'县')) || name.endsWith(QChar(u'旗'))
         || m_ancestors[row].size() >= 2 || provinceDirect;
+}
+
+bool PlaceIndex::shortFormCountsAlone(int row) const
+{
+    return !isCountyLevel(row) && PlaceNames::shortFormStandsAlone(m_rows[row].areaName.trimmed());
 }

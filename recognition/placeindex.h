@@ -20,6 +20,9 @@ public:
     // A county, a district, a banner or a county-level city (乐清市 under 温州市,
     // 东方市 directly under 海南省): a name of this level is often also a word.
     bool isCountyLevel(int row) const;
+    // Whether the row's short form names it with no full name or place above it
+    // written beside: a province's or a city's does, a county-level one's not.
+    bool shortFormCountsAlone(int row) const;
 
 private:
     QList<PlaceRow> m_rows;
