@@ -1,7 +1,5 @@
 #include "addressreader.h"
 
-#include "placenames.h"
-
 #include <algorithm>
 #include <tuple>
 
