@@ -24,6 +24,8 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 // The 识别 window as a user drives it: opened from the main window with the
 // search box's text, lines pasted and run, the answers copied and exported,
@@ -45,6 +47,8 @@ private slots:
     void exportOntoAFullDisk_data();
     void exportOntoAFullDisk();
     void exportFailureIsAMessageBox();
+    void exportOntoADevice_data();
+    void exportOntoADevice();
     void doubleClickShowsThatRow();
     void keysShowTheRow_data();
     void keysShowTheRow();
@@ -299,6 +303,43 @@ void TestForm3::exportFailureIsAMessageBox()
     QVERIFY2(answers.boxes[0].text.contains(path), qPrintable(answers.boxes[0].text));
     QVERIFY(!window->status() || !window->status()->currentMessage().startsWith("已导出"));
     QVERIFY(!QFile::exists(path));
+}
+
+// A device the export names is written to, not replaced by a file: made here
+// (char 1,3 is null, 1,7 is full), never the system's own.
+void TestForm3::exportOntoADevice_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("full");
+    QTest::newRow("null device, csv") << "识别结果.csv" << false;
+    QTest::newRow("null device, xlsx") << "识别结果.xlsx" << false;
+    QTest::newRow("full device, csv") << "识别结果.csv" << true;
+    QTest::newRow("full device, xlsx") << "识别结果.xlsx" << true;
+}
+
+void TestForm3::exportOntoADevice()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, full);
+    if (::geteuid() != 0)
+        QSKIP("device nodes are made by root");
+    TForm3 *window = openWindow();
+    QVERIFY(window);
+    run(window, "杭州西湖区");
+    const QString path = m_dir->path() + "/" + name;
+    const QByteArray node = QFile::encodeName(path);
+    QCOMPARE(::mknod(node.constData(), S_IFCHR | 0666, ::makedev(1, full ? 7 : 3)), 0);
+    const Error error = window->exportTo(path);
+    if (full) {
+        QVERIFY(error);
+        QVERIFY2(error.message().contains(path) && error.message().contains("No space left"),
+                 qPrintable(error.message()));
+    } else {
+        QVERIFY2(!error, qPrintable(error.message()));
+    }
+    struct stat status = {};
+    QCOMPARE(::lstat(node.constData(), &status), 0);
+    QVERIFY(S_ISCHR(status.st_mode));
 }
 
 // The main window comes forward showing the row chosen: 南昌's 西湖区, not
