@@ -288,9 +288,13 @@ Error TForm3::BitBtn4Click()
                                                 xlsx + QStringLiteral(";;") + csv, &filter);
     if (path.isEmpty())
         return {};
+    // The type chosen is the type written: a dialog of the system may leave
+    // the name proposed, 识别结果.xlsx, when CSV is chosen.
     const QString suffix = filter == xlsx ? QStringLiteral(".xlsx") : QStringLiteral(".csv");
-    if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive)
-        && !path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
+    const QString otherSuffix = filter == xlsx ? QStringLiteral(".csv") : QStringLiteral(".xlsx");
+    if (path.endsWith(otherSuffix, Qt::CaseInsensitive))
+        path.chop(otherSuffix.size());
+    if (!path.endsWith(suffix, Qt::CaseInsensitive))
         path += suffix;
     if (Error error = exportTo(path))
         return error;

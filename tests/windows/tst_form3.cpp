@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -48,6 +49,8 @@ private slots:
     void exportOntoAFullDisk();
     void exportFailureIsAMessageBox();
     void exportOntoADevice_data();
+    void exportTypeChosenIsWritten_data();
+    void exportTypeChosenIsWritten();
     void exportOntoADevice();
     void doubleClickShowsThatRow();
     void keysShowTheRow_data();
@@ -340,6 +343,64 @@ void TestForm3::exportOntoADevice()
     struct stat status = {};
     QCOMPARE(::lstat(node.constData(), &status), 0);
     QVERIFY(S_ISCHR(status.st_mode));
+}
+
+// The type chosen in 导出's dialog is the type written, and the name says so:
+// a name that ends as the other type's is given the chosen type's ending.
+void TestForm3::exportTypeChosenIsWritten_data()
+{
+    QTest::addColumn<QString>("type"); // the ending of the dialog's type chosen
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("csv, name as proposed") << "*.csv"
+                                           << "识别结果.xlsx"
+                                           << "识别结果.csv";
+    QTest::newRow("xlsx, csv name") << "*.xlsx"
+                                    << "名单.csv"
+                                    << "名单.xlsx";
+    QTest::newRow("csv, no ending") << "*.csv"
+                                    << "名单"
+                                    << "名单.csv";
+    QTest::newRow("xlsx, no ending") << "*.xlsx"
+                                     << "名单"
+                                     << "名单.xlsx";
+    QTest::newRow("csv, its own ending") << "*.csv"
+                                         << "名单.CSV"
+                                         << "名单.CSV";
+}
+
+void TestForm3::exportTypeChosenIsWritten()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, name);
+    QFETCH(QString, written);
+    TForm3 *window = openWindow();
+    QVERIFY(window);
+    run(window, "杭州西湖区");
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        for (const QString &filter : dialog->nameFilters()) {
+            if (filter.contains(type))
+                dialog->selectNameFilter(filter);
+        }
+        // The dialog leaves the name box alone while the box has the focus.
+        if (QWidget *focus = QApplication::focusWidget())
+            focus->clearFocus();
+        dialog->selectFile(m_dir->path() + "/" + name);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    poll.start(10);
+    QTest::mouseClick(window->BitBtn4, Qt::LeftButton);
+    poll.stop();
+    QFile file(m_dir->path() + "/" + written);
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+    const bool xlsx = written.endsWith(".xlsx");
+    QVERIFY(file.readAll().startsWith(xlsx ? "PK\x03\x04" : "\xEF\xBB\xBF行号,"));
+    QCOMPARE(QDir(m_dir->path()).entryList({"名单*", "识别结果*"}, QDir::Files),
+             QStringList{written});
 }
 
 // The main window comes forward showing the row chosen: 南昌's 西湖区, not
