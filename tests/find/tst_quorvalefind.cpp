@@ -39,6 +39,7 @@ private slots:
     void failedWritesAreTold_data();
     void failedWritesAreTold();
     void outputFileAppearsWhole();
+    void outputFileAppearsOnlyWhenComplete();
     void outputOntoADeviceOrPipe_data();
     void outputOntoADeviceOrPipe();
     void inputEncodings_data();
@@ -360,6 +361,43 @@ void TestQuorvaleFind::outputFileAppearsWhole()
     QVERIFY(answers.open(QIODevice::ReadOnly));
     QCOMPARE(answers.readAll(),
              (header + "\n1,杭州西湖区,地址,浙江,杭州市,西湖区,310012,0571,330106,\n").toUtf8());
+}
+
+// While the answers are written, they go to another file; FILE itself
+// appears with the last of them.
+void TestQuorvaleFind::outputFileAppearsOnlyWhenComplete()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString file = folder.filePath("answers.csv");
+    QProcess process;
+    process.start(QStringLiteral(QUORVALE_FIND_PATH), {"--db", m_db, "-o", file});
+    QVERIFY(process.waitForStarted());
+    QByteArray input;
+    for (int i = 0; i < 20000; ++i)
+        input += "杭州西湖区\n";
+    process.write(input);
+    // The file being written may have no name yet: it is found among the
+    // process's open files.
+    const QString openFiles = QStringLiteral("/proc/%1/fd").arg(process.processId());
+    const auto written = [&] {
+        for (const QFileInfo &open : QDir(openFiles).entryInfoList(QDir::Files | QDir::System)) {
+            struct stat status = {};
+            if (open.symLinkTarget().startsWith(folder.path())
+                && ::stat(QFile::encodeName(open.filePath()).constData(), &status) == 0
+                && status.st_size > 0)
+                return true;
+        }
+        return false;
+    };
+    // More than the tool holds back: the answers so far reach the disk.
+    QTRY_VERIFY_WITH_TIMEOUT(written(), 30000);
+    QVERIFY(!QFile::exists(file));
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"answers.csv"});
+    QCOMPARE(QFileInfo(file).size() > qint64(input.size()), true);
 }
 
 enum class Node { NullDevice, FullDevice, LinkToNullDevice, Pipe };
