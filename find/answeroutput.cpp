@@ -3,7 +3,6 @@
 #include "checkedwrite.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -52,10 +51,9 @@ Error AnswerOutput::openStandardOutput(bool wasOpen)
 Error AnswerOutput::openFile(const QString &path)
 {
     m_name = QStringLiteral(" ") + path;
-    // Unbuffered: the answers are buffered here, and QSaveFile::commit()
-    // misses the failure of a write left in its own buffer.
-    auto file = std::make_unique<QSaveFile>(path);
-    if (!file->open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+    // Unbuffered there; the answers are buffered here.
+    std::unique_ptr<QFileDevice> file = openOutputFile(path);
+    if (!file->isOpen())
         return failed(file->errorString());
     m_device = std::move(file);
     return {};
@@ -85,11 +83,7 @@ Error AnswerOutput::finish()
 {
     if (!flush())
         return m_error;
-    if (auto file = dynamic_cast<QSaveFile *>(m_device.get())) {
-        if (!file->commit())
-            return failed(file->errorString());
-    } else if (!m_device->flush()) {
+    if (!commitOutputFile(m_device.get()))
         return failed(m_device->errorString());
-    }
     return {};
 }

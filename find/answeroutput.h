@@ -10,9 +10,10 @@
 class QFileDevice;
 
 // Where quorvale-find writes its answers: standard output, or a file named by
-// -o that appears only once it is whole. Every write is checked, a short one
-// too; the first failure is kept, naming the file and the system's reason,
-// and nothing after it is written.
+// -o that appears only once it is whole; a device or a pipe named by -o is
+// written to as it is. Every write is checked, a short one too; the first
+// failure is kept, naming the file and the system's reason, and nothing after
+// it is written.
 class AnswerOutput
 {
 public:

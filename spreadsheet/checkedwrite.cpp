@@ -1,6 +1,7 @@
 #include "checkedwrite.h"
 
-#include <QIODevice>
+#include <QFileInfo>
+#include <QSaveFile>
 
 bool writeAll(QIODevice *device, const QByteArray &bytes)
 {
@@ -12,4 +13,25 @@ bool writeAll(QIODevice *device, const QByteArray &bytes)
         done += wrote;
     }
     return true;
+}
+
+std::unique_ptr<QFileDevice> openOutputFile(const QString &path)
+{
+    const QFileInfo info(path);
+    std::unique_ptr<QFileDevice> file;
+    if (info.exists() && !info.isFile())
+        file = std::make_unique<QFile>(path);
+    else
+        file = std::make_unique<QSaveFile>(path);
+    // Unbuffered: QSaveFile::commit() misses the failure of a write left in
+    // its own buffer, so a small file on a full disk would be put in place.
+    file->open(QIODevice::WriteOnly | QIODevice::Unbuffered);
+    return file;
+}
+
+bool commitOutputFile(QFileDevice *file)
+{
+    if (auto saveFile = dynamic_cast<QSaveFile *>(file))
+        return saveFile->commit();
+    return file->flush();
 }

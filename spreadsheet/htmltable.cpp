@@ -1,5 +1,7 @@
 #include "htmltable.h"
 
+#include "spreadsheetcell.h"
+
 namespace HtmlTable {
 
 namespace {
@@ -14,7 +16,7 @@ QString row(const QStringList &cells, const QList<int> &numberColumns)
     QString line = QStringLiteral("<tr>");
     for (int c = 0; c < cells.size(); ++c) {
         line += numberColumns.contains(c) ? QStringLiteral("<td>") : textCell;
-        line += cells[c].toHtmlEscaped() + QStringLiteral("</td>");
+        line += SpreadsheetCell::xmlSafe(cells[c]).toHtmlEscaped() + QStringLiteral("</td>");
     }
     return line + QStringLiteral("</tr>\n");
 }

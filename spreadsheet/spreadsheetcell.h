@@ -15,4 +15,10 @@ bool looksLikeFormula(const QString &text);
 // evaluate; any other text is left as it is.
 QString guarded(const QString &text);
 
+// The text with each character XML 1.0 cannot hold, not even as a reference
+// (controls but tab and line ends, U+FFFE, U+FFFF, a lone surrogate), put as
+// U+FFFD: an .xlsx sheet or HTML table holding one is refused or read only up
+// to it, and the rows after it are lost.
+QString xmlSafe(const QString &text);
+
 } // namespace SpreadsheetCell

@@ -1,5 +1,7 @@
 #include "xlsxtable.h"
 
+#include "spreadsheetcell.h"
+
 #include <xlsxwriter.h>
 
 #include <cerrno>
@@ -70,8 +72,9 @@ void XlsxTable::addRow(const QStringList &cells)
             m_error = written(
                 worksheet_write_number(m_sheet, lxw_row_t(m_rows), lxw_col_t(c), number, nullptr));
         } else {
+            const QByteArray text = SpreadsheetCell::xmlSafe(cells[c]).toUtf8();
             m_error = written(worksheet_write_string(m_sheet, lxw_row_t(m_rows), lxw_col_t(c),
-                                                     cells[c].toUtf8().constData(), m_text));
+                                                     text.constData(), m_text));
         }
     }
     ++m_rows;

@@ -12,6 +12,7 @@
 #include <QClipboard>
 #include <QCloseEvent>
 #include <QElapsedTimer>
+#include <QFileDevice>
 #include <QFileDialog>
 #include <QGridLayout>
 #include <QHeaderView>
@@ -21,7 +22,6 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QProgressBar>
-#include <QSaveFile>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -288,9 +288,13 @@ Error TForm3::BitBtn4Click()
                                                 xlsx + QStringLiteral(";;") + csv, &filter);
     if (path.isEmpty())
         return {};
+    // The type chosen is the type written: a dialog of the system may leave
+    // the name proposed, 识别结果.xlsx, when CSV is chosen.
     const QString suffix = filter == xlsx ? QStringLiteral(".xlsx") : QStringLiteral(".csv");
-    if (!path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive)
-        && !path.endsWith(QStringLiteral(".csv"), Qt::CaseInsensitive))
+    const QString otherSuffix = filter == xlsx ? QStringLiteral(".csv") : QStringLiteral(".xlsx");
+    if (path.endsWith(otherSuffix, Qt::CaseInsensitive))
+        path.chop(otherSuffix.size());
+    if (!path.endsWith(suffix, Qt::CaseInsensitive))
         path += suffix;
     if (Error error = exportTo(path))
         return error;
@@ -303,22 +307,20 @@ Error TForm3::exportTo(const QString &path) const
     const auto failed = [&path](const QString &why) {
         return Error::failure(QStringLiteral("无法写入 %1: %2").arg(path, why));
     };
-    // Unbuffered: QSaveFile::commit() misses the failure of a write left in
-    // its buffer, so a small file on a full disk would be reported written;
-    // and writeAll() goes on after a short write to learn the system's reason.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return failed(file.errorString());
+    // writeAll() goes on after a short write to learn the system's reason.
+    const std::unique_ptr<QFileDevice> file = openOutputFile(path);
+    if (!file->isOpen())
+        return failed(file->errorString());
     if (path.endsWith(QStringLiteral(".xlsx"), Qt::CaseInsensitive)) {
-        if (Error error = answers->writeXlsx(&file))
+        if (Error error = answers->writeXlsx(file.get()))
             return failed(error.message());
     } else {
         const QByteArray bytes = "\xEF\xBB\xBF" + answers->csv().toUtf8();
-        if (!writeAll(&file, bytes))
-            return failed(file.errorString());
+        if (!writeAll(file.get(), bytes))
+            return failed(file->errorString());
     }
-    if (!file.commit())
-        return failed(file.errorString());
+    if (!commitOutputFile(file.get()))
+        return failed(file->errorString());
     return {};
 }
 

@@ -8,7 +8,6 @@
 
 #include <QColor>
 #include <QFile>
-#include <QSaveFile>
 
 namespace {
 
@@ -64,7 +63,7 @@ QString AnswerModel::html() const
     return HtmlTable::html(m_header, rows, numberColumns);
 }
 
-Error AnswerModel::writeXlsx(QSaveFile *file) const
+Error AnswerModel::writeXlsx(QIODevice *file) const
 {
     XlsxTable table(numberColumns);
     table.addRow(m_header);

@@ -7,7 +7,7 @@
 #include <QList>
 #include <QStringList>
 
-class QSaveFile;
+class QIODevice;
 
 // The answers of the 识别 window: one line per named row, with 行号, 输入 and 识别为
 // before the place columns and 说明 after them; a line that names nothing is
@@ -35,7 +35,7 @@ public:
     QString csv() const;
     QString html() const;
     // The answers as a workbook of text cells, written to the file.
-    Error writeXlsx(QSaveFile *file) const;
+    Error writeXlsx(QIODevice *file) const;
 
     int rowCount(const QModelIndex &parent = {}) const override;
     int columnCount(const QModelIndex &parent = {}) const override;

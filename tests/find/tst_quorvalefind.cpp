@@ -12,6 +12,8 @@
 #include <csignal>
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 // quorvale-find as a user runs it: texts as arguments or on standard input,
@@ -37,6 +39,9 @@ private slots:
     void failedWritesAreTold_data();
     void failedWritesAreTold();
     void outputFileAppearsWhole();
+    void outputFileAppearsOnlyWhenComplete();
+    void outputOntoADeviceOrPipe_data();
+    void outputOntoADeviceOrPipe();
     void inputEncodings_data();
     void inputEncodings();
     void argumentInGbk();
@@ -356,6 +361,114 @@ void TestQuorvaleFind::outputFileAppearsWhole()
     QVERIFY(answers.open(QIODevice::ReadOnly));
     QCOMPARE(answers.readAll(),
              (header + "\n1,杭州西湖区,地址,浙江,杭州市,西湖区,310012,0571,330106,\n").toUtf8());
+}
+
+// While the answers are written, they go to another file; FILE itself
+// appears with the last of them.
+void TestQuorvaleFind::outputFileAppearsOnlyWhenComplete()
+{
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString file = folder.filePath("answers.csv");
+    QProcess process;
+    process.start(QStringLiteral(QUORVALE_FIND_PATH), {"--db", m_db, "-o", file});
+    QVERIFY(process.waitForStarted());
+    QByteArray input;
+    for (int i = 0; i < 20000; ++i)
+        input += "杭州西湖区\n";
+    process.write(input);
+    // The file being written may have no name yet: it is found among the
+    // process's open files.
+    const QString openFiles = QStringLiteral("/proc/%1/fd").arg(process.processId());
+    const auto written = [&] {
+        for (const QFileInfo &open : QDir(openFiles).entryInfoList(QDir::Files | QDir::System)) {
+            struct stat status = {};
+            if (open.symLinkTarget().startsWith(folder.path())
+                && ::stat(QFile::encodeName(open.filePath()).constData(), &status) == 0
+                && status.st_size > 0)
+                return true;
+        }
+        return false;
+    };
+    // More than the tool holds back: the answers so far reach the disk.
+    QTRY_VERIFY_WITH_TIMEOUT(written(), 30000);
+    QVERIFY(!QFile::exists(file));
+    process.closeWriteChannel();
+    QVERIFY(process.waitForFinished(60000));
+    QCOMPARE(process.exitCode(), 0);
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"answers.csv"});
+    QCOMPARE(QFileInfo(file).size() > qint64(input.size()), true);
+}
+
+enum class Node { NullDevice, FullDevice, LinkToNullDevice, Pipe };
+
+// -o naming a device or a pipe writes to it, as the shell's > does; made here
+// (char 1,3 is null, 1,7 is full), never the system's own.
+void TestQuorvaleFind::outputOntoADeviceOrPipe_data()
+{
+    QTest::addColumn<Node>("node");
+    QTest::addColumn<QString>("format");
+
+    QTest::newRow("null device, csv") << Node::NullDevice << "csv";
+    QTest::newRow("null device, xlsx") << Node::NullDevice << "xlsx";
+    QTest::newRow("link to a null device") << Node::LinkToNullDevice << "tsv";
+    QTest::newRow("full device, csv") << Node::FullDevice << "csv";
+    QTest::newRow("full device, xlsx") << Node::FullDevice << "xlsx";
+    QTest::newRow("pipe, csv") << Node::Pipe << "csv";
+    QTest::newRow("pipe, jsonl") << Node::Pipe << "jsonl";
+}
+
+void TestQuorvaleFind::outputOntoADeviceOrPipe()
+{
+    QFETCH(Node, node);
+    QFETCH(QString, format);
+    const QString device = m_dir.filePath("node");
+    const QString link = m_dir.filePath("link");
+    const QString received = m_dir.filePath("received");
+    for (const QString &old : {device, link, received})
+        QFile::remove(old);
+    const QByteArray name = QFile::encodeName(device);
+    if (node == Node::Pipe) {
+        QCOMPARE(::mkfifo(name.constData(), 0666), 0);
+    } else {
+        if (::geteuid() != 0)
+            QSKIP("device nodes are made by root");
+        const dev_t number = ::makedev(1, node == Node::FullDevice ? 7 : 3);
+        QCOMPARE(::mknod(name.constData(), S_IFCHR | 0666, number), 0);
+    }
+    if (node == Node::LinkToNullDevice)
+        QVERIFY(QFile::link(device, link));
+    const QString output = node == Node::LinkToNullDevice ? link : device;
+    const QStringList arguments = {"--db", m_db, "--format", format, "-o", output, "杭州西湖区"};
+    Run result;
+    if (node == Node::Pipe) {
+        // The reader gives up after a while should the pipe be gone.
+        const QString script = QStringLiteral("pipe=$1; out=$2; shift 2; "
+                                              "timeout 20 cat \"$pipe\" > \"$out\" & "
+                                              "\"$0\" \"$@\"; status=$?; wait; exit $status");
+        result = run(QStringList{"-c", script, QUORVALE_FIND_PATH, device, received} + arguments);
+    } else {
+        result = run(arguments);
+    }
+    const QString said = result.err.join(u'\n');
+    if (node == Node::FullDevice) {
+        QCOMPARE(result.exitCode, 1);
+        QVERIFY2(said.contains("无法写入") && said.contains(output)
+                     && said.contains("No space left"),
+                 qPrintable(said));
+    } else {
+        QVERIFY2(result.exitCode == 0, qPrintable(said));
+    }
+    struct stat status = {};
+    QCOMPARE(::lstat(name.constData(), &status), 0);
+    QVERIFY(node == Node::Pipe ? S_ISFIFO(status.st_mode) : S_ISCHR(status.st_mode));
+    if (node == Node::LinkToNullDevice)
+        QVERIFY(QFileInfo(link).isSymLink());
+    if (node == Node::Pipe) {
+        QFile answers(received);
+        QVERIFY(answers.open(QIODevice::ReadOnly));
+        QVERIFY(answers.readAll().contains("杭州西湖区"));
+    }
 }
 
 // Each input holds 杭州 and 南京鼓楼区 in its encoding.

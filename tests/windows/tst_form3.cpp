@@ -10,6 +10,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLabel>
@@ -24,6 +25,8 @@
 
 #include <csignal>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 // The 识别 window as a user drives it: opened from the main window with the
 // search box's text, lines pasted and run, the answers copied and exported,
@@ -45,6 +48,10 @@ private slots:
     void exportOntoAFullDisk_data();
     void exportOntoAFullDisk();
     void exportFailureIsAMessageBox();
+    void exportOntoADevice_data();
+    void exportTypeChosenIsWritten_data();
+    void exportTypeChosenIsWritten();
+    void exportOntoADevice();
     void doubleClickShowsThatRow();
     void keysShowTheRow_data();
     void keysShowTheRow();
@@ -299,6 +306,101 @@ void TestForm3::exportFailureIsAMessageBox()
     QVERIFY2(answers.boxes[0].text.contains(path), qPrintable(answers.boxes[0].text));
     QVERIFY(!window->status() || !window->status()->currentMessage().startsWith("已导出"));
     QVERIFY(!QFile::exists(path));
+}
+
+// A device the export names is written to, not replaced by a file: made here
+// (char 1,3 is null, 1,7 is full), never the system's own.
+void TestForm3::exportOntoADevice_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("full");
+    QTest::newRow("null device, csv") << "识别结果.csv" << false;
+    QTest::newRow("null device, xlsx") << "识别结果.xlsx" << false;
+    QTest::newRow("full device, csv") << "识别结果.csv" << true;
+    QTest::newRow("full device, xlsx") << "识别结果.xlsx" << true;
+}
+
+void TestForm3::exportOntoADevice()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, full);
+    if (::geteuid() != 0)
+        QSKIP("device nodes are made by root");
+    TForm3 *window = openWindow();
+    QVERIFY(window);
+    run(window, "杭州西湖区");
+    const QString path = m_dir->path() + "/" + name;
+    const QByteArray node = QFile::encodeName(path);
+    QCOMPARE(::mknod(node.constData(), S_IFCHR | 0666, ::makedev(1, full ? 7 : 3)), 0);
+    const Error error = window->exportTo(path);
+    if (full) {
+        QVERIFY(error);
+        QVERIFY2(error.message().contains(path) && error.message().contains("No space left"),
+                 qPrintable(error.message()));
+    } else {
+        QVERIFY2(!error, qPrintable(error.message()));
+    }
+    struct stat status = {};
+    QCOMPARE(::lstat(node.constData(), &status), 0);
+    QVERIFY(S_ISCHR(status.st_mode));
+}
+
+// The type chosen in 导出's dialog is the type written, and the name says so:
+// a name that ends as the other type's is given the chosen type's ending.
+void TestForm3::exportTypeChosenIsWritten_data()
+{
+    QTest::addColumn<QString>("type"); // the ending of the dialog's type chosen
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("csv, name as proposed") << "*.csv"
+                                           << "识别结果.xlsx"
+                                           << "识别结果.csv";
+    QTest::newRow("xlsx, csv name") << "*.xlsx"
+                                    << "名单.csv"
+                                    << "名单.xlsx";
+    QTest::newRow("csv, no ending") << "*.csv"
+                                    << "名单"
+                                    << "名单.csv";
+    QTest::newRow("xlsx, no ending") << "*.xlsx"
+                                     << "名单"
+                                     << "名单.xlsx";
+    QTest::newRow("csv, its own ending") << "*.csv"
+                                         << "名单.CSV"
+                                         << "名单.CSV";
+}
+
+void TestForm3::exportTypeChosenIsWritten()
+{
+    QFETCH(QString, type);
+    QFETCH(QString, name);
+    QFETCH(QString, written);
+    TForm3 *window = openWindow();
+    QVERIFY(window);
+    run(window, "杭州西湖区");
+    QTimer poll;
+    connect(&poll, &QTimer::timeout, this, [&] {
+        auto dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        if (!dialog)
+            return;
+        for (const QString &filter : dialog->nameFilters()) {
+            if (filter.contains(type))
+                dialog->selectNameFilter(filter);
+        }
+        // The dialog leaves the name box alone while the box has the focus.
+        if (QWidget *focus = QApplication::focusWidget())
+            focus->clearFocus();
+        dialog->selectFile(m_dir->path() + "/" + name);
+        QMetaObject::invokeMethod(dialog, "accept");
+    });
+    poll.start(10);
+    QTest::mouseClick(window->BitBtn4, Qt::LeftButton);
+    poll.stop();
+    QFile file(m_dir->path() + "/" + written);
+    QVERIFY2(file.open(QIODevice::ReadOnly), qPrintable(file.fileName()));
+    const bool xlsx = written.endsWith(".xlsx");
+    QVERIFY(file.readAll().startsWith(xlsx ? "PK\x03\x04" : "\xEF\xBB\xBF行号,"));
+    QCOMPARE(QDir(m_dir->path()).entryList({"名单*", "识别结果*"}, QDir::Files),
+             QStringList{written});
 }
 
 // The main window comes forward showing the row chosen: 南昌's 西湖区, not
