@@ -1,53 +1,14 @@
 #include "desklock.h"
 
+#include "desksystem.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
 
-#include <cerrno>
-
-#include <fcntl.h>
-#include <pwd.h>
-#include <signal.h>
-#include <unistd.h>
-
 namespace {
 
 const QByteArray firstLine = "quorvale desk lock";
-
-QString userName()
-{
-    const passwd *entry = ::getpwuid(::getuid());
-    return entry ? QString::fromLocal8Bit(entry->pw_name) : QString::number(::getuid());
-}
-
-bool programRuns(qint64 pid)
-{
-    return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);
-}
-
-// Written whole or not at all: into a new file that then takes the name.
-bool writeWhole(const QString &path, const QByteArray &bytes, bool exclusive)
-{
-    const QByteArray target = QFile::encodeName(path);
-    const QByteArray temporary
-        = exclusive ? target : target + ".new." + QByteArray::number(::getpid());
-    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-    const bool written
-        = ::write(fd, bytes.constData(), size_t(bytes.size())) == bytes.size() && ::fsync(fd) == 0;
-    ::close(fd);
-    if (exclusive && !written)
-        ::unlink(temporary.constData());
-    if (exclusive)
-        return written;
-    if (!written || ::rename(temporary.constData(), target.constData()) != 0) {
-        ::unlink(temporary.constData());
-        return false;
-    }
-    return true;
-}
 
 } // namespace
 
@@ -55,8 +16,8 @@ DeskLock::Holder DeskLock::Holder::thisDesk()
 {
     Holder desk;
     desk.host = QSysInfo::machineHostName();
-    desk.user = userName();
-    desk.pid = ::getpid();
+    desk.user = DeskSystem::userName();
+    desk.pid = DeskSystem::processId();
     desk.since = QDateTime::currentDateTimeUtc();
     desk.heartbeat = desk.since;
     return desk;
@@ -117,7 +78,7 @@ bool DeskLock::isStale(const Holder &holder, const QDateTime &now)
 {
     if (!holder.heartbeat.isValid() || holder.heartbeat.secsTo(now) < staleAfterSeconds)
         return false;
-    return holder.host != QSysInfo::machineHostName() || !programRuns(holder.pid);
+    return holder.host != QSysInfo::machineHostName() || !DeskSystem::programRuns(holder.pid);
 }
 
 // A file that is being made, or that no desk of ours wrote, counts as fresh
@@ -136,7 +97,7 @@ DeskLock::Holder DeskLock::read(const QString &path) const
 bool DeskLock::create()
 {
     m_self = Holder::thisDesk();
-    m_held = writeWhole(m_path, m_self.text(), true);
+    m_held = DeskSystem::writeWhole(m_path, m_self.text(), true);
     if (m_held)
         m_heartbeat.start();
     return m_held;
@@ -152,7 +113,8 @@ bool DeskLock::acquire(Holder *holder)
         return false;
     // Set aside first, and only the stale lock that was read: another desk
     // may be taking it over at the same moment.
-    const QString aside = m_path + QLatin1String(".stale.") + QString::number(::getpid());
+    const QString aside
+        = m_path + QLatin1String(".stale.") + QString::number(DeskSystem::processId());
     if (!QFile::rename(m_path, aside))
         return false;
     if (!read(aside).sameDesk(current) || read(aside).heartbeat != current.heartbeat) {
@@ -184,7 +146,7 @@ void DeskLock::refresh()
         return;
     Holder fresh = m_self;
     fresh.heartbeat = QDateTime::currentDateTimeUtc();
-    if (writeWhole(m_path, fresh.text(), false))
+    if (DeskSystem::writeWhole(m_path, fresh.text(), false))
         m_self = fresh;
 }
 

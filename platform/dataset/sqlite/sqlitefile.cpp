@@ -12,8 +12,6 @@
 
 #include <sqlite3.h>
 
-#include <sys/stat.h>
-
 namespace {
 
 // The journal, log and shared-memory files that the engine opens beside the
@@ -23,8 +21,8 @@ namespace {
 Error checkCompanions(const QString &path, const QByteArray &resolved)
 {
     for (const char *suffix : {"-journal", "-wal", "-shm"}) {
-        struct stat info = {};
-        if (::stat((resolved + suffix).constData(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        const QFileInfo companion(QFile::decodeName(resolved + suffix));
+        if (companion.exists() && !companion.isFile()) {
             return Error::failure(
                 QStringLiteral("无法打开数据库文件 \"%1\": 旁边的 \"%2\" 不是普通文件，"
                                "请删除或改名后再试")

@@ -1,0 +1,149 @@
+#!/usr/bin/env bash
+# Builds the Windows program on Debian 12, as root: cross-builds Qt, SQLite
+# and libpq from Debian's own source packages (once: they are kept in a cache
+# folder keyed by their versions and by how they are built), cross-builds the
+# project into build-windows/, and writes the installer and a portable zip
+# there. "tools/windows.sh deps" stops after the libraries.
+#
+#   QUORVALE_WINDOWS_CACHE   where the libraries are kept
+#                            (/var/cache/quorvale-windows)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$PWD
+cache=${QUORVALE_WINDOWS_CACHE:-/var/cache/quorvale-windows}
+jobs=$(nproc)
+host=x86_64-w64-mingw32
+
+# The source packages, at the versions that Debian 12's binaries have.
+qt_version=6.4.2+dfsg-10
+sqlite_version=3.40.1-2+deb12u2
+pg_version=15.20-0+deb12u1
+
+say() { printf '%s windows: %s\n' "$(date +%T)" "$*"; }
+
+# Debian's sources, for the same suites as its binaries, in a file of our own.
+add_source_entries() {
+    local list=/etc/apt/sources.list.d/quorvale-deb-src.sources
+    [ -f /etc/apt/sources.list.d/quorvale-deb-src.sources ] && return
+    [ -f /etc/apt/sources.list.d/quorvale-deb-src.list ] && return
+    if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+        sed 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources >"$list"
+    else
+        list=/etc/apt/sources.list.d/quorvale-deb-src.list
+        sed -n 's/^deb /deb-src /p' /etc/apt/sources.list >"$list"
+    fi
+    apt-get update -qq -o DPkg::Lock::Timeout=300
+}
+
+# Unpacks source package $1 at version $2 into $cache/src and prints its folder.
+fetch_source() {
+    local name=$1 version=$2 upstream=${2%-*}
+    upstream=${upstream#*:}
+    local dir=$cache/src/$name-$upstream
+    if [ ! -d "$dir" ]; then
+        mkdir -p "$cache/src"
+        (cd "$cache/src" && apt-get source -qq "$name=$version" >/dev/null 2>&1) ||
+            { echo "windows: cannot fetch the source of $name $version" >&2; return 1; }
+    fi
+    echo "$dir"
+}
+
+# A library's cache folder: its version and a digest of the function that builds it.
+cache_key() {
+    local recipe
+    recipe=$(declare -f "$1"; cat "$root/cmake/mingw-w64.cmake")
+    echo "$cache/$2-$3-$(sha1sum <<<"$recipe" | cut -c1-10)"
+}
+
+# Only what the program uses: Core, Gui, Widgets, Test, the Windows platform
+# plugin and styles. Debian's tarball lacks wintab and the bundled SQLite.
+build_qt() {
+    local src=$1 prefix=$2 work=$2.work
+    rm -rf "$work" && mkdir -p "$work"
+    cmake -S "$src" -B "$work" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" \
+        -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+        -DQT_BUILD_EXAMPLES=OFF -DQT_BUILD_TESTS=OFF -DBUILD_WITH_PCH=OFF \
+        -DFEATURE_sql=OFF -DFEATURE_network=OFF -DFEATURE_dbus=OFF -DFEATURE_xml=OFF \
+        -DFEATURE_concurrent=OFF -DFEATURE_printsupport=OFF -DFEATURE_opengl=OFF \
+        -DFEATURE_dynamicgl=OFF -DFEATURE_tabletevent=OFF -DFEATURE_accessibility=ON \
+        -DFEATURE_system_zlib=OFF -DFEATURE_system_pcre2=OFF -DFEATURE_system_harfbuzz=OFF \
+        -DFEATURE_system_freetype=OFF -DFEATURE_system_png=OFF -DFEATURE_system_jpeg=OFF
+    nice cmake --build "$work" -j "$jobs"
+    cmake --install "$work"
+    rm -rf "$work"
+}
+
+# The amalgamation from Debian's source, as one DLL, with Debian's options.
+build_sqlite() {
+    local src=$1 prefix=$2 work=$2.work
+    rm -rf "$work" && mkdir -p "$work" "$prefix/bin" "$prefix/lib" "$prefix/include"
+    (cd "$work" && "$src/configure" >/dev/null && nice make -s sqlite3.c >/dev/null)
+    local flags=(-O2 -DSQLITE_THREADSAFE=1 -DSQLITE_ENABLE_COLUMN_METADATA
+                 -DSQLITE_ENABLE_FTS3 -DSQLITE_ENABLE_FTS3_PARENTHESIS -DSQLITE_ENABLE_FTS4
+                 -DSQLITE_ENABLE_FTS5 -DSQLITE_ENABLE_RTREE -DSQLITE_ENABLE_JSON1
+                 -DSQLITE_ENABLE_MATH_FUNCTIONS -DSQLITE_ENABLE_DBSTAT_VTAB
+                 -DSQLITE_ENABLE_UNLOCK_NOTIFY -DSQLITE_ENABLE_UPDATE_DELETE_LIMIT
+                 -DSQLITE_LIKE_DOESNT_MATCH_BLOBS -DSQLITE_SECURE_DELETE -DSQLITE_SOUNDEX
+                 -DSQLITE_USE_URI=1 -DSQLITE_MAX_SCHEMA_RETRY=25
+                 -DSQLITE_MAX_VARIABLE_NUMBER=250000 -DSQLITE_OMIT_LOOKASIDE
+                 "-DSQLITE_API=__declspec(dllexport)")
+    nice $host-gcc-posix "${flags[@]}" -shared -o "$prefix/bin/sqlite3.dll" "$work/sqlite3.c" \
+        -Wl,--out-implib,"$prefix/lib/libsqlite3.dll.a"
+    cp "$work/sqlite3.h" "$work/sqlite3ext.h" "$prefix/include/"
+    rm -rf "$work"
+}
+
+# libpq alone, without TLS, Kerberos or LDAP (none of which has a MinGW package).
+build_libpq() {
+    local src=$1 prefix=$2 work=$2.work
+    rm -rf "$work" && mkdir -p "$work"
+    (cd "$work" &&
+        "$src/configure" --host=$host --prefix="$prefix" CC=$host-gcc-posix \
+            --without-readline --without-zlib --without-icu --without-openssl \
+            --without-gssapi --without-ldap --without-lz4 --without-zstd >configure.log &&
+        nice make -s -j "$jobs" -C src/interfaces/libpq >/dev/null &&
+        make -s -C src/interfaces/libpq install >/dev/null &&
+        make -s -C src/include install >/dev/null)
+    rm -rf "$work"
+}
+
+# Builds library $1 with build_$1 unless its cache folder is complete; prints nothing.
+ensure_library() {
+    local lib=$1 package=$2 version=$3 src prefix
+    prefix=$(cache_key "build_$lib" "$lib" "$version")
+    [ -f "$prefix/.complete" ] && return
+    src=$(fetch_source "$package" "$version")
+    say "building $lib $version (log: $prefix.log)"
+    local started=$SECONDS
+    rm -rf "$prefix"
+    if ! "build_$lib" "$src" "$prefix" >"$prefix.log" 2>&1; then
+        echo "windows: building $lib failed; the end of $prefix.log:" >&2
+        tail -n 30 "$prefix.log" >&2
+        return 1
+    fi
+    touch "$prefix/.complete"
+    say "$lib built in $((SECONDS - started)) s"
+}
+
+# The three libraries, side by side; one prefix that the project's build looks in.
+ensure_libraries() {
+    add_source_entries
+    local pids=() failed=0
+    ensure_library qt qt6-base "$qt_version" & pids+=($!)
+    ensure_library sqlite sqlite3 "$sqlite_version" & pids+=($!)
+    ensure_library libpq postgresql-15 "$pg_version" & pids+=($!)
+    for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
+    [ $failed = 0 ] || exit 1
+    qt_prefix=$(cache_key build_qt qt "$qt_version")
+    sqlite_prefix=$(cache_key build_sqlite sqlite "$sqlite_version")
+    libpq_prefix=$(cache_key build_libpq libpq "$pg_version")
+}
+
+started=$SECONDS
+tools/setup.sh windows
+mkdir -p "$cache"
+ensure_libraries
+say "libraries ready in $((SECONDS - started)) s"
+[ "${1:-}" = deps ] && exit 0
