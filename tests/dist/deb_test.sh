@@ -17,9 +17,8 @@ deb=$(ls "$work"/quorvale_1.0_*.deb) || fail "no quorvale_1.0_*.deb"
 [ "$(dpkg-deb -f "$deb" Version)" = 1.0 ] || fail "version"
 # The names alone, without version constraints, sorted.
 depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/(.*)//; s/ //g' | sort)
-# ICU, libphonenumber and its geocoder: the recogniser's.
-expected=$(printf '%s\n' fonts-noto-cjk libc6 libgcc-s1 libgeocoding8 libicu72 \
-           libphonenumber8-protobuf32 libpq5 libqt6core6 libqt6gui6 libqt6widgets6 libsqlite3-0 \
+# Neither ICU nor libphonenumber: the recogniser has tables of its own.
+expected=$(printf '%s\n' fonts-noto-cjk libc6 libgcc-s1 libpq5 libqt6core6 libqt6gui6 libqt6widgets6 libsqlite3-0 \
            libstdc++6 | sort)
 [ "$depends" = "$expected" ] || fail "depends on: $(echo $depends)"
 recommends=$(dpkg-deb -f "$deb" Recommends)
@@ -27,7 +26,7 @@ recommends=$(dpkg-deb -f "$deb" Recommends)
 
 dpkg-deb -c "$deb" | awk '{print $6}' > "$work/contents"
 for f in ./usr/bin/quorvale ./usr/bin/quorvale-launch ./usr/bin/quorvale-server-load \
-         ./usr/bin/quorvale-find ./usr/lib/quorvale/libquorvale-geocoder.so \
+         ./usr/bin/quorvale-find \
          ./usr/lib/quorvale/libquorvale-postgresql.so \
          ./usr/libexec/quorvale/mergecodedb \
          ./usr/share/quorvale/winsys.dll \

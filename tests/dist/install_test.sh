@@ -17,7 +17,7 @@ DESTDIR=$stage "$cmake" --install "$build" --prefix /usr >/dev/null
 
 id=org.quorvale.quorvale
 for f in bin/quorvale bin/quorvale-launch bin/quorvale-server-load libexec/quorvale/mergecodedb \
-         bin/quorvale-find lib/quorvale/libquorvale-geocoder.so lib/quorvale/libquorvale-postgresql.so \
+         bin/quorvale-find lib/quorvale/libquorvale-postgresql.so \
          share/quorvale/winsys.dll \
          share/applications/$id.desktop share/metainfo/$id.metainfo.xml \
          share/icons/hicolor/scalable/apps/$id.svg \
@@ -38,7 +38,7 @@ said=$("$stage/usr/bin/quorvale-server-load" "postgresql:///quorvale?host=$work/
 echo "$said" | grep -q '无法连接数据库服务器' || fail "the loader: $said"
 cmp "$stage/usr/share/quorvale/winsys.dll" "$build/data/winsys.dll" || fail "not the default database"
 # quorvale-find, with no copy of the user's, reads the installed default, found
-# from its own place, and places a mobile number through the installed geocoder.
+# from its own place, and places a mobile number by its own table of blocks.
 found=$(HOME=$work/nobody XDG_DATA_HOME= "$stage/usr/bin/quorvale-find" 13812345678 2> "$work/said") \
     || fail "quorvale-find: $(cat "$work/said")"
 grep -q '安装的默认数据库' "$work/said" || fail "quorvale-find read: $(cat "$work/said")"
@@ -48,6 +48,11 @@ echo "$found" | grep -q '^1,13812345678,手机,江苏,江苏省,连云港市,' |
 # server's engine is a plugin, which the installed programs find from their
 # own place when the settings name a server, and whose absence they explain.
 ldd "$stage/usr/bin/quorvale" | grep -q 'libpq' && fail "the program links libpq"
+# Neither links ICU or libphonenumber of its own (Qt Core may bring ICU along).
+for program in quorvale quorvale-find; do
+    readelf -d "$stage/usr/bin/$program" | grep NEEDED | grep -Eq 'libicu|libphonenumber|libgeocoding' \
+        && fail "$program links ICU or libphonenumber"
+done
 mkdir -p "$work/config/quorvale"
 printf '[database]\nconnection=postgresql:///quorvale?host=%s/nowhere\n' "$work" \
     > "$work/config/quorvale/quorvale.conf"

@@ -30,7 +30,7 @@ private slots:
     void cleanup();
 
     // First: it looks at what the process has loaded so far.
-    void geocoderLoadedOnlyForANumber();
+    void mobilePlacedWithoutThePhoneLibrary();
     void openedByKeyWithTheSearchBoxText();
     void openedFromTheSearchBoxMenu();
     void pasteRunCopyExport();
@@ -82,23 +82,23 @@ void TestForm3::run(TForm3 *window, const QString &lines)
     QTRY_VERIFY(!window->running());
 }
 
-static bool geocoderLoaded()
+static bool phoneLibraryLoaded()
 {
     QFile maps("/proc/self/maps");
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libgeocoding");
+    const QByteArray mapped = maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
+    return mapped.isEmpty() || mapped.contains("libgeocoding") || mapped.contains("libphonenumber");
 }
 
-// The geocoder's tables take a good part of a second to load: the main
-// window and its lookups never wait for them, a mobile number does.
-void TestForm3::geocoderLoadedOnlyForANumber()
+// A mobile number is placed from the program's own table of blocks: neither
+// libphonenumber nor its geocoder is ever loaded, which also spares the start.
+void TestForm3::mobilePlacedWithoutThePhoneLibrary()
 {
-    QVERIFY(!geocoderLoaded());
     TForm3 *window = openWindow();
     QVERIFY(window);
-    run(window, "杭州西湖区");
-    QVERIFY(!geocoderLoaded());
-    run(window, "13812345678");
-    QVERIFY(geocoderLoaded());
+    run(window, "13805701234");
+    QCOMPARE(window->Answers->index(0, 2).data().toString(), QStringLiteral("手机"));
+    QCOMPARE(window->Answers->index(0, 5).data().toString(), QStringLiteral("杭州市"));
+    QVERIFY(!phoneLibraryLoaded());
 }
 
 void TestForm3::openedByKeyWithTheSearchBoxText()

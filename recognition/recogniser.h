@@ -13,7 +13,7 @@ struct Recognition
     enum Kind {
         Address,        // place names: 浙江省杭州市西湖区文三路100号
         Landline,       // a number with a mainland area code: 0571-88886666
-        Mobile,         // a mainland mobile number, placed by the geocoder
+        Mobile,         // a mainland mobile number, placed by its block
         AbroadNumber,   // Hong Kong, Macau, Taiwan or another country: +852 2345 6789
         AreaCode,       // an area or calling code alone: 0571, 00852
         PostalCode,     // a postal code the table holds
@@ -24,7 +24,7 @@ struct Recognition
 
     Kind kind = Nothing;
     QList<int> rows; // in table order
-    // Why nothing was found, or where the geocoder placed a mobile number.
+    // Why nothing was found, or where a mobile number was issued.
     QString note;
 
     // How the answer names the kind (识别为): 地址, 固定电话, 手机, 境外电话, 电话区号,

@@ -314,8 +314,8 @@ void TestRecogniser::nothingNamed_data()
                                            << "应有 7 或 8 位";
     QTest::newRow("area code the table lacks") << "0301-8888666"
                                                << "没有号码";
-    QTest::newRow("mobile the geocoder places in China only") << "16612345678"
-                                                              << "只能定位到中国";
+    QTest::newRow("mobile of a block no list places") << "19000012345"
+                                                      << "归属地不详";
     QTest::newRow("calling code the table lacks") << "+999 1234 5678"
                                                   << "没有号码";
     QTest::newRow("postal code far from every other") << "999999"

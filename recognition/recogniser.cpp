@@ -1,7 +1,7 @@
 #include "recogniser.h"
 
 #include "dialnumbers.h"
-#include "mobilegeocoder.h"
+#include "mobileblocks.h"
 #include "placenames.h"
 
 #include <algorithm>
@@ -90,8 +90,22 @@ struct Recogniser::Found
     }
 };
 
+namespace {
+
+QStringList areaNames(const QList<PlaceRow> &rows)
+{
+    QStringList names;
+    names.reserve(rows.size());
+    for (const PlaceRow &row : rows)
+        names << row.areaName;
+    return names;
+}
+
+} // namespace
+
 Recogniser::Recogniser(const QList<PlaceRow> &rows)
     : m_rows(rows)
+    , m_script(areaNames(rows))
 {
     QHash<QPair<QString, QString>, int> byName; // (省市名, 地区名称): the first such row
     for (int i = 0; i < m_rows.size(); ++i) {
@@ -290,19 +304,18 @@ Recognition Recogniser::mobile(const QString &digits) const
                            .arg(digits)
                            .arg(digits.size()));
     }
-    QString description;
-    if (Error error = MobileGeocoder::describe(digits, &description))
-        return nothing(QStringLiteral("号码 %1: %2").arg(digits, error.message()));
-    Recognition place = description.isEmpty() ? nothing({}) : address(description);
+    const QString where = MobileBlocks::placeOf(digits);
+    if (where.isEmpty())
+        return nothing(QStringLiteral("手机号码 %1 归属地不详").arg(digits));
+    Recognition place = address(where);
     const bool provinceAlone = std::all_of(place.rows.cbegin(), place.rows.cend(),
                                            [this](int row) { return isProvinceAlone(row); });
     if (place.kind == Recognition::Nothing || provinceAlone) {
-        const QString where = description.isEmpty() ? QStringLiteral("中国") : description;
         return nothing(
             QStringLiteral("手机号码 %1 只能定位到%2, 表中没有它所在的城市").arg(digits, where));
     }
     place.kind = Recognition::Mobile;
-    place.note = description;
+    place.note = where;
     return place;
 }
 
