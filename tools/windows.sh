@@ -141,9 +141,102 @@ ensure_libraries() {
     libpq_prefix=$(cache_key build_libpq libpq "$pg_version")
 }
 
+# The default database comes from the Linux build: its data build needs ICU,
+# libphonenumber and npm packages, which have no Windows builds here.
+build_default_database() {
+    cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+    cmake --build build --target codedb
+    codedb=$root/build/data/winsys.dll
+}
+
+build_project() {
+    local prefixes="$qt_prefix;$sqlite_prefix;$libpq_prefix"
+    cmake -S . -B build-windows -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release \
+        -DQUORVALE_WINDOWS_PREFIX="$prefixes" -DCMAKE_PREFIX_PATH="$prefixes" \
+        -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
+        -DQUORVALE_DATA_BUILD=OFF -DQUORVALE_CODEDB_FILE="$codedb" >/dev/null
+    cmake --build build-windows
+}
+
+# Where the DLLs that the programs import are found: the libraries built here
+# and MinGW's runtime. Anything else they import is Windows' own.
+dll_folders() {
+    echo "$qt_prefix/bin" "$sqlite_prefix/bin" "$libpq_prefix/bin" \
+        "$(dirname "$($host-g++-posix -print-file-name=libstdc++-6.dll)")" \
+        "$(dirname "$($host-gcc-posix -print-file-name=libwinpthread-1.dll)")"
+}
+
+# Copies into $1 every DLL that its programs and DLLs import, and what those
+# import, by reading their import tables.
+gather_dlls() {
+    local bin=$1 changed=1 file name folder found
+    local folders
+    read -r -a folders <<<"$(dll_folders)"
+    while [ $changed = 1 ]; do
+        changed=0
+        for file in "$bin"/*.exe "$bin"/*.dll "$bin"/*/*.dll; do
+            for name in $($host-objdump -p "$file" | sed -n 's/^\s*DLL Name: //p'); do
+                # Windows' names know no case: LIBPQ.dll is libpq.dll.
+                [ -n "$(find "$bin" -maxdepth 1 -iname "$name")" ] && continue
+                for folder in "${folders[@]}"; do
+                    found=$(find "$folder" -maxdepth 1 -iname "$name" | head -n1)
+                    if [ -n "$found" ]; then
+                        cp "$found" "$bin/" && changed=1
+                        break
+                    fi
+                done
+            done
+        done
+    done
+}
+
+# The installed folder: the project's files, Qt's platform plugin, style and
+# Chinese translations, the DLLs imported, stripped; the libraries' licences.
+stage() {
+    stage_dir=$root/build-windows/package/quorvale-$version
+    rm -rf "$stage_dir"
+    cmake --install build-windows --prefix "$stage_dir" >/dev/null
+    local bin=$stage_dir/bin share=$stage_dir/share
+    mkdir -p "$bin/platforms" "$bin/styles" "$share/qt6/translations"
+    cp "$qt_prefix/plugins/platforms/qwindows.dll" "$bin/platforms/"
+    cp "$qt_prefix/plugins/styles/qwindowsvistastyle.dll" "$bin/styles/"
+    cp /usr/share/qt6/translations/qtbase_zh_CN.qm /usr/share/qt6/translations/qtbase_zh_TW.qm \
+        "$share/qt6/translations/"
+    gather_dlls "$bin"
+    # winsys.dll is the database, in share/: no tool here takes it for a library.
+    find "$bin" -name '*.dll' -o -name '*.exe' | xargs $host-strip --strip-unneeded
+    local name
+    for name in qt6-base sqlite3 postgresql-15; do
+        mkdir -p "$share/doc/$name"
+        cp "$cache"/src/"$name"-*/debian/copyright "$share/doc/$name/"
+    done
+    mkdir -p "$share/doc/mingw-w64"
+    cp /usr/share/doc/mingw-w64-common/copyright "$share/doc/mingw-w64/"
+    cp /usr/share/doc/gcc-mingw-w64-base/copyright "$share/doc/mingw-w64/copyright.gcc"
+}
+
+package() {
+    local setup=$root/build-windows/quorvale-$version-setup.exe
+    local zip=$root/build-windows/quorvale-$version-windows.zip
+    makensis -V2 -DSTAGE="$stage_dir" -DOUTFILE="$setup" -DVERSION="$version" \
+        "$root/dist/win/quorvale.nsi"
+    rm -f "$zip"
+    (cd "$(dirname "$stage_dir")" && zip -qr -9 -X "$zip" "$(basename "$stage_dir")")
+    say "$(du -h "$setup" | cut -f1) $setup"
+    say "$(du -h "$zip" | cut -f1) $zip"
+}
+
 started=$SECONDS
 tools/setup.sh windows
 mkdir -p "$cache"
 ensure_libraries
 say "libraries ready in $((SECONDS - started)) s"
 [ "${1:-}" = deps ] && exit 0
+version=$(sed -n 's/^project(Quorvale VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
+build_default_database
+build_project
+stage
+package
+say "done in $((SECONDS - started)) s"

@@ -11,9 +11,10 @@
 namespace CodeDb::Merging {
 
 // The data folder's lock, held for a whole merge so that two launchers started
-// at once merge once. A lock of the kernel's (flock), so that it goes with its
-// holder however that ends, SIGKILL included, and no stale lock file is left to
-// guess about.
+// at once merge once. A lock of the kernel's, so that it goes with its holder
+// however that ends, SIGKILL included, and no stale lock file is left to guess
+// about: flock on the folder (mergefiles_unix.cpp), on Windows a file in it
+// that shares nothing and goes when closed (mergefiles_win.cpp).
 class FolderLock
 {
 public:
@@ -25,7 +26,7 @@ public:
     Error lock(const QString &folder, int timeoutMs);
 
 private:
-    int m_fd = -1;
+    qintptr m_handle = -1; // a descriptor, or a Windows HANDLE
 };
 
 // Files written beside the user's file are made under a name of this form and

@@ -3,6 +3,7 @@
 #include "answermodel.h"
 #include "bitbtn.h"
 #include "edit.h"
+#include "processlibraries.h"
 #include "programwindows.h"
 #include "query.h"
 
@@ -84,9 +85,9 @@ void TestForm3::run(TForm3 *window, const QString &lines)
 
 static bool phoneLibraryLoaded()
 {
-    QFile maps("/proc/self/maps");
-    const QByteArray mapped = maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
-    return mapped.isEmpty() || mapped.contains("libgeocoding") || mapped.contains("libphonenumber");
+    return ProcessLibraries::files().isEmpty()
+        || ProcessLibraries::loaded(QStringLiteral("libgeocoding"))
+        || ProcessLibraries::loaded(QStringLiteral("libphonenumber"));
 }
 
 // A mobile number is placed from the program's own table of blocks: neither

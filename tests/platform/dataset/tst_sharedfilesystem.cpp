@@ -5,13 +5,12 @@
 #include "sqlite/desklock.h"
 #include "sqlite/filesystem.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <unistd.h>
 
 class TestSharedFileSystem : public QObject
 {
@@ -86,7 +85,7 @@ void TestSharedFileSystem::lockIsTakenOnce()
     QVERIFY(first.stillHeld());
     QVERIFY(!second.acquire(&holder));
     QCOMPARE(holder.host, QSysInfo::machineHostName());
-    QCOMPARE(holder.pid, qint64(::getpid()));
+    QCOMPARE(holder.pid, QCoreApplication::applicationPid());
     QVERIFY(holder.since.isValid());
 
     first.release();
@@ -127,7 +126,7 @@ void TestSharedFileSystem::leftLocks()
     DeskLock::Holder left;
     left.host = host.isEmpty() ? QSysInfo::machineHostName() : host;
     left.user = QStringLiteral("someone");
-    left.pid = programRuns ? qint64(::getpid()) : endedPid;
+    left.pid = programRuns ? QCoreApplication::applicationPid() : endedPid;
     left.heartbeat = QDateTime::currentDateTimeUtc().addSecs(-silentSeconds);
     left.since = left.heartbeat.addSecs(-3600);
     QFile file(database + QStringLiteral(".lock"));
@@ -142,7 +141,7 @@ void TestSharedFileSystem::leftLocks()
     QCOMPARE(holder.heartbeat.toSecsSinceEpoch(), left.heartbeat.toSecsSinceEpoch());
     QVERIFY(file.open(QIODevice::ReadOnly));
     const DeskLock::Holder now = DeskLock::Holder::parse(file.readAll());
-    QCOMPARE(now.pid, takenOver ? qint64(::getpid()) : left.pid);
+    QCOMPARE(now.pid, takenOver ? QCoreApplication::applicationPid() : left.pid);
     QCOMPARE(now.user == QStringLiteral("someone"), !takenOver);
 }
 
