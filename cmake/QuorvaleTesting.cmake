@@ -13,7 +13,16 @@
 #   install the installed tree and the Debian package
 #   server  the server engine and its tools, on a throw-away PostgreSQL server
 # Qt runs offscreen unless a test says otherwise, and the user's own settings
-# (a server named in quorvale.conf) are out of the tests' way.
+# (a server named in quorvale.conf) are out of the tests' way. On Windows Qt
+# runs on its own platform, whose fonts measure text as a desk's do (its
+# offscreen platform has none); cross-built, the tests run through Wine
+# (CMAKE_CROSSCOMPILING_EMULATOR), under the X server that tools/windows-test.sh
+# starts.
+if(WIN32)
+    set(QUORVALE_TEST_PLATFORM windows)
+else()
+    set(QUORVALE_TEST_PLATFORM offscreen)
+endif()
 function(quorvale_add_test name)
     cmake_parse_arguments(ARG "" "TIMEOUT" "LABELS;SOURCES;LIBRARIES;COMMAND" ${ARGN})
     if(NOT ARG_LABELS)
@@ -35,5 +44,5 @@ function(quorvale_add_test name)
     set_tests_properties(${name} PROPERTIES
         LABELS "${ARG_LABELS}"
         TIMEOUT ${ARG_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${PROJECT_BINARY_DIR}/tests/config")
+        ENVIRONMENT "QT_QPA_PLATFORM=${QUORVALE_TEST_PLATFORM};XDG_CONFIG_HOME=${PROJECT_BINARY_DIR}/tests/config")
 endfunction()

@@ -3,6 +3,7 @@
 
 #include "answertable.h"
 #include "connection.h"
+#include "console.h"
 #include "tablechoice.h"
 #include "tablerecogniser.h"
 #include "textlines.h"
@@ -13,12 +14,13 @@
 
 #include <cstdio>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 void say(const QString &message)
 {
-    std::fprintf(stderr, "quorvale-find: %s\n", message.toUtf8().constData());
+    Console::writeUtf8(stderr, "quorvale-find: " + message.toUtf8() + '\n');
 }
 
 const char usageText[]
@@ -36,7 +38,7 @@ const char usageText[]
 int usage(const QString &problem)
 {
     say(problem);
-    std::fputs(usageText, stderr);
+    Console::writeUtf8(stderr, usageText);
     return 2;
 }
 
@@ -136,13 +138,12 @@ public:
     void finish()
     {
         std::fflush(stdout);
-        std::fprintf(stderr, "%s\n",
-                     QStringLiteral("共 %1 行，识别 %2 行，未识别 %3 行")
-                         .arg(m_lines)
-                         .arg(m_found)
-                         .arg(m_missed)
-                         .toUtf8()
-                         .constData());
+        Console::writeUtf8(stderr,
+                           QStringLiteral("共 %1 行，识别 %2 行，未识别 %3 行\n")
+                               .arg(m_lines)
+                               .arg(m_found)
+                               .arg(m_missed)
+                               .toUtf8());
     }
 
 private:
@@ -154,7 +155,7 @@ private:
     static void write(const QString &line)
     {
         const QByteArray bytes = line.toUtf8() + '\n';
-        std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stdout);
+        Console::writeUtf8(stdout, bytes);
     }
 
     Format m_format;
@@ -174,11 +175,18 @@ QString tooLong()
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    Console::useBinaryStreams();
+    QList<QByteArray> arguments = Console::arguments(argc, argv);
+    std::vector<char *> argumentPointers;
+    for (QByteArray &argument : arguments)
+        argumentPointers.push_back(argument.data());
     Options options;
-    if (const QString problem = parse(argc, argv, &options); !problem.isEmpty())
+    if (const QString problem
+        = parse(int(argumentPointers.size()), argumentPointers.data(), &options);
+        !problem.isEmpty())
         return usage(problem);
     if (options.help) {
-        std::fputs(usageText, stdout);
+        Console::writeUtf8(stdout, usageText);
         return 0;
     }
 

@@ -12,11 +12,12 @@ namespace ProcessLibraries {
 // does not tell.
 QStringList files();
 
-// Whether one of them has a name that holds the text.
+// Whether one of them has a name that holds the text, in any case: Windows
+// may name a DLL as the program that imports it spells it (LIBPQ.dll).
 inline bool loaded(const QString &namePart)
 {
     for (const QString &file : files()) {
-        if (file.section(QLatin1Char('/'), -1).contains(namePart))
+        if (file.section(QLatin1Char('/'), -1).contains(namePart, Qt::CaseInsensitive))
             return true;
     }
     return false;

@@ -158,6 +158,12 @@ build_project() {
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
         -DQUORVALE_DATA_BUILD=OFF -DQUORVALE_CODEDB_FILE="$codedb" >/dev/null
     cmake --build build-windows
+    # Where Wine finds the DLLs when the tests run in the build tree.
+    local folder winepath=
+    for folder in $(dll_folders); do
+        winepath+="${winepath:+;}Z:$(realpath "$folder")"
+    done
+    echo "$winepath" >build-windows/winepath
 }
 
 # Where the DLLs that the programs import are found: the libraries built here

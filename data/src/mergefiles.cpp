@@ -4,6 +4,7 @@
 #include "mergesystem.h"
 #include "mergetable.h"
 #include "mergeterms.h"
+#include "replacefile.h"
 
 #include <QDir>
 #include <QFile>
@@ -88,8 +89,13 @@ void removeLeftovers(const QString &userPath)
     const QStringList names
         = folder.entryList({user.fileName() + QStringLiteral(".??????.partial")},
                            QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &name : names)
+    // Made writable first: Windows removes no read-only file, as a copy of
+    // the default is.
+    for (const QString &name : names) {
+        QFile::setPermissions(folder.filePath(name),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         folder.remove(name);
+    }
 }
 
 QString newBackupPath(const QString &userPath, int edition)
@@ -115,21 +121,32 @@ QString newestBackupPath(const QString &userPath, int edition)
 Error writeNewFile(const QString &what, const QString &path, const QString &userPath,
                    const QByteArray &bytes)
 {
-    QTemporaryFile file(partialTemplate(userPath));
+    UniqueFile file(partialTemplate(userPath));
     if (!file.open())
         return failure(what, path, file.errorString());
-    if (const int error = System::writeAll(file.handle(), bytes.constData(), bytes.size()))
+    QFile out(file.fileName());
+    if (!out.open(QIODevice::WriteOnly))
+        return failure(what, path, out.errorString());
+    if (const int error = System::writeAll(out.handle(), bytes.constData(), bytes.size()))
         return writeFailure(what, path, error);
-    if (const int error = System::sync(file.handle()))
+    if (const int error = System::sync(out.handle()))
         return writeFailure(what, path, error);
-    file.close();
+    out.close();
     if (Error error = renameOver(file.fileName(), path))
         return error;
     file.setAutoRemove(false);
     return {};
 }
 
-Error copyDefault(const QString &defaultPath, QTemporaryFile *copy)
+Error renameOver(const QString &from, const QString &to)
+{
+    const QString reason = replaceFile(from, to);
+    if (!reason.isEmpty())
+        return failure(QStringLiteral("文件"), to, QStringLiteral("不能改名到位：%1").arg(reason));
+    return {};
+}
+
+Error copyDefault(const QString &defaultPath, UniqueFile *copy)
 {
     const QString what = QStringLiteral("默认数据库");
     QFile in(defaultPath);
@@ -137,6 +154,9 @@ Error copyDefault(const QString &defaultPath, QTemporaryFile *copy)
         return failure(what, defaultPath, in.errorString());
     if (!copy->open())
         return failure(QStringLiteral("文件"), copy->fileTemplate(), copy->errorString());
+    QFile out(copy->fileName());
+    if (!out.open(QIODevice::WriteOnly))
+        return failure(QStringLiteral("文件"), copy->fileName(), out.errorString());
     // Written past QFile's buffer, whose failures lose errno: the cause is named.
     const QString copying = QStringLiteral(" 复制到 %1 时").arg(QFileInfo(copy->fileName()).path());
     QByteArray buffer(1 << 16, Qt::Uninitialized);
@@ -146,23 +166,23 @@ Error copyDefault(const QString &defaultPath, QTemporaryFile *copy)
             return failure(what, defaultPath, in.errorString());
         if (read == 0)
             break;
-        if (const int error = System::writeAll(copy->handle(), buffer.constData(), read))
+        if (const int error = System::writeAll(out.handle(), buffer.constData(), read))
             return writeFailure(what, defaultPath + copying, error);
     }
-    if (const int error = System::sync(copy->handle()))
+    if (const int error = System::sync(out.handle()))
         return writeFailure(what, defaultPath + copying, error);
-    copy->setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    copy->close();
+    out.close();
+    QFile::setPermissions(copy->fileName(),
+                          QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     return {};
 }
 
 Error backUp(const QString &userPath, const QString &backup)
 {
     const QString what = QStringLiteral("备份");
-    QTemporaryFile temp(partialTemplate(userPath));
+    UniqueFile temp(partialTemplate(userPath));
     if (!temp.open())
         return failure(what, backup, temp.errorString());
-    temp.close();
     Sqlite::Database source, target;
     if (Error error = openDatabase(QStringLiteral("你的数据库"), userPath,
                                    Sqlite::Database::ReadWrite, 0, &source))

@@ -2,8 +2,9 @@
 
 #include "error.h"
 
+#include "replacefile.h"
+
 #include <QString>
-#include <QTemporaryFile>
 
 // The merge's files beside the user's: the folder's lock, files written under a
 // temporary name and renamed into place when whole, the copy of the new default and
@@ -54,7 +55,7 @@ QString pendingBackupPath(const QString &userPath, int edition);
 
 // Copies the new default beside the user's file, read-only: the copy is what is
 // merged and, afterwards, the base; the installed file may be replaced meanwhile.
-Error copyDefault(const QString &defaultPath, QTemporaryFile *copy);
+Error copyDefault(const QString &defaultPath, UniqueFile *copy);
 
 // A copy of the user's file as it stands, made by the engine from a connection
 // of its own while the merge's transaction keeps every writer out, and renamed

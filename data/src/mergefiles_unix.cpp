@@ -8,8 +8,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -44,18 +42,6 @@ bool diskFull(int error)
 }
 
 } // namespace System
-
-Error renameOver(const QString &from, const QString &to)
-{
-    std::error_code ec;
-    std::filesystem::rename(QFile::encodeName(from).toStdString(),
-                            QFile::encodeName(to).toStdString(), ec);
-    if (ec)
-        return failure(
-            QStringLiteral("文件"), to,
-            QStringLiteral("不能改名到位：%1").arg(QString::fromStdString(ec.message())));
-    return {};
-}
 
 FolderLock::~FolderLock()
 {

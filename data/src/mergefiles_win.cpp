@@ -63,22 +63,6 @@ QString systemMessage(DWORD code)
 
 } // namespace
 
-// A file in the way is replaced even when it is read-only, as the base is;
-// Windows refuses to replace those otherwise.
-Error renameOver(const QString &from, const QString &to)
-{
-    const std::wstring source = QDir::toNativeSeparators(from).toStdWString();
-    const std::wstring target = QDir::toNativeSeparators(to).toStdWString();
-    const DWORD attributes = GetFileAttributesW(target.c_str());
-    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
-        SetFileAttributesW(target.c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
-    if (!MoveFileExW(source.c_str(), target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return failure(QStringLiteral("文件"), to,
-                       QStringLiteral("不能改名到位：%1").arg(systemMessage(GetLastError())));
-    return {};
-}
-
 FolderLock::~FolderLock()
 {
     if (m_handle != -1)

@@ -447,6 +447,9 @@ void TestMergeCodeDb::keepsEveryBackup()
 // the links point to are never written.
 void TestMergeCodeDb::writesNewFilesInPlaceOfLinks()
 {
+#ifdef Q_OS_WIN
+    QSKIP("QFile::link makes a shortcut on Windows, which no program writes through");
+#endif
     Files files;
     files.make({hangzhou, xihu}, {hangzhouNew}, {hangzhou, xihu});
     QTemporaryDir elsewhere;

@@ -118,8 +118,9 @@ void TestSharedFileSystem::leftLocks()
 
     QTemporaryDir dir;
     const QString database = dir.filePath(QStringLiteral("winsys.dll"));
+    // A program that ends at once: this one, asked only for its test functions.
     QProcess ended;
-    ended.start(QStringLiteral("true"));
+    ended.start(QCoreApplication::applicationFilePath(), {QStringLiteral("-functions")});
     QVERIFY(ended.waitForStarted());
     const qint64 endedPid = ended.processId();
     QVERIFY(ended.waitForFinished());
