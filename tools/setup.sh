@@ -15,7 +15,7 @@ packages=(cmake ninja-build g++ clang libclang-rt-14-dev
           desktop-file-utils appstream dpkg-dev file)
 if [ "${1:-}" = windows ]; then
     packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
-               wine wine64 nsis zip tcl)
+               libz-mingw-w64-dev wine wine64 nsis zip tcl)
 fi
 missing=()
 for p in "${packages[@]}"; do

@@ -35,8 +35,13 @@ say "Wine prefix made in $((SECONDS - started)) s"
 # editor that a click on the selected label opens after the double-click time
 # never opens; tst_frmkq, whose window Wine's frame under the X window manager
 # puts off the centre by more than the test allows.
-ctest --test-dir build-windows -j4 --timeout 300 --output-on-failure \
-    -E '^(tst_provincetree|tst_frmkq)$' || fail "the cross-built tests failed under Wine"
+# The windows' tests one at a time: on one X server, windows of two tests
+# would take the focus from each other.
+left_out='^(tst_provincetree|tst_frmkq)$'
+ctest --test-dir build-windows -j4 --timeout 300 --output-on-failure -LE gui -E "$left_out" ||
+    fail "the cross-built tests failed under Wine"
+ctest --test-dir build-windows --timeout 300 --output-on-failure -L gui -E "$left_out" ||
+    fail "the cross-built tests of the windows failed under Wine"
 say "tests passed under Wine in $((SECONDS - started)) s"
 
 # The installer, as a user runs it: for this user only, no administrator.

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Builds the Windows program on Debian 12, as root: cross-builds Qt, SQLite
-# and libpq from Debian's own source packages (once: they are kept in a cache
+# Builds the Windows program on Debian 12, as root: cross-builds Qt, SQLite,
+# libpq and libxlsxwriter from Debian's own source packages (once: they are kept in a cache
 # folder keyed by their versions and by how they are built), cross-builds the
 # project into build-windows/, and writes the installer and a portable zip
 # there. "tools/windows.sh deps" stops after the libraries.
@@ -18,6 +18,7 @@ host=x86_64-w64-mingw32
 qt_version=6.4.2+dfsg-10
 sqlite_version=3.40.1-2+deb12u2
 pg_version=15.20-0+deb12u1
+xlsxwriter_version=1.1.4-2
 
 say() { printf '%s windows: %s\n' "$(date +%T)" "$*"; }
 
@@ -109,6 +110,20 @@ build_libpq() {
     rm -rf "$work"
 }
 
+# The library that writes spreadsheets (.xlsx), one DLL with its zip code and
+# MinGW's zlib inside.
+build_xlsxwriter() {
+    local src=$1 prefix=$2 work=$2.work
+    rm -rf "$work" && mkdir -p "$work"
+    cmake -S "$src" -B "$work" -G Ninja \
+        -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
+        -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX="$prefix" -DBUILD_SHARED_LIBS=ON \
+        -DZLIB_LIBRARY=/usr/$host/lib/libz.a -DZLIB_INCLUDE_DIR=/usr/$host/include
+    nice cmake --build "$work" -j "$jobs"
+    cmake --install "$work"
+    rm -rf "$work"
+}
+
 # Builds library $1 with build_$1 unless its cache folder is complete; prints nothing.
 ensure_library() {
     local lib=$1 package=$2 version=$3 src prefix
@@ -127,18 +142,20 @@ ensure_library() {
     say "$lib built in $((SECONDS - started)) s"
 }
 
-# The three libraries, side by side; one prefix that the project's build looks in.
+# The libraries, side by side; one prefix that the project's build looks in.
 ensure_libraries() {
     add_source_entries
     local pids=() failed=0
     ensure_library qt qt6-base "$qt_version" & pids+=($!)
     ensure_library sqlite sqlite3 "$sqlite_version" & pids+=($!)
     ensure_library libpq postgresql-15 "$pg_version" & pids+=($!)
+    ensure_library xlsxwriter libxlsxwriter "$xlsxwriter_version" & pids+=($!)
     for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
     [ $failed = 0 ] || exit 1
     qt_prefix=$(cache_key build_qt qt "$qt_version")
     sqlite_prefix=$(cache_key build_sqlite sqlite "$sqlite_version")
     libpq_prefix=$(cache_key build_libpq libpq "$pg_version")
+    xlsxwriter_prefix=$(cache_key build_xlsxwriter xlsxwriter "$xlsxwriter_version")
 }
 
 # The default database comes from the Linux build: its data build needs ICU,
@@ -150,7 +167,7 @@ build_default_database() {
 }
 
 build_project() {
-    local prefixes="$qt_prefix;$sqlite_prefix;$libpq_prefix"
+    local prefixes="$qt_prefix;$sqlite_prefix;$libpq_prefix;$xlsxwriter_prefix"
     cmake -S . -B build-windows -G Ninja \
         -DCMAKE_TOOLCHAIN_FILE="$root/cmake/mingw-w64.cmake" \
         -DCMAKE_BUILD_TYPE=Release \
@@ -169,7 +186,7 @@ build_project() {
 # Where the DLLs that the programs import are found: the libraries built here
 # and MinGW's runtime. Anything else they import is Windows' own.
 dll_folders() {
-    echo "$qt_prefix/bin" "$sqlite_prefix/bin" "$libpq_prefix/bin" \
+    echo "$qt_prefix/bin" "$sqlite_prefix/bin" "$libpq_prefix/bin" "$xlsxwriter_prefix/bin" \
         "$(dirname "$($host-g++-posix -print-file-name=libstdc++-6.dll)")" \
         "$(dirname "$($host-gcc-posix -print-file-name=libwinpthread-1.dll)")"
 }
@@ -214,7 +231,7 @@ stage() {
     # winsys.dll is the database, in share/: no tool here takes it for a library.
     find "$bin" -name '*.dll' -o -name '*.exe' | xargs $host-strip --strip-unneeded
     local name
-    for name in qt6-base sqlite3 postgresql-15; do
+    for name in qt6-base sqlite3 postgresql-15 libxlsxwriter; do
         mkdir -p "$share/doc/$name"
         cp "$cache"/src/"$name"-*/debian/copyright "$share/doc/$name/"
     done
