@@ -6,6 +6,7 @@
 //
 //   quorvale_bench           all sizes; under a minute on two idle cores
 //   quorvale_bench --quick   the two small sizes, a few seconds
+//   quorvale_bench --recognition   the recognition figures alone
 //
 // With the default database built, it also times quorvale-find over a mixed
 // list of 100,000 texts (5,000 with --quick) against as many exact lookups.
@@ -253,7 +254,7 @@ int listingMemory(const QString &path)
 
 int usage()
 {
-    std::fprintf(stderr, "usage: quorvale_bench [--quick]\n");
+    std::fprintf(stderr, "usage: quorvale_bench [--quick | --recognition]\n");
     return 2;
 }
 
@@ -267,8 +268,17 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QStringList arguments = app.arguments().mid(1);
     const bool quick = arguments == QStringList{QStringLiteral("--quick")};
-    if (!arguments.isEmpty() && !quick)
+    const bool recognitionOnly = arguments == QStringList{QStringLiteral("--recognition")};
+    if (!arguments.isEmpty() && !quick && !recognitionOnly)
         return usage();
+#ifdef CODEDB_FILE
+    if (recognitionOnly) {
+        return benchRecognition(QStringLiteral(QUORVALE_FIND_PATH), QStringLiteral(CODEDB_FILE),
+                                100000)
+            ? 0
+            : 1;
+    }
+#endif
 
     QTemporaryDir scratch;
     if (!scratch.isValid())

@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QTemporaryFile>
 
 #include <cstdio>
@@ -97,6 +98,30 @@ QStringList mixedList(const QList<PlaceRow> &rows, int count)
     return list;
 }
 
+// The npm parser address-parse over the same list, node's start included, as
+// bench/parser installs it (tools/setup.sh); lines per second, or a reason.
+QString parserFigure(const QString &inputFile, int lines)
+{
+    const QString node = QStandardPaths::findExecutable(QStringLiteral("node"));
+    const QString dir = QStringLiteral(QUORVALE_PARSER_DIR);
+    if (node.isEmpty() || !QFile::exists(dir + QStringLiteral("/node_modules/address-parse")))
+        return QStringLiteral("not installed (tools/setup.sh installs it)");
+    QProcess parser;
+    parser.setStandardInputFile(inputFile);
+    parser.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer timer;
+    timer.start();
+    parser.start(node, {dir + QStringLiteral("/parse.js")});
+    if (!parser.waitForFinished(-1) || parser.exitCode() != 0)
+        return QStringLiteral("failed: ") + QString::fromUtf8(parser.readAllStandardError());
+    const double seconds = timer.elapsed() / 1000.0;
+    if (!parser.readAllStandardError().startsWith(QByteArray::number(lines) + " lines"))
+        return QStringLiteral("read another number of lines");
+    return QStringLiteral("%1 lines/s   (%2 s, node's start included)")
+        .arg(lines / seconds, 8, 'f', 0)
+        .arg(seconds, 0, 'f', 2);
+}
+
 } // namespace
 
 bool benchRecognition(const QString &findProgram, const QString &database, int lines)
@@ -150,6 +175,10 @@ bool benchRecognition(const QString &findProgram, const QString &database, int l
                 "quorvale-find, csv to /dev/null", lines / findSeconds, findSeconds);
     std::printf("%-34s %8.0f lookups/s (%.2f s, in process)\n",
                 "RunLookup exact 地区名称, same count", lines / lookupSeconds, lookupSeconds);
+    std::printf("%-34s %s\n", "npm address-parse, same list",
+                qPrintable(parserFigure(input.fileName(), lines)));
+    std::printf("%-34s %s\n", "target: quorvale-find",
+                lines / findSeconds >= 100000 ? "100,000 lines/s, met" : "100,000 lines/s, MISSED");
     std::printf("  %s\n", qPrintable(said.section(QLatin1Char('\n'), -1)));
     return true;
 }

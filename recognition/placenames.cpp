@@ -109,4 +109,12 @@ bool shortFormStandsAlone(const QString &name)
     return aboveCounty.contains(unitSuffix(name));
 }
 
+bool isGeneric(const QString &name)
+{
+    if (!name.endsWith(QChar(u'区')))
+        return false;
+    const qsizetype stem = name.size() - 1;
+    return stem == 1 || (stem == 2 && name.startsWith(QChar(u'市')));
+}
+
 } // namespace PlaceNames

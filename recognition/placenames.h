@@ -19,4 +19,9 @@ QStringList shortForms(const QString &name);
 // beside the name of a place above it, as too many of them are also plain words.
 bool shortFormStandsAlone(const QString &name);
 
+// Whether the name says no more than where in a place it lies (东区, 城区, 矿区,
+// 市中区, 市北区): its stem before 区 is one character, or 市 and one. Such a name
+// counts only under a place named before it.
+bool isGeneric(const QString &name);
+
 } // namespace PlaceNames

@@ -12,5 +12,8 @@ cmp "$work/map.txt" "$committed" || {
 }
 # 乾 (乾安县, 乾县) must stay, whatever ICU makes of it.
 grep -q '^乾' "$committed" && { echo "FAIL: the map converts 乾" >&2; exit 1; }
-grep -q '乾→干' "$work/said" || { echo "FAIL: mkscriptmap kept no 乾: $(cat "$work/said")" >&2; exit 1; }
+grep -q '乾→干' "$work/said" || {
+    echo "FAIL: mkscriptmap kept no 乾: $(cat "$work/said")" >&2
+    exit 1
+}
 echo "the map is current and keeps every name"

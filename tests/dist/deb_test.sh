@@ -18,8 +18,8 @@ deb=$(ls "$work"/quorvale_1.0_*.deb) || fail "no quorvale_1.0_*.deb"
 # The names alone, without version constraints, sorted.
 depends=$(dpkg-deb -f "$deb" Depends | tr ',' '\n' | sed 's/(.*)//; s/ //g' | sort)
 # Neither ICU nor libphonenumber: the recogniser has tables of its own.
-expected=$(printf '%s\n' fonts-noto-cjk libc6 libgcc-s1 libpq5 libqt6core6 libqt6gui6 libqt6widgets6 libsqlite3-0 \
-           libstdc++6 | sort)
+expected=$(printf '%s\n' fonts-noto-cjk libc6 libgcc-s1 libpq5 libqt6core6 libqt6gui6 libqt6widgets6 \
+           libsqlite3-0 libstdc++6 | sort)
 [ "$depends" = "$expected" ] || fail "depends on: $(echo $depends)"
 recommends=$(dpkg-deb -f "$deb" Recommends)
 [ "$recommends" = qt6-translations-l10n ] || fail "recommends: $recommends"

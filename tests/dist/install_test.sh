@@ -50,8 +50,8 @@ echo "$found" | grep -q '^1,13812345678,手机,江苏,江苏省,连云港市,' |
 ldd "$stage/usr/bin/quorvale" | grep -q 'libpq' && fail "the program links libpq"
 # Neither links ICU or libphonenumber of its own (Qt Core may bring ICU along).
 for program in quorvale quorvale-find; do
-    readelf -d "$stage/usr/bin/$program" | grep NEEDED | grep -Eq 'libicu|libphonenumber|libgeocoding' \
-        && fail "$program links ICU or libphonenumber"
+    readelf -d "$stage/usr/bin/$program" | grep NEEDED \
+        | grep -Eq 'libicu|libphonenumber|libgeocoding' && fail "$program links ICU or libphonenumber"
 done
 mkdir -p "$work/config/quorvale"
 printf '[database]\nconnection=postgresql:///quorvale?host=%s/nowhere\n' "$work" \

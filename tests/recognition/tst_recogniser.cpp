@@ -42,6 +42,16 @@ private slots:
     void shortForms();
     void addresses_data();
     void addresses();
+    void shortNameAlone_data();
+    void shortNameAlone();
+    void genericNamesUnderAPlace_data();
+    void genericNamesUnderAPlace();
+    void fullNameWinsOverAnOverlap_data();
+    void fullNameWinsOverAnOverlap();
+    void nameInsideALongerWord_data();
+    void nameInsideALongerWord();
+    void oldNames_data();
+    void oldNames();
     void numbers_data();
     void numbers();
     void codes_data();
@@ -174,6 +184,133 @@ void TestRecogniser::addresses_data()
     QTest::newRow("traditional script, mainland")
         << "廣東省廣州市天河區" << QStringList{"广州市/天河区"};
     QTest::newRow("country") << "寄往美国纽约" << QStringList{"美国"};
+    QTest::newRow("traditional 乾 stays")
+        << "吉林省松原市乾安縣新安鎮" << QStringList{"松原市/乾安县"};
+    QTest::newRow("乾 in a county's own name")
+        << "陝西省咸陽市乾縣城關" << QStringList{"咸阳市/乾县"};
+}
+
+// A place's expected rows as places() writes them; none: 未识别.
+static void addPlacesColumns()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("places");
+}
+
+// The rule for a county's or district's short name with no place above it in the
+// text: it counts at the start of the text (or after a blank or a mark), unless it
+// begins with a direction (东方, 南海), a street word follows it (长安街), or a
+// town's word does (城关镇); every place of that short name is listed.
+void TestRecogniser::shortNameAlone_data()
+{
+    addPlacesColumns();
+    QTest::newRow("district") << "柯桥万国中心B幢" << QStringList{"绍兴市/柯桥区"};
+    QTest::newRow("county") << "海盐核电新村" << QStringList{"嘉兴市/海盐县"};
+    QTest::newRow("district, industrial park") << "黄岩北城工业区" << QStringList{"台州市/黄岩区"};
+    QTest::newRow("after a label and a blank")
+        << "地址: 海盐核电新村" << QStringList{"嘉兴市/海盐县"};
+    QTest::newRow("shared: all of them")
+        << "普陀金沙江路1518弄" << QStringList{"上海市/普陀区", "舟山市/普陀区"};
+    QTest::newRow("inside the text") << "核电新村在海盐" << QStringList{};
+    QTest::newRow("begins with a direction") << "东方广场B座" << QStringList{};
+    QTest::newRow("a street follows") << "长安街1号" << QStringList{};
+    QTest::newRow("a town follows") << "城关镇人民政府" << QStringList{};
+    QTest::newRow("with its city, as before") << "绍兴柯桥万国中心" << QStringList{"绍兴市/柯桥区"};
+}
+
+void TestRecogniser::shortNameAlone()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, places);
+    const Recognition recognition = m_real->recognise(text);
+    QCOMPARE(this->places(recognition), places);
+    QCOMPARE(recognition.label(), places.isEmpty() ? QStringLiteral("未识别") : "地址");
+}
+
+void TestRecogniser::genericNamesUnderAPlace_data()
+{
+    addPlacesColumns();
+    QTest::newRow("北区 in a street") << "赣榆青口北区105号" << QStringList{"连云港市/赣榆区"};
+    QTest::newRow("南区 alone") << "檀树南区12幢" << QStringList{};
+    QTest::newRow("西区 of a housing estate") << "古荡新村西区3幢" << QStringList{};
+    QTest::newRow("under its city") << "台中市北区" << QStringList{"台中市/北区"};
+    QTest::newRow("under its SAR") << "香港北区上水" << QStringList{"香港特别行政区/北区"};
+    QTest::newRow("under its city, 城区") << "山西省阳泉市城区" << QStringList{"阳泉市/城区"};
+    QTest::newRow("the city after it") << "北区, 台中市" << QStringList{"台湾省/台中市"};
+}
+
+void TestRecogniser::genericNamesUnderAPlace()
+{
+    shortNameAlone();
+}
+
+void TestRecogniser::fullNameWinsOverAnOverlap_data()
+{
+    addPlacesColumns();
+    QTest::newRow("市北, 北大街") << "浙江省温州市乐清市北大街719号"
+                                  << QStringList{"温州市/乐清市"};
+    QTest::newRow("路南, 路南街道")
+        << "浙江省台州市路桥区路南街道银安街" << QStringList{"台州市/路桥区"};
+    QTest::newRow("南大街") << "重庆市永川区南大街街道" << QStringList{"重庆市/永川区"};
+    QTest::newRow("district then a street")
+        << "江苏省南京市鼓楼区中山北路" << QStringList{"南京市/鼓楼区"};
+}
+
+void TestRecogniser::fullNameWinsOverAnOverlap()
+{
+    shortNameAlone();
+}
+
+void TestRecogniser::nameInsideALongerWord_data()
+{
+    addPlacesColumns();
+    QTest::newRow("环县 in 玉环县") << "玉环县大麦屿港区" << QStringList{"台州市/玉环市"};
+    QTest::newRow("兴县 in 绍兴县") << "绍兴县柯桥街道" << QStringList{"绍兴市/柯桥区"};
+    QTest::newRow("东方 in 东方广场") << "东长安街1号东方广场" << QStringList{};
+    QTest::newRow("安阳 after 瑞安") << "瑞安安阳万松路" << QStringList{"温州市/瑞安市"};
+    QTest::newRow("北镇 after 上虞") << "上虞盖北镇工业区" << QStringList{"绍兴市/上虞区"};
+    QTest::newRow("河南 after 余杭") << "余杭仁和河南村" << QStringList{"杭州市/余杭区"};
+    QTest::newRow("a place below still counts") << "杭州 西湖" << QStringList{"杭州市/西湖区"};
+}
+
+void TestRecogniser::nameInsideALongerWord()
+{
+    shortNameAlone();
+}
+
+void TestRecogniser::oldNames_data()
+{
+    addPlacesColumns();
+    QTest::addColumn<QString>("note");
+    QTest::newRow("prefecture, short") << "襄樊" << QStringList{"湖北省/襄阳市"} << "襄樊 → 襄阳市";
+    QTest::newRow("prefecture, with a district")
+        << "湖北省襄樊市樊城区" << QStringList{"襄阳市/樊城区"} << "襄樊市 → 襄阳市";
+    QTest::newRow("prefecture merged")
+        << "山东省莱芜市" << QStringList{"济南市/莱芜区"} << "莱芜市 → 济南市莱芜区";
+    QTest::newRow("county now a district")
+        << "四川宜宾县" << QStringList{"宜宾市/叙州区"} << "宜宾县 → 叙州区";
+    QTest::newRow("county now a city")
+        << "河北省唐山市滦县" << QStringList{"唐山市/滦州市"} << "滦县 → 滦州市";
+    QTest::newRow("generic old name under its city")
+        << "大同市城区" << QStringList{"大同市/平城区"} << "城区 → 平城区";
+    QTest::newRow("old prefecture and county")
+        << "柳州地区金秀县" << QStringList{"来宾市/金秀瑶族自治县"}
+        << "金秀县 → 来宾市金秀瑶族自治县";
+    QTest::newRow("county-level city now a district")
+        << "奉化市" << QStringList{"宁波市/奉化区"} << "奉化市 → 奉化区";
+    QTest::newRow("today's name says nothing") << "襄阳市" << QStringList{"湖北省/襄阳市"} << "";
+}
+
+// An old name reaches today's row, and the answer says which name it read as
+// which (说明).
+void TestRecogniser::oldNames()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, places);
+    QFETCH(QString, note);
+    const Recognition recognition = m_real->recognise(text);
+    QCOMPARE(this->places(recognition), places);
+    QCOMPARE(recognition.note, note);
 }
 
 void TestRecogniser::addresses()
@@ -236,6 +373,18 @@ void TestRecogniser::numbers_data()
                                                  << "手机" << name << "钦州市";
     QTest::newRow("mobile, 毕节地区") << "13017061234"
                                       << "手机" << name << "毕节市";
+    QTest::newRow("mobile, 86 without +") << "8613912345678"
+                                          << "手机" << name << "常州市";
+    QTest::newRow("mobile, 86 in groups") << "86 139 1234 5678"
+                                          << "手机" << name << "常州市";
+    QTest::newRow("landline, +86 and a three-digit code") << "+86 10 8765 4321"
+                                                          << "固定电话" << areaCode << "010";
+    QTest::newRow("mobile, segment 199") << "19912345678"
+                                         << "手机" << name << "唐山市";
+    QTest::newRow("mobile, segment 198") << "198 1234 5678"
+                                         << "手机" << name << "杭州市";
+    QTest::newRow("mobile, segment 162, municipality") << "16212345678"
+                                                       << "手机" << name << "重庆市";
     QTest::newRow("mobile, municipality") << "17726001234"
                                           << "手机" << name << "天津市";
 }

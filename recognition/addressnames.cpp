@@ -1,0 +1,174 @@
+#include "addressnames.h"
+
+#include "placenames.h"
+
+#include <QStringList>
+
+#include <algorithm>
+
+namespace {
+
+constexpr int shortestName = 2;
+
+bool startsWithAny(QStringView text, const QStringList &words)
+{
+    return std::any_of(words.cbegin(), words.cend(),
+                       [&](const QString &word) { return text.startsWith(word); });
+}
+
+// Whether a name at `end` is a street's rather than a place's: 上海路, 中山北路,
+// 南京东路, 解放一路, 人民大道.
+bool streetFollows(const QString &text, qsizetype end)
+{
+    static const QString directions = QStringLiteral("东西南北中");
+    static const QString ordinals = QStringLiteral("一二三四五六七八九十");
+    static const QStringList streetWords = {
+        QStringLiteral("路"), QStringLiteral("街"), QStringLiteral("大街"), QStringLiteral("大道"),
+        QStringLiteral("道"), QStringLiteral("巷"), QStringLiteral("弄"),   QStringLiteral("胡同"),
+    };
+    qsizetype at = end;
+    if (at < text.size() && directions.contains(text[at]))
+        ++at;
+    if (at < text.size() && ordinals.contains(text[at]))
+        ++at;
+    return startsWithAny(QStringView(text).mid(at), streetWords);
+}
+
+bool standsAloneAt(const QString &text, qsizetype start, qsizetype end)
+{
+    static const QString directions = QStringLiteral("东西南北中");
+    static const QStringList townWords
+        = {QStringLiteral("镇"), QStringLiteral("乡"), QStringLiteral("村"), QStringLiteral("街道"),
+           QStringLiteral("社区")};
+    return (start == 0 || text[start - 1].script() != QChar::Script_Han)
+        && !directions.contains(text[start]) && !streetFollows(text, end)
+        && !startsWithAny(QStringView(text).mid(end), townWords);
+}
+
+} // namespace
+
+bool FoundName::hasFullName() const
+{
+    return std::any_of(uses.cbegin(), uses.cend(), [](const NameUse &use) { return use.fullName; });
+}
+
+AddressNames::AddressNames(const PlaceIndex &index)
+    : m_index(index)
+    , m_renamed(RenamedPlaces::all())
+{
+    const QList<PlaceRow> &rows = m_index.rows();
+    QHash<QPair<QString, QString>, int> byParent; // (所属地区, 地区名称) → row
+    for (int i = 0; i < rows.size(); ++i) {
+        const QString name = rows[i].areaName.trimmed();
+        byParent.insert({rows[i].parentName.trimmed(), name}, i);
+        if (name.size() < shortestName)
+            continue;
+        m_names[name] << NameUse{i, true, -1};
+        for (const QString &form : PlaceNames::shortForms(name))
+            m_names[form] << NameUse{i, false, -1};
+    }
+    // An old name stands for today's row, where the table has it; an old city's
+    // short form (襄樊) too, unless it is a name of today.
+    for (int line = 0; line < m_renamed.size(); ++line) {
+        const RenamedPlace &place = m_renamed[line];
+        const int row = byParent.value({place.newParent, place.newName}, -1);
+        const QList<NameUse> today = m_names.value(place.oldName);
+        if (row < 0 || std::any_of(today.cbegin(), today.cend(), [&](const NameUse &use) {
+                return use.row == row;
+            }))
+            continue;
+        m_names[place.oldName] << NameUse{row, true, line};
+        if (!PlaceNames::shortFormStandsAlone(place.oldName) || m_index.isCountyLevel(row))
+            continue;
+        for (const QString &form : PlaceNames::shortForms(place.oldName)) {
+            if (!m_names.contains(form))
+                m_names[form] << NameUse{row, false, line};
+        }
+    }
+    for (auto it = m_names.cbegin(); it != m_names.cend(); ++it)
+        m_longestName = std::max(m_longestName, int(it.key().size()));
+}
+
+// Every name the text holds, by where it starts, the longer first.
+QList<FoundName> AddressNames::everyName(const QString &text) const
+{
+    QList<FoundName> found;
+    for (qsizetype start = 0; start + shortestName <= text.size(); ++start) {
+        const qsizetype longest = std::min<qsizetype>(m_longestName, text.size() - start);
+        for (qsizetype length = longest; length >= shortestName; --length) {
+            const QString name = QString::fromRawData(text.constData() + start, length);
+            const auto it = m_names.constFind(name);
+            if (it == m_names.cend())
+                continue;
+            FoundName one{start, start + length, QString(name.constData(), length), *it};
+            one.street = !one.hasFullName() && streetFollows(text, one.end);
+            one.alone = standsAloneAt(text, one.start, one.end);
+            found << one;
+        }
+    }
+    return found;
+}
+
+QList<FoundName> AddressNames::find(const QString &text) const
+{
+    QList<FoundName> kept;
+    for (const FoundName &name : everyName(text)) {
+        const bool inside = std::any_of(kept.cbegin(), kept.cend(), [&](const FoundName &k) {
+            return k.start <= name.start && name.end <= k.end;
+        });
+        const bool across = std::any_of(kept.cbegin(), kept.cend(), [&](const FoundName &k) {
+            return name.start < k.end && k.end < name.end && !below(name, k);
+        });
+        if (!inside && !across)
+            kept << name;
+    }
+    // A street named after a place names it only where nothing else is named.
+    if (std::any_of(kept.cbegin(), kept.cend(), [](const FoundName &name) { return !name.street; }))
+        kept.removeIf([](const FoundName &name) { return name.street; });
+    QList<FoundName> read;
+    for (FoundName name : kept) {
+        if (PlaceNames::isGeneric(name.text))
+            keepGenericUnder(read, &name);
+        const bool unrelated = !read.isEmpty() && !name.hasFullName()
+            && std::none_of(read.cbegin(), read.cend(),
+                            [&](const FoundName &before) { return related(name, before); });
+        if (!name.uses.isEmpty() && !unrelated)
+            read << name;
+    }
+    return read;
+}
+
+// Only the uses below a place that a name before it stands for.
+void AddressNames::keepGenericUnder(const QList<FoundName> &before, FoundName *name) const
+{
+    name->uses.removeIf([&](const NameUse &use) {
+        const QList<int> &above = m_index.ancestors(use.row);
+        return std::none_of(before.cbegin(), before.cend(), [&](const FoundName &earlier) {
+            return std::any_of(earlier.uses.cbegin(), earlier.uses.cend(),
+                               [&](const NameUse &other) { return above.contains(other.row); });
+        });
+    });
+}
+
+bool AddressNames::below(const FoundName &name, const FoundName &above) const
+{
+    for (const NameUse &use : name.uses) {
+        for (const NameUse &other : above.uses) {
+            if (m_index.ancestors(use.row).contains(other.row))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool AddressNames::related(const FoundName &name, const FoundName &other) const
+{
+    for (const NameUse &use : name.uses) {
+        for (const NameUse &their : other.uses) {
+            if (use.row == their.row || m_index.ancestors(use.row).contains(their.row)
+                || m_index.ancestors(their.row).contains(use.row))
+                return true;
+        }
+    }
+    return false;
+}

@@ -1,0 +1,123 @@
+#include "numberreader.h"
+
+#include "dialnumbers.h"
+#include "mobileblocks.h"
+
+#include <algorithm>
+
+namespace {
+
+constexpr int postalCodeLength = 6; // read as a code, not a number
+constexpr int shortestNumber = 6;   // shorter digit runs are house numbers, unless a code
+constexpr int longestAbroadCode = 8;
+constexpr int longestAreaCode = 5;
+constexpr int shortestSubscriber = 7;
+constexpr int longestSubscriber = 8;
+constexpr int mobileLength = 11;
+
+} // namespace
+
+NumberReader::NumberReader(const PlaceIndex &index, const AddressReader &addresses)
+    : m_index(index)
+    , m_addresses(addresses)
+{
+    const QList<PlaceRow> &rows = m_index.rows();
+    for (int i = 0; i < rows.size(); ++i) {
+        if (const QString code = rows[i].areaCode.trimmed(); !code.isEmpty())
+            m_byAreaCode[code] << i;
+    }
+}
+
+Recognition NumberReader::read(const QString &text) const
+{
+    Recognition firstMiss;
+    for (const QString &digits : DialNumbers::find(text)) {
+        if (digits.size() == postalCodeLength
+            || (digits.size() < shortestNumber && !digits.startsWith(QLatin1Char('0'))))
+            continue;
+        Recognition found = number(digits);
+        if (found.kind != Recognition::Nothing)
+            return found;
+        if (firstMiss.note.isEmpty())
+            firstMiss = found;
+    }
+    return firstMiss;
+}
+
+Recognition NumberReader::number(const QString &digits) const
+{
+    const QString mainland = QStringLiteral("0086");
+    if (digits.startsWith(mainland) && digits.size() > mainland.size()) {
+        const QString national = digits.mid(mainland.size());
+        if (national.startsWith(QLatin1Char('0')))
+            return Recognition::nothing(
+                QStringLiteral("号码 %1 在 +86 之后不应以 0 开头").arg(digits));
+        // Mobile numbers begin with 13 to 19; 10 8765 4321 is Beijing's 010.
+        const bool isMobile
+            = national.startsWith(QLatin1Char('1')) && !national.startsWith(QStringLiteral("10"));
+        return isMobile ? mobile(national) : number(QLatin1Char('0') + national);
+    }
+    // The calling code without + or 00, as a mobile number is often written:
+    // 8613912345678, 86 139 1234 5678.
+    const QString callingCode = QStringLiteral("86");
+    if (digits.size() == callingCode.size() + mobileLength && digits.startsWith(callingCode)
+        && digits[callingCode.size()] == QLatin1Char('1'))
+        return mobile(digits.mid(callingCode.size()));
+    if (digits.startsWith(QStringLiteral("00"))) {
+        for (qsizetype length = std::min<qsizetype>(digits.size(), longestAbroadCode); length > 2;
+             --length) {
+            const auto it = m_byAreaCode.constFind(digits.left(length));
+            if (it != m_byAreaCode.cend()) {
+                return Recognition::of(length == digits.size() ? Recognition::AreaCode
+                                                               : Recognition::AbroadNumber,
+                                       *it);
+            }
+        }
+        return Recognition::nothing(QStringLiteral("表中没有号码 %1 的国家或地区代码").arg(digits));
+    }
+    if (digits.startsWith(QLatin1Char('1')))
+        return mobile(digits);
+    if (!digits.startsWith(QLatin1Char('0')))
+        return Recognition::nothing(QStringLiteral("号码 %1 没有区号").arg(digits));
+    for (qsizetype length = std::min<qsizetype>(digits.size(), longestAreaCode); length >= 3;
+         --length) {
+        const auto it = m_byAreaCode.constFind(digits.left(length));
+        if (it == m_byAreaCode.cend())
+            continue;
+        const qsizetype subscriber = digits.size() - length;
+        if (subscriber == 0)
+            return Recognition::of(Recognition::AreaCode, *it);
+        if (subscriber < shortestSubscriber || subscriber > longestSubscriber) {
+            return Recognition::nothing(
+                QStringLiteral("号码 %1 位数不对: 区号 %2 之后应有 7 或 8 位, 这里有 %3 位")
+                    .arg(digits, digits.left(length))
+                    .arg(subscriber));
+        }
+        return Recognition::of(Recognition::Landline, *it);
+    }
+    return Recognition::nothing(QStringLiteral("表中没有号码 %1 的区号").arg(digits));
+}
+
+Recognition NumberReader::mobile(const QString &digits) const
+{
+    if (digits.size() != mobileLength) {
+        return Recognition::nothing(
+            QStringLiteral("号码 %1 位数不对: 手机号码应有 11 位, 这里有 %2 位")
+                .arg(digits)
+                .arg(digits.size()));
+    }
+    const QString where = MobileBlocks::placeOf(digits);
+    if (where.isEmpty())
+        return Recognition::nothing(QStringLiteral("手机号码 %1 归属地不详").arg(digits));
+    Recognition place = m_addresses.read(where);
+    const bool provinceAlone = std::all_of(place.rows.cbegin(), place.rows.cend(), [this](int row) {
+        return m_index.isProvinceAlone(row);
+    });
+    if (place.kind == Recognition::Nothing || provinceAlone) {
+        return Recognition::nothing(
+            QStringLiteral("手机号码 %1 只能定位到%2, 表中没有它所在的城市").arg(digits, where));
+    }
+    place.kind = Recognition::Mobile;
+    place.note = where;
+    return place;
+}
