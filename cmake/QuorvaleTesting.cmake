@@ -35,9 +35,11 @@ function(quorvale_add_test name)
         add_executable(${name} ${ARG_SOURCES})
         target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBRARIES})
         set(command ${name})
-        # QTest's own output reaches a pipe under Wine only when asked for.
+        # Under Wine nothing that a Windows program writes to its standard
+        # output reaches ctest's pipe: QTest writes into NAME.txt beside it,
+        # which tools/windows-test.sh shows for a test that failed.
         if(WIN32)
-            list(APPEND command -o -,txt)
+            list(APPEND command -o ${name}.txt,txt)
         endif()
     elseif(ARG_COMMAND)
         set(command ${ARG_COMMAND})

@@ -38,10 +38,18 @@ say "Wine prefix made in $((SECONDS - started)) s"
 # The windows' tests one at a time: on one X server, windows of two tests
 # would take the focus from each other.
 left_out='^(tst_provincetree|tst_frmkq)$'
-ctest --test-dir build-windows -j4 --timeout 300 --output-on-failure -LE gui -E "$left_out" ||
-    fail "the cross-built tests failed under Wine"
-ctest --test-dir build-windows --timeout 300 --output-on-failure -L gui -E "$left_out" ||
-    fail "the cross-built tests of the windows failed under Wine"
+# What a failed test wrote, which Wine does not pass to ctest's pipe.
+show_failed() {
+    local name
+    for name in $(sed 's/^[0-9]*://' build-windows/Testing/Temporary/LastTestsFailed.log); do
+        find build-windows/tests build-windows/fuzz -name "$name.txt" -exec cat {} + >&2 || true
+    done
+    fail "$1"
+}
+ctest --test-dir build-windows -j4 --timeout 300 -LE gui -E "$left_out" ||
+    show_failed "the cross-built tests failed under Wine"
+ctest --test-dir build-windows --timeout 300 -L gui -E "$left_out" ||
+    show_failed "the cross-built tests of the windows failed under Wine"
 say "tests passed under Wine in $((SECONDS - started)) s"
 
 # The installer, as a user runs it: for this user only, no administrator.

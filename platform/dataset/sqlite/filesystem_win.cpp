@@ -9,12 +9,11 @@
 
 namespace {
 
-// \\server\share\... and \\?\UNC\server\share\...; not \\?\C:\ nor \\.\device.
+// \\server\share\...; not \\?\C:\ nor \\.\device.
 bool isUncPath(const QString &native)
 {
-    return native.startsWith(QLatin1String("\\\\?\\UNC\\"), Qt::CaseInsensitive)
-        || (native.startsWith(QLatin1String("\\\\")) && !native.startsWith(QLatin1String("\\\\?\\"))
-            && !native.startsWith(QLatin1String("\\\\.\\")));
+    return native.startsWith(QLatin1String("\\\\")) && !native.startsWith(QLatin1String("\\\\?\\"))
+        && !native.startsWith(QLatin1String("\\\\.\\"));
 }
 
 } // namespace
@@ -24,16 +23,22 @@ bool isUncPath(const QString &native)
 // volume, as a user sees it. A local file system is named by its kind.
 FileSystem FileSystem::ofPath(const QString &path)
 {
-    const QString native = QDir::toNativeSeparators(path);
+    QString native = QDir::toNativeSeparators(path);
+    if (native.startsWith(QLatin1String("\\\\?\\UNC\\"), Qt::CaseInsensitive))
+        native = QLatin1String("\\\\") + native.mid(8);
     FileSystem system;
+    // Named by its string alone: asking the machine could wait on the network.
+    if (isUncPath(native)) {
+        system.shared = true;
+        system.name = native.section(QLatin1Char('\\'), 0, 3);
+        return system;
+    }
     wchar_t volume[MAX_PATH + 1];
     const bool known
         = GetVolumePathNameW(native.toStdWString().c_str(), volume, DWORD(std::size(volume)));
-    const QString root
-        = known ? QString::fromWCharArray(volume) : native.section(QLatin1Char('\\'), 0, 3);
-    if (isUncPath(native) || (known && GetDriveTypeW(volume) == DRIVE_REMOTE)) {
+    if (known && GetDriveTypeW(volume) == DRIVE_REMOTE) {
         system.shared = true;
-        system.name = root;
+        system.name = QString::fromWCharArray(volume);
         return system;
     }
     wchar_t kind[MAX_PATH + 1] = {};

@@ -20,6 +20,8 @@ private slots:
     void kinds_data();
     void kinds();
     void localFolderIsLocal();
+    void windowsSharesAreShared_data();
+    void windowsSharesAreShared();
     void lockIsTakenOnce();
     void leftLocks_data();
     void leftLocks();
@@ -72,6 +74,33 @@ void TestSharedFileSystem::localFolderIsLocal()
     file.close();
     QVERIFY(!FileSystem::of(path).shared);
     QVERIFY(!FileSystem::of(QStringLiteral("/proc/self/status")).shared);
+}
+
+// Another machine's share, by its UNC path: shared, and named by its volume,
+// as a user sees it, without asking that machine first.
+void TestSharedFileSystem::windowsSharesAreShared_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("volume");
+
+    QTest::newRow("backslashes") << "\\\\desk-far-away\\codes\\winsys.dll"
+                                 << "\\\\desk-far-away\\codes";
+    QTest::newRow("slashes") << "//desk-far-away/codes/office/winsys.dll"
+                             << "\\\\desk-far-away\\codes";
+    QTest::newRow("long form") << "\\\\?\\UNC\\desk-far-away\\codes\\winsys.dll"
+                               << "\\\\desk-far-away\\codes";
+}
+
+void TestSharedFileSystem::windowsSharesAreShared()
+{
+#ifndef Q_OS_WIN
+    QSKIP("only Windows names other machines' shares by UNC paths");
+#endif
+    QFETCH(QString, path);
+    QFETCH(QString, volume);
+    const FileSystem system = FileSystem::of(path);
+    QVERIFY(system.shared);
+    QVERIFY2(system.name.startsWith(volume, Qt::CaseInsensitive), qPrintable(system.name));
 }
 
 void TestSharedFileSystem::lockIsTakenOnce()
