@@ -160,10 +160,17 @@ ensure_libraries() {
 
 # The default database comes from the Linux build: its data build needs ICU,
 # libphonenumber and npm packages, which have no Windows builds here.
+# The program's icon comes from there too, painted by the same code.
 build_default_database() {
     cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
-    cmake --build build --target codedb
+    cmake --build build --target codedb icons
     codedb=$root/build/data/winsys.dll
+    icon=$root/build/dist/quorvale.ico
+    local size pngs=()
+    for size in 16 24 32 48 64 256; do
+        pngs+=("build/dist/icons/hicolor/${size}x$size/apps/org.quorvale.quorvale.png")
+    done
+    python3 dist/win/mkico.py "$icon" "${pngs[@]}"
 }
 
 build_project() {
@@ -173,7 +180,8 @@ build_project() {
         -DCMAKE_BUILD_TYPE=Release \
         -DQUORVALE_WINDOWS_PREFIX="$prefixes" -DCMAKE_PREFIX_PATH="$prefixes" \
         -DQT_HOST_PATH=/usr -DQT_HOST_PATH_CMAKE_DIR=/usr/lib/x86_64-linux-gnu/cmake \
-        -DQUORVALE_DATA_BUILD=OFF -DQUORVALE_CODEDB_FILE="$codedb" >/dev/null
+        -DQUORVALE_DATA_BUILD=OFF -DQUORVALE_CODEDB_FILE="$codedb" \
+        -DQUORVALE_WINDOWS_ICON="$icon" >/dev/null
     cmake --build build-windows
     # Where Wine finds the DLLs when the tests run in the build tree.
     local folder winepath=
