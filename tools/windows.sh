@@ -43,7 +43,10 @@ fetch_source() {
     local dir=$cache/src/$name-$upstream
     if [ ! -d "$dir" ]; then
         mkdir -p "$cache/src"
+        # Once more after an update, for a list of sources that is not yet read.
         (cd "$cache/src" && apt-get source -qq "$name=$version" >/dev/null 2>&1) ||
+            (apt-get update -qq -o DPkg::Lock::Timeout=300 &&
+                cd "$cache/src" && apt-get source -qq "$name=$version" >/dev/null 2>&1) ||
             { echo "windows: cannot fetch the source of $name $version" >&2; return 1; }
     fi
     echo "$dir"
