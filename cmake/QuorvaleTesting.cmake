@@ -13,7 +13,16 @@
 #   install the installed tree and the Debian package
 #   server  the server engine and its tools, on a throw-away PostgreSQL server
 # Qt runs offscreen unless a test says otherwise, and the user's own settings
-# (a server named in quorvale.conf) are out of the tests' way.
+# (a server named in quorvale.conf) are out of the tests' way. On Windows Qt
+# runs on its own platform, whose fonts measure text as a desk's do (its
+# offscreen platform has none); cross-built, the tests run through Wine
+# (CMAKE_CROSSCOMPILING_EMULATOR), under the X server that tools/windows-test.sh
+# starts.
+if(WIN32)
+    set(QUORVALE_TEST_PLATFORM windows)
+else()
+    set(QUORVALE_TEST_PLATFORM offscreen)
+endif()
 function(quorvale_add_test name)
     cmake_parse_arguments(ARG "" "TIMEOUT" "LABELS;SOURCES;LIBRARIES;COMMAND" ${ARGN})
     if(NOT ARG_LABELS)
@@ -26,6 +35,12 @@ function(quorvale_add_test name)
         add_executable(${name} ${ARG_SOURCES})
         target_link_libraries(${name} PRIVATE Qt6::Test ${ARG_LIBRARIES})
         set(command ${name})
+        # Under Wine nothing that a Windows program writes to its standard
+        # output reaches ctest's pipe: QTest writes into NAME.txt beside it,
+        # which tools/windows-test.sh shows for a test that failed.
+        if(WIN32)
+            list(APPEND command -o ${name}.txt,txt)
+        endif()
     elseif(ARG_COMMAND)
         set(command ${ARG_COMMAND})
     else()
@@ -35,5 +50,5 @@ function(quorvale_add_test name)
     set_tests_properties(${name} PROPERTIES
         LABELS "${ARG_LABELS}"
         TIMEOUT ${ARG_TIMEOUT}
-        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;XDG_CONFIG_HOME=${PROJECT_BINARY_DIR}/tests/config")
+        ENVIRONMENT "QT_QPA_PLATFORM=${QUORVALE_TEST_PLATFORM};XDG_CONFIG_HOME=${PROJECT_BINARY_DIR}/tests/config")
 endfunction()

@@ -4,6 +4,7 @@
 #include "answeroutput.h"
 #include "answertable.h"
 #include "connection.h"
+#include "console.h"
 #include "delimitedtext.h"
 #include "findoptions.h"
 #include "tablechoice.h"
@@ -18,18 +19,19 @@
 #include <cstdio>
 #include <memory>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
 void say(const QString &message)
 {
-    std::fprintf(stderr, "quorvale-find: %s\n", message.toUtf8().constData());
+    Console::writeUtf8(stderr, "quorvale-find: " + message.toUtf8() + '\n');
 }
 
 int usage(const QString &problem)
 {
     say(problem);
-    std::fputs(FindCommandLine::usage().toUtf8().constData(), stderr);
+    Console::writeUtf8(stderr, FindCommandLine::usage().toUtf8());
     return 2;
 }
 
@@ -82,13 +84,12 @@ public:
             return m_xlsxError ? m_xlsxError : m_output.error();
         if (Error error = m_output.finish())
             return error;
-        std::fprintf(stderr, "%s\n",
-                     QStringLiteral("共 %1 行，识别 %2 行，未识别 %3 行")
-                         .arg(m_lines)
-                         .arg(m_found)
-                         .arg(m_missed)
-                         .toUtf8()
-                         .constData());
+        Console::writeUtf8(stderr,
+                           QStringLiteral("共 %1 行，识别 %2 行，未识别 %3 行\n")
+                               .arg(m_lines)
+                               .arg(m_found)
+                               .arg(m_missed)
+                               .toUtf8());
         return {};
     }
 
@@ -212,16 +213,23 @@ int main(int argc, char **argv)
 {
     const bool standardOutputOpen = AnswerOutput::holdStandardOutput();
     QCoreApplication app(argc, argv);
+    Console::useBinaryStreams();
+    QList<QByteArray> arguments = Console::arguments(argc, argv);
+    std::vector<char *> argumentPointers;
+    for (QByteArray &argument : arguments)
+        argumentPointers.push_back(argument.data());
     FindOptions options;
-    if (const QString problem = FindCommandLine::parse(argc, argv, &options); !problem.isEmpty())
+    if (const QString problem
+        = FindCommandLine::parse(int(argumentPointers.size()), argumentPointers.data(), &options);
+        !problem.isEmpty())
         return usage(problem);
     if (options.help && !standardOutputOpen) {
         say(QStringLiteral("无法写入标准输出: 标准输出已关闭"));
         return 1;
     }
     if (options.help) {
-        std::fputs(FindCommandLine::usage().toUtf8().constData(), stdout);
-        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+        const bool written = Console::writeUtf8(stdout, FindCommandLine::usage().toUtf8());
+        return written && std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     }
     AnswerOutput output;
     if (options.output.isEmpty() && options.format == FindOptions::Xlsx && ::isatty(STDOUT_FILENO))

@@ -112,9 +112,11 @@ QStringList settingsFiles()
 {
     const QString application = QStringLiteral("/quorvale/quorvale.conf");
     const QString organisation = QStringLiteral("/quorvale.conf");
-    const QString user = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
-    QStringList machine
-        = qEnvironmentVariable("XDG_CONFIG_DIRS").split(QLatin1Char(':'), Qt::SkipEmptyParts);
+    // The user's folder first: $XDG_CONFIG_HOME, or %LOCALAPPDATA% on Windows;
+    // then the machine's: $XDG_CONFIG_DIRS, or %PROGRAMDATA% and the program's
+    // own folder.
+    QStringList machine = QStandardPaths::standardLocations(QStandardPaths::GenericConfigLocation);
+    const QString user = machine.takeFirst();
     machine << QLibraryInfo::path(QLibraryInfo::SettingsPath);
 
     QStringList files{user + application, user + organisation};

@@ -9,8 +9,10 @@
 namespace CodeDatabase {
 
 // The settings files that may name the server, in the order in which the
-// first one holding the setting decides: the user's, then the machine's
-// ($XDG_CONFIG_DIRS, then /etc/xdg), each as quorvale/quorvale.conf before
+// first one holding the setting decides: the user's ($XDG_CONFIG_HOME; on
+// Windows %LOCALAPPDATA%), then the machine's ($XDG_CONFIG_DIRS, then
+// /etc/xdg; on Windows %PROGRAMDATA%, then the program's folder and Qt's
+// prefix, the installed folder), each as quorvale/quorvale.conf before
 // quorvale.conf; the same files, in the same order, as QSettings reads for
 // the organisation and application "quorvale".
 QStringList settingsFiles();

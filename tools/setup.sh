@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
 # Installs everything the project builds, runs and tests with, on Debian 12, as root.
+# "tools/setup.sh windows" adds the cross compiler, Wine and NSIS that only the
+# Windows build needs, so that an ordinary desk does not get Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -12,6 +14,10 @@ packages=(cmake ninja-build g++ clang libclang-rt-14-dev
           sshfs openssh-server openssh-client
           libxlsxwriter-dev libreoffice-calc-nogui
           desktop-file-utils appstream dpkg-dev file)
+if [ "${1:-}" = windows ]; then
+    packages+=(g++-mingw-w64-x86-64-posix gcc-mingw-w64-x86-64-posix mingw-w64-tools
+               libz-mingw-w64-dev wine wine64 nsis zip tcl)
+fi
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'ok installed' || missing+=("$p")

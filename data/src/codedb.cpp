@@ -1,16 +1,14 @@
 #include "codedb.h"
 
 #include "codeschema.h"
+#include "replacefile.h"
 #include "sqlite/sqlite.h"
 #include "statementtext.h"
 
+#include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <sqlite3.h>
-
-#include <filesystem>
-#include <system_error>
 
 namespace CodeDb {
 
@@ -139,14 +137,14 @@ Error writeDatabase(const QString &outPath, const Rows &rows, int edition, bool 
         return exists;
 
     // Reserve a unique name beside the output, so the final rename stays on one file system.
-    QTemporaryFile temp(outPath + QStringLiteral(".XXXXXX"));
+    UniqueFile temp(outPath + QStringLiteral(".XXXXXX"));
     if (!temp.open()) {
         return Error::failure(QStringLiteral("%1: cannot create a temporary file here: %2")
                                   .arg(outPath, temp.errorString()));
     }
-    temp.close();
-    temp.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
-                        | QFileDevice::ReadOther);
+    QFile::setPermissions(temp.fileName(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup
+                              | QFileDevice::ReadOther);
     const QString tempPath = temp.fileName();
 
     Sqlite::Database db;
@@ -161,12 +159,10 @@ Error writeDatabase(const QString &outPath, const Rows &rows, int edition, bool 
 
     if (QFileInfo::exists(outPath) && !replace)
         return exists;
-    std::error_code ec;
-    std::filesystem::rename(QFile::encodeName(tempPath).toStdString(),
-                            QFile::encodeName(outPath).toStdString(), ec);
-    if (ec) {
+    const QString reason = replaceFile(tempPath, outPath);
+    if (!reason.isEmpty()) {
         return Error::failure(QStringLiteral("%1: cannot rename the finished file into place: %2")
-                                  .arg(outPath, QString::fromStdString(ec.message())));
+                                  .arg(outPath, reason));
     }
     temp.setAutoRemove(false);
     return {};

@@ -4,6 +4,7 @@
 // here, which are committed. Only the columns the build uses are kept, in division
 // code order, so that a refresh shows up as a readable diff.
 
+#include "console.h"
 #include "csv.h"
 
 #include <QDir>
@@ -365,7 +366,7 @@ int main(int argc, char **argv)
     }
     if (error) {
         for (const QString &message : error.message().split(QLatin1Char('\n')))
-            std::fprintf(stderr, "importsources: %s\n", message.toLocal8Bit().constData());
+            Console::writeUtf8(stderr, "importsources: " + message.toUtf8() + '\n');
         return 1;
     }
     return 0;

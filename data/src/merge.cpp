@@ -8,7 +8,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryFile>
 
 #include <sqlite3.h>
 
@@ -154,7 +153,7 @@ Error mergeLocked(const QString &defaultPath, const QString &userPath, MergeRepo
                   const MergeSettings &settings, bool *committed)
 {
     const QString base = basePath(userPath);
-    QTemporaryFile newBase(partialTemplate(userPath));
+    UniqueFile newBase(partialTemplate(userPath));
     if (Error error = copyDefault(defaultPath, &newBase))
         return error;
 

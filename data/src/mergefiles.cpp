@@ -1,26 +1,19 @@
 #include "mergefiles.h"
 
 #include "mergefailure.h"
+#include "mergesystem.h"
 #include "mergetable.h"
 #include "mergeterms.h"
+#include "replacefile.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 
 #include <sqlite3.h>
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 
 namespace CodeDb {
 
@@ -48,33 +41,13 @@ namespace {
 Error writeFailure(const QString &what, const QString &path, int error)
 {
     const QString cause = QString::fromLocal8Bit(std::strerror(error));
-    if (error == ENOSPC || error == EDQUOT || error == EFBIG)
+    if (System::diskFull(error))
         return failure(what, path,
                        QStringLiteral("磁盘已满或文件不能再增大 (%1)。请腾出磁盘空间，"
                                       "下次启动时会再合并")
                            .arg(cause),
                        Error::DiskFull);
     return failure(what, path, cause);
-}
-
-// Writes everything; errno, 0 when all went well.
-int writeAll(int fd, const char *data, qint64 size)
-{
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, size_t(size));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return written < 0 ? errno : ENOSPC;
-        data += written;
-        size -= written;
-    }
-    return 0;
-}
-
-int sync(int fd)
-{
-    return ::fsync(fd) == 0 ? 0 : errno;
 }
 
 // The backup numbers of an edition in the folder: 1 for backupPath() itself.
@@ -104,31 +77,6 @@ QString numberedBackupPath(const QString &userPath, int edition, int number)
 
 } // namespace
 
-FolderLock::~FolderLock()
-{
-    if (m_fd >= 0)
-        ::close(m_fd);
-}
-
-Error FolderLock::lock(const QString &folder, int timeoutMs)
-{
-    m_fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (m_fd < 0)
-        return failure(QStringLiteral("文件夹"), folder,
-                       QString::fromLocal8Bit(std::strerror(errno)));
-    const QDeadlineTimer deadline(timeoutMs);
-    while (::flock(m_fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno != EWOULDBLOCK && errno != EINTR)
-            return failure(QStringLiteral("文件夹"), folder,
-                           QString::fromLocal8Bit(std::strerror(errno)));
-        if (deadline.hasExpired())
-            return failure(QStringLiteral("文件夹"), folder,
-                           QStringLiteral("另一个启动器正在合并这里的数据库，等待后仍未结束"));
-        QThread::msleep(50);
-    }
-    return {};
-}
-
 QString partialTemplate(const QString &userPath)
 {
     return userPath + QStringLiteral(".XXXXXX.partial");
@@ -141,8 +89,13 @@ void removeLeftovers(const QString &userPath)
     const QStringList names
         = folder.entryList({user.fileName() + QStringLiteral(".??????.partial")},
                            QDir::Files | QDir::Hidden | QDir::System);
-    for (const QString &name : names)
+    // Made writable first: Windows removes no read-only file, as a copy of
+    // the default is.
+    for (const QString &name : names) {
+        QFile::setPermissions(folder.filePath(name),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner);
         folder.remove(name);
+    }
 }
 
 QString newBackupPath(const QString &userPath, int edition)
@@ -168,14 +121,17 @@ QString newestBackupPath(const QString &userPath, int edition)
 Error writeNewFile(const QString &what, const QString &path, const QString &userPath,
                    const QByteArray &bytes)
 {
-    QTemporaryFile file(partialTemplate(userPath));
+    UniqueFile file(partialTemplate(userPath));
     if (!file.open())
         return failure(what, path, file.errorString());
-    if (const int error = writeAll(file.handle(), bytes.constData(), bytes.size()))
+    QFile out(file.fileName());
+    if (!out.open(QIODevice::WriteOnly))
+        return failure(what, path, out.errorString());
+    if (const int error = System::writeAll(out.handle(), bytes.constData(), bytes.size()))
         return writeFailure(what, path, error);
-    if (const int error = sync(file.handle()))
+    if (const int error = System::sync(out.handle()))
         return writeFailure(what, path, error);
-    file.close();
+    out.close();
     if (Error error = renameOver(file.fileName(), path))
         return error;
     file.setAutoRemove(false);
@@ -184,17 +140,13 @@ Error writeNewFile(const QString &what, const QString &path, const QString &user
 
 Error renameOver(const QString &from, const QString &to)
 {
-    std::error_code ec;
-    std::filesystem::rename(QFile::encodeName(from).toStdString(),
-                            QFile::encodeName(to).toStdString(), ec);
-    if (ec)
-        return failure(
-            QStringLiteral("文件"), to,
-            QStringLiteral("不能改名到位：%1").arg(QString::fromStdString(ec.message())));
+    const QString reason = replaceFile(from, to);
+    if (!reason.isEmpty())
+        return failure(QStringLiteral("文件"), to, QStringLiteral("不能改名到位：%1").arg(reason));
     return {};
 }
 
-Error copyDefault(const QString &defaultPath, QTemporaryFile *copy)
+Error copyDefault(const QString &defaultPath, UniqueFile *copy)
 {
     const QString what = QStringLiteral("默认数据库");
     QFile in(defaultPath);
@@ -202,6 +154,9 @@ Error copyDefault(const QString &defaultPath, QTemporaryFile *copy)
         return failure(what, defaultPath, in.errorString());
     if (!copy->open())
         return failure(QStringLiteral("文件"), copy->fileTemplate(), copy->errorString());
+    QFile out(copy->fileName());
+    if (!out.open(QIODevice::WriteOnly))
+        return failure(QStringLiteral("文件"), copy->fileName(), out.errorString());
     // Written past QFile's buffer, whose failures lose errno: the cause is named.
     const QString copying = QStringLiteral(" 复制到 %1 时").arg(QFileInfo(copy->fileName()).path());
     QByteArray buffer(1 << 16, Qt::Uninitialized);
@@ -211,23 +166,23 @@ Error copyDefault(const QString &defaultPath, QTemporaryFile *copy)
             return failure(what, defaultPath, in.errorString());
         if (read == 0)
             break;
-        if (const int error = writeAll(copy->handle(), buffer.constData(), read))
+        if (const int error = System::writeAll(out.handle(), buffer.constData(), read))
             return writeFailure(what, defaultPath + copying, error);
     }
-    if (const int error = sync(copy->handle()))
+    if (const int error = System::sync(out.handle()))
         return writeFailure(what, defaultPath + copying, error);
-    copy->setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
-    copy->close();
+    out.close();
+    QFile::setPermissions(copy->fileName(),
+                          QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther);
     return {};
 }
 
 Error backUp(const QString &userPath, const QString &backup)
 {
     const QString what = QStringLiteral("备份");
-    QTemporaryFile temp(partialTemplate(userPath));
+    UniqueFile temp(partialTemplate(userPath));
     if (!temp.open())
         return failure(what, backup, temp.errorString());
-    temp.close();
     Sqlite::Database source, target;
     if (Error error = openDatabase(QStringLiteral("你的数据库"), userPath,
                                    Sqlite::Database::ReadWrite, 0, &source))

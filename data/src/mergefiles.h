@@ -2,8 +2,9 @@
 
 #include "error.h"
 
+#include "replacefile.h"
+
 #include <QString>
-#include <QTemporaryFile>
 
 // The merge's files beside the user's: the folder's lock, files written under a
 // temporary name and renamed into place when whole, the copy of the new default and
@@ -11,9 +12,10 @@
 namespace CodeDb::Merging {
 
 // The data folder's lock, held for a whole merge so that two launchers started
-// at once merge once. A lock of the kernel's (flock), so that it goes with its
-// holder however that ends, SIGKILL included, and no stale lock file is left to
-// guess about.
+// at once merge once. A lock of the kernel's, so that it goes with its holder
+// however that ends, SIGKILL included, and no stale lock file is left to guess
+// about: flock on the folder (mergefiles_unix.cpp), on Windows a file in it
+// that shares nothing and goes when closed (mergefiles_win.cpp).
 class FolderLock
 {
 public:
@@ -25,7 +27,7 @@ public:
     Error lock(const QString &folder, int timeoutMs);
 
 private:
-    int m_fd = -1;
+    qintptr m_handle = -1; // a descriptor, or a Windows HANDLE
 };
 
 // Files written beside the user's file are made under a name of this form and
@@ -53,7 +55,7 @@ QString pendingBackupPath(const QString &userPath, int edition);
 
 // Copies the new default beside the user's file, read-only: the copy is what is
 // merged and, afterwards, the base; the installed file may be replaced meanwhile.
-Error copyDefault(const QString &defaultPath, QTemporaryFile *copy);
+Error copyDefault(const QString &defaultPath, UniqueFile *copy);
 
 // A copy of the user's file as it stands, made by the engine from a connection
 // of its own while the merge's transaction keeps every writer out, and renamed

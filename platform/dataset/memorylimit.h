@@ -3,8 +3,16 @@
 // How much memory one result may hold.
 
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 
 namespace MemoryLimit {
+
+constexpr std::uint64_t unknown = std::numeric_limits<std::uint64_t>::max();
+
+// What the process can still get, as its system tells (memorylimit_unix.cpp,
+// memorylimit_win.cpp); unknown when it cannot tell.
+std::uint64_t systemRoom();
 
 // The most that one result may hold: half of what the process can still get
 // when the result is read, the least of the memory the system has available,

@@ -5,13 +5,8 @@
 #include <cstring>
 #include <new>
 
-#ifdef __linux__
-#include <sys/mman.h>
-#endif
-
 namespace {
 constexpr std::size_t firstChunkSize = std::size_t(64) << 10;
-constexpr std::size_t largeChunkSize = std::size_t(2) << 20;
 // Replaced and removed records are let go once they are this many bytes and
 // half of the arena: rarely for the edits of a large result, at once for a
 // row that holds most of the store.
@@ -20,29 +15,7 @@ constexpr std::size_t deadBytesToCompact = std::size_t(1) << 20;
 
 void RowStore::FreeChunk::operator()(char *chunk) const
 {
-    std::free(chunk);
-}
-
-// Left uninitialised: every byte is written before it is read. From the size
-// of a huge page on, memory comes in whole huge pages, which the kernel can
-// back with one page fault each instead of one per 4 KiB: filling a large
-// result is mostly page faults.
-void *RowStore::allocateMemory(std::size_t size)
-{
-    void *memory = nullptr;
-    if (size >= largeChunkSize) {
-        const std::size_t whole = (size + largeChunkSize - 1) / largeChunkSize * largeChunkSize;
-        memory = std::aligned_alloc(largeChunkSize, whole);
-#ifdef MADV_HUGEPAGE
-        if (memory)
-            madvise(memory, whole, MADV_HUGEPAGE);
-#endif
-    } else {
-        memory = std::malloc(size);
-    }
-    if (!memory)
-        throw std::bad_alloc();
-    return memory;
+    releaseMemory(chunk);
 }
 
 RowStore::Chunk RowStore::allocateChunk(std::size_t size)

@@ -90,7 +90,13 @@ private:
         void operator()(char *chunk) const;
     };
     using Chunk = std::unique_ptr<char[], FreeChunk>;
+    // The largest chunk: a huge page, from which size on memory comes in
+    // whole huge pages where the platform has them.
+    static constexpr std::size_t largeChunkSize = std::size_t(2) << 20;
+    // The memory of chunks and of the row index, as each platform gives it
+    // (rowstore_unix.cpp, rowstore_win.cpp); throws std::bad_alloc.
     static void *allocateMemory(std::size_t size);
+    static void releaseMemory(void *memory);
     static Chunk allocateChunk(std::size_t size);
 
     // The row index of a large result, in huge pages too.
@@ -104,7 +110,7 @@ private:
         {
         }
         T *allocate(std::size_t n) { return static_cast<T *>(allocateMemory(n * sizeof(T))); }
-        void deallocate(T *memory, std::size_t) { std::free(memory); }
+        void deallocate(T *memory, std::size_t) { releaseMemory(memory); }
         bool operator==(const LargeAllocator &) const { return true; }
         bool operator!=(const LargeAllocator &) const { return false; }
     };

@@ -4,16 +4,14 @@
 
 #include "fixture.h"
 #include "merge.h"
+#include "mergefiles.h"
+#include "verify.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <QTest>
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 using Rows = QList<QVariantList>;
 
@@ -376,7 +374,7 @@ void TestMergeCodeDb::refuses()
     files.make(many, many + Rows{binjiang}, many);
 
     std::unique_ptr<Fixture::OtherConnection> other;
-    int folderLock = -1;
+    CodeDb::Merging::FolderLock folderLock;
     if (fault == QLatin1String("no base")) {
         QVERIFY(QFile::remove(files.base));
     } else if (fault == QLatin1String("base not a database")) {
@@ -401,9 +399,7 @@ void TestMergeCodeDb::refuses()
         other = std::make_unique<Fixture::OtherConnection>(files.user);
         other->exec(QStringLiteral("BEGIN IMMEDIATE"));
     } else if (fault == QLatin1String("folder locked")) {
-        folderLock = ::open(QFile::encodeName(files.dir.path()).constData(), O_RDONLY);
-        QVERIFY(folderLock >= 0);
-        QCOMPARE(::flock(folderLock, LOCK_EX), 0);
+        QVERIFY_OK(folderLock.lock(files.dir.path(), 0));
     }
     const QByteArray userBefore = readFile(files.user);
     const QByteArray baseBefore = readFile(files.base);
@@ -411,8 +407,6 @@ void TestMergeCodeDb::refuses()
 
     CodeDb::MergeReport report;
     const Error error = CodeDb::mergeNewEdition(files.fresh, files.user, &report, quick());
-    if (folderLock >= 0)
-        ::close(folderLock);
     QVERIFY(error);
     QVERIFY2(error.message().contains(message), qPrintable(error.message()));
     QVERIFY2(
@@ -453,6 +447,9 @@ void TestMergeCodeDb::keepsEveryBackup()
 // the links point to are never written.
 void TestMergeCodeDb::writesNewFilesInPlaceOfLinks()
 {
+#ifdef Q_OS_WIN
+    QSKIP("QFile::link makes a shortcut on Windows, which no program writes through");
+#endif
     Files files;
     files.make({hangzhou, xihu}, {hangzhouNew}, {hangzhou, xihu});
     QTemporaryDir elsewhere;

@@ -39,6 +39,7 @@
 
 #include "codedatabase.h"
 #include "connection.h"
+#include "console.h"
 #include "generation.h"
 #include "query.h"
 #include "sqlite/sqlite.h"
@@ -284,6 +285,8 @@ int shareRows(TADOQuery &query, int index, int workers, int saves)
 int main(int argc, char *argv[])
 {
     QCoreApplication app(argc, argv);
+    // Its lines end in "\n" on every platform: the tests read them so.
+    Console::useBinaryStreams();
     const QStringList arguments = app.arguments();
     const bool sharing = arguments.value(1) == QLatin1String("share");
     if (arguments.size() != (sharing ? 6 : 4)) {

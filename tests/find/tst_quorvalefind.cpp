@@ -265,6 +265,9 @@ void TestQuorvaleFind::databaseThatCannotBeOpened()
 // copy in the data folder; it says which on standard error.
 void TestQuorvaleFind::tableOfTheMenuStart()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the user's data folder comes from Windows (%LOCALAPPDATA%), not from XDG_DATA_HOME");
+#endif
     QTemporaryDir home;
     QVERIFY(home.isValid());
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();

@@ -4,6 +4,7 @@
 #include "bitbtn.h"
 #include "edit.h"
 #include "gui.h"
+#include "processlibraries.h"
 #include "programwindows.h"
 #include "query.h"
 
@@ -105,9 +106,9 @@ void TestForm3::run(TForm3 *window, const QString &lines)
 
 static bool phoneLibraryLoaded()
 {
-    QFile maps("/proc/self/maps");
-    const QByteArray mapped = maps.open(QIODevice::ReadOnly) ? maps.readAll() : QByteArray();
-    return mapped.isEmpty() || mapped.contains("libgeocoding") || mapped.contains("libphonenumber");
+    return ProcessLibraries::files().isEmpty()
+        || ProcessLibraries::loaded(QStringLiteral("libgeocoding"))
+        || ProcessLibraries::loaded(QStringLiteral("libphonenumber"));
 }
 
 // A mobile number is placed from the program's own table of blocks: neither

@@ -2,12 +2,11 @@
 
 #include "engine.h"
 #include "serverpassword.h"
+#include "socketwait.h"
 
 #include <QDeadlineTimer>
 
 #include <libpq-fe.h>
-
-#include <poll.h>
 
 #include <vector>
 
@@ -217,8 +216,8 @@ Error PgLink::reconnect()
 // cancel check ends the wait as cancelled.
 Error PgLink::wait(bool writing)
 {
-    pollfd socket = {PQsocket(m_connection), short(writing ? POLLOUT : POLLIN), 0};
-    while (::poll(&socket, 1, stepMs) == 0) {
+    const int socket = PQsocket(m_connection);
+    while (SocketWait::ready(socket, writing, stepMs) == 0) {
         if (m_cancel && !m_cancel->keepGoing())
             return Error::failure(Error::Cancelled, QStringLiteral("操作已被取消。"));
     }

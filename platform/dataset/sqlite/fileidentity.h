@@ -17,7 +17,7 @@ struct sqlite3;
 struct FileIdentity
 {
     // The file at the path now, following links; `resolved` only on request,
-    // as it costs a lookup per folder of the path.
+    // as it costs a lookup per folder of the path (on Windows, always given).
     static FileIdentity at(const QString &path, bool resolve = false);
     // The same for a path already in the file system's encoding.
     static FileIdentity at(const QByteArray &path);

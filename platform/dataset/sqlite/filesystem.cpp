@@ -3,10 +3,6 @@
 #include <QFile>
 #include <QFileInfo>
 
-#include <sys/stat.h>
-#include <sys/statfs.h>
-#include <sys/sysmacros.h>
-
 namespace {
 
 // The type numbers of the file systems whose files other machines share, or
@@ -24,35 +20,6 @@ constexpr KnownType sharedTypes[] = {
     {0x47504653, "gpfs"}, {0x0BD00BD0, "lustre"}, {0x19830326, "fhgfs"}, {0x7461636F, "ocfs2"},
     {0x01161970, "gfs2"}, {0xAAD7AAEA, "panfs"},
 };
-
-// The type of the mount that the device belongs to, from the mount table.
-QString mountType(dev_t device)
-{
-    QFile table(QStringLiteral("/proc/self/mountinfo"));
-    if (!table.open(QIODevice::ReadOnly))
-        return {};
-    const QByteArray number
-        = QByteArray::number(major(device)) + ':' + QByteArray::number(minor(device));
-    for (const QByteArray &line : table.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.split(' ');
-        const int separator = int(fields.indexOf("-"));
-        if (fields.size() > 2 && fields[2] == number && separator > 0
-            && separator + 1 < fields.size())
-            return QString::fromUtf8(fields[separator + 1]);
-    }
-    return {};
-}
-
-FileSystem ofPath(const QByteArray &path)
-{
-    struct statfs info = {};
-    struct stat file = {};
-    if (::statfs(path.constData(), &info) != 0 || ::stat(path.constData(), &file) != 0)
-        return {};
-    const FileSystem system = FileSystem::ofType(quint64(info.f_type));
-    return system.shared ? FileSystem::ofType(quint64(info.f_type), mountType(file.st_dev))
-                         : system;
-}
 
 } // namespace
 
@@ -79,7 +46,7 @@ FileSystem FileSystem::of(const QString &path)
 {
     const QFileInfo info(path);
     const QString resolved = info.canonicalFilePath().isEmpty() ? path : info.canonicalFilePath();
-    const FileSystem file = ofPath(QFile::encodeName(resolved));
-    const FileSystem folder = ofPath(QFile::encodeName(QFileInfo(resolved).absolutePath()));
+    const FileSystem file = ofPath(resolved);
+    const FileSystem folder = ofPath(QFileInfo(resolved).absolutePath());
     return file.shared ? file : folder;
 }

@@ -21,4 +21,9 @@ struct FileSystem
 
     QString name; // as the mount table names it, or as the kernel numbers it
     bool shared = false;
+
+private:
+    // The file system of one path, as the platform tells it
+    // (filesystem_unix.cpp, filesystem_win.cpp).
+    static FileSystem ofPath(const QString &path);
 };

@@ -13,7 +13,7 @@
 
 #include <sqlite3.h>
 
-#include <sys/stat.h>
+#include <filesystem>
 
 namespace {
 
@@ -24,8 +24,13 @@ namespace {
 Error checkCompanions(const QString &path, const QByteArray &resolved)
 {
     for (const char *suffix : {"-journal", "-wal", "-shm"}) {
-        struct stat info = {};
-        if (::stat((resolved + suffix).constData(), &info) == 0 && !S_ISREG(info.st_mode)) {
+        // One look at the file: a journal that goes between two looks is
+        // not one that is something else.
+        std::error_code failed;
+        const auto companion = std::filesystem::status(
+            QFile::decodeName(resolved + suffix).toStdU16String(), failed);
+        if (!failed && std::filesystem::exists(companion)
+            && !std::filesystem::is_regular_file(companion)) {
             return Error::failure(
                 QStringLiteral("无法打开数据库文件 \"%1\": 旁边的 \"%2\" 不是普通文件，"
                                "请删除或改名后再试")

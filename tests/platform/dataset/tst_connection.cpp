@@ -4,6 +4,7 @@
 
 #include "connection.h"
 #include "fixture.h"
+#include "processlibraries.h"
 #include "verify.h"
 
 #include <QFile>
@@ -111,8 +112,7 @@ void TestConnection::readModeOpensForReading()
 
 static bool loaded(const char *library)
 {
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(library);
+    return ProcessLibraries::loaded(QString::fromLatin1(library));
 }
 
 // The server's engine, and libpq with it, come with a plugin that only a

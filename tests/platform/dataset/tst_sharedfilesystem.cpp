@@ -5,6 +5,7 @@
 #include "sqlite/desklock.h"
 #include "sqlite/filesystem.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -24,6 +25,8 @@ private slots:
     void kinds_data();
     void kinds();
     void localFolderIsLocal();
+    void windowsSharesAreShared_data();
+    void windowsSharesAreShared();
     void lockIsTakenOnce_data();
     void lockIsTakenOnce();
     void leftLocks_data();
@@ -80,6 +83,33 @@ void TestSharedFileSystem::localFolderIsLocal()
     QVERIFY(!FileSystem::of(QStringLiteral("/proc/self/status")).shared);
 }
 
+// Another machine's share, by its UNC path: shared, and named by its volume,
+// as a user sees it, without asking that machine first.
+void TestSharedFileSystem::windowsSharesAreShared_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("volume");
+
+    QTest::newRow("backslashes") << "\\\\desk-far-away\\codes\\winsys.dll"
+                                 << "\\\\desk-far-away\\codes";
+    QTest::newRow("slashes") << "//desk-far-away/codes/office/winsys.dll"
+                             << "\\\\desk-far-away\\codes";
+    QTest::newRow("long form") << "\\\\?\\UNC\\desk-far-away\\codes\\winsys.dll"
+                               << "\\\\desk-far-away\\codes";
+}
+
+void TestSharedFileSystem::windowsSharesAreShared()
+{
+#ifndef Q_OS_WIN
+    QSKIP("only Windows names other machines' shares by UNC paths");
+#endif
+    QFETCH(QString, path);
+    QFETCH(QString, volume);
+    const FileSystem system = FileSystem::of(path);
+    QVERIFY(system.shared);
+    QVERIFY2(system.name.startsWith(volume, Qt::CaseInsensitive), qPrintable(system.name));
+}
+
 // One program's files on one lock: the second goes on with the lock that
 // names its program, and the lock goes with the last of them.
 void TestSharedFileSystem::lockIsTakenOnce_data()
@@ -105,7 +135,7 @@ void TestSharedFileSystem::lockIsTakenOnce()
     QVERIFY(file.open(QIODevice::ReadOnly));
     const DeskLock::Holder holder = DeskLock::Holder::parse(file.readAll());
     QCOMPARE(holder.host, QSysInfo::machineHostName());
-    QCOMPARE(holder.pid, qint64(::getpid()));
+    QCOMPARE(holder.pid, QCoreApplication::applicationPid());
     QCOMPARE(holder.folderMachine, folderMachine);
     QVERIFY(holder.since.isValid());
 
@@ -146,8 +176,9 @@ void TestSharedFileSystem::leftLocks()
 
     QTemporaryDir dir;
     const QString database = dir.filePath(QStringLiteral("winsys.dll"));
+    // A program that ends at once: this one, asked only for its test functions.
     QProcess ended;
-    ended.start(QStringLiteral("true"));
+    ended.start(QCoreApplication::applicationFilePath(), {QStringLiteral("-functions")});
     QVERIFY(ended.waitForStarted());
     const qint64 endedPid = ended.processId();
     QVERIFY(ended.waitForFinished());
@@ -156,7 +187,7 @@ void TestSharedFileSystem::leftLocks()
         left.host = host;
     left.user = QStringLiteral("someone");
     left.token = "left";
-    left.pid = programRuns ? qint64(::getpid()) : endedPid;
+    left.pid = programRuns ? QCoreApplication::applicationPid() : endedPid;
     left.heartbeat = QDateTime::currentDateTimeUtc().addSecs(-writtenSecondsAgo);
     left.since = left.heartbeat.addSecs(-3600);
     QFile file(database + QStringLiteral(".lock"));

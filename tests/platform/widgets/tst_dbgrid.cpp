@@ -14,7 +14,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <unistd.h>
+#include <filesystem>
+#include <system_error>
 
 using Row = QVariantList;
 
@@ -630,8 +631,10 @@ void TestDBGrid::fileThatMayOnlyBeReadSaysWhy()
     m_connection->Close();
     Fixture::exec(m_path, "pragma journal_mode = wal");
     const QString second = m_path + ".second";
-    QVERIFY(::link(QFile::encodeName(m_path).constData(), QFile::encodeName(second).constData())
-            == 0);
+    std::error_code linked;
+    std::filesystem::create_hard_link(QFile::encodeName(m_path).toStdString(),
+                                      QFile::encodeName(second).toStdString(), linked);
+    QVERIFY2(!linked, linked.message().c_str());
     QVERIFY_OK(m_dataSet->open());
     QVERIFY(!m_query->canModify());
     QVERIFY(!m_query->readOnlyReason().isEmpty());

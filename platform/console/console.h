@@ -1,0 +1,28 @@
+#pragma once
+
+// The standard streams of the command-line programs, as each platform has
+// them (console_unix.cpp, console_win.cpp): bytes as written, and text that
+// a console shows as the user's characters.
+
+#include <QByteArray>
+#include <QList>
+
+#include <cstdio>
+
+namespace Console {
+
+// The standard streams carry bytes as they are. On Windows they otherwise
+// turn "\n" into "\r\n" and stop reading at a Ctrl-Z.
+void useBinaryStreams();
+
+// Writes UTF-8 text to the stream: to a Windows console through its wide API,
+// whatever its code page (936 on a Chinese desk), else as the bytes given,
+// redirected output staying UTF-8. False when the write failed.
+bool writeUtf8(std::FILE *stream, const QByteArray &text);
+
+// The program's arguments as UTF-8 bytes where the system gives text (on
+// Windows, the command line in UTF-16, which the code page may not hold),
+// else as the bytes given. Needs the QCoreApplication.
+QList<QByteArray> arguments(int argc, char **argv);
+
+} // namespace Console
