@@ -514,16 +514,24 @@ void TestNetworkDrive::readerBesideAWriter_data()
 {
     QTest::addColumn<QString>("journal");
     QTest::addColumn<int>("writerDesk");
+    // How the reader opens the file: as the window does, or as quorvale-find
+    // does, read-only from the start.
+    QTest::addColumn<QString>("readerOpens");
 
-    QTest::newRow("rollback journal, writer on the share") << "delete" << 1;
-    QTest::newRow("rollback journal, writer on the folder's own machine") << "delete" << 0;
-    QTest::newRow("write-ahead log, writer on the folder's own machine") << "wal" << 0;
+    QTest::newRow("rollback journal, writer on the share") << "delete" << 1 << "";
+    QTest::newRow("rollback journal, writer on the folder's own machine") << "delete" << 0 << "";
+    QTest::newRow("write-ahead log, writer on the folder's own machine") << "wal" << 0 << "";
+    QTest::newRow("rollback journal, writer on the share, read-only reader")
+        << "delete" << 1 << "Provider=SQLite;Mode=Read;Data Source=";
+    QTest::newRow("rollback journal, folder's own machine writes, read-only reader")
+        << "delete" << 0 << "Provider=SQLite;Mode=Read;Data Source=";
 }
 
 void TestNetworkDrive::readerBesideAWriter()
 {
     QFETCH(QString, journal);
     QFETCH(int, writerDesk);
+    QFETCH(QString, readerOpens);
 
     makeFile(journal);
     constexpr int saves = 150;
@@ -536,7 +544,7 @@ void TestNetworkDrive::readerBesideAWriter()
     QProcess reader;
     reader.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     reader.start(QStringLiteral(FAULTWORKER_PATH),
-                 {QStringLiteral("share"), throughMount(2), QStringLiteral("1"),
+                 {QStringLiteral("share"), readerOpens + throughMount(2), QStringLiteral("1"),
                   QStringLiteral("1"), QString::number(2 * saves)});
     QVERIFY(writer.waitForFinished(300000));
     QVERIFY(reader.waitForFinished(300000));

@@ -1,5 +1,6 @@
 #include "sqlitefile.h"
 
+#include "desklockos.h"
 #include "engine.h"
 #include "filesystem.h"
 #include "sqlite.h"
@@ -256,7 +257,7 @@ Error SqliteFile::open(const QString &path, bool readOnly)
     // the writer's locks do not reach it and the writer is still writing.
     sqlite3 *db = nullptr;
     if (Error error = openWhileOthersWrite(path, readOnly || !m_shareReason.isEmpty(), &db)) {
-        return error.reason() == Error::Busy && !m_shareReason.isEmpty()
+        return error.reason() == Error::Busy && othersMayWrite()
             ? error
             : Error::failure(error.reason(), failure.arg(path, error.message()));
     }
@@ -364,7 +365,7 @@ Error anotherDeskWrites(const QString &path)
 // and is tried again for a while when one did.
 Error SqliteFile::read(const std::function<Error()> &readOnce)
 {
-    if (!m_readAfresh && (!m_deskLock || m_deskLock->held()))
+    if (!othersMayWrite())
         return readOnce();
     QElapsedTimer waited;
     waited.start();
@@ -402,12 +403,20 @@ Error SqliteFile::openWhileOthersWrite(const QString &path, bool reading, sqlite
     waited.start();
     for (;;) {
         const Error error = openHandle(path, reading, handle);
-        if (!error || m_shareReason.isEmpty() || !anotherDeskInTheWay(error))
+        if (!error || !othersMayWrite() || !anotherDeskInTheWay(error))
             return error;
         if (waited.elapsed() >= m_busyTimeoutMs)
             return anotherDeskWrites(path);
         QThread::msleep(50);
     }
+}
+
+// Whether another machine may commit while this desk reads: its locks would
+// not keep this desk's reads apart from its commits.
+bool SqliteFile::othersMayWrite() const
+{
+    return m_readAfresh || m_othersWrite || (m_deskLock && !m_deskLock->held())
+        || !m_shareReason.isEmpty();
 }
 
 // What became of the open file. Cheap while nothing changed: one stat().
@@ -535,6 +544,7 @@ void SqliteFile::claimShare(const QString &path, bool readOnly)
     const QString lockBeside = resolved.isEmpty() ? path : resolved;
     m_shareReason.clear();
     m_readAfresh = false;
+    m_othersWrite = false;
     const FileSystem system = FileSystem::of(path);
     if (system.shared && usesLogOnDisk(path)) {
         m_deskLock.reset();
@@ -542,8 +552,13 @@ void SqliteFile::claimShare(const QString &path, bool readOnly)
         m_readAfresh = true;
         return;
     }
+    // A copy that only reads takes no turn, but on a share, or beside a lock
+    // that a desk on one may have made, its reads meet that desk's commits.
     if (readOnly) {
         m_deskLock.reset();
+        m_othersWrite = system.shared
+            || DeskLockOs::read(DeskLock::pathFor(lockBeside)).state
+                != DeskLockOs::Contents::Absent;
         return;
     }
     const bool folderMachine = !system.shared;
