@@ -7,9 +7,11 @@
 // by a desk that crashed is taken over once it has gone stale. A file that
 // uses a write-ahead log is only read there.
 
+#include "engine.h"
 #include "error.h"
 #include "fixture.h"
 #include "sqlite/desklock.h"
+#include "sqlite/sqlitefile.h"
 #include "worker.h"
 
 #include <QDir>
@@ -21,8 +23,11 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
+
+#include <sqlite3.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -118,6 +123,23 @@ DeskLock::Holder farDesk(int clockOffsetSeconds)
     return far;
 }
 
+class NoWatch : public CancelCheck
+{
+public:
+    bool keepGoing() override { return true; }
+};
+
+qint64 countOn(sqlite3 *db, const char *sql)
+{
+    sqlite3_stmt *statement = nullptr;
+    qint64 count = -1;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK
+        && sqlite3_step(statement) == SQLITE_ROW)
+        count = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    return count;
+}
+
 } // namespace
 
 class TestNetworkDrive : public QObject
@@ -138,6 +160,7 @@ private slots:
     void readerBesideAWriter_data();
     void readerBesideAWriter();
     void readerBesideAJournalLeftByACrash();
+    void logReaderReadsAgainAfresh();
     void writerQuitsBesideACachingShare();
     void shareLostAndBack();
     void threeDesksAtAStaleLock();
@@ -558,6 +581,20 @@ void TestNetworkDrive::readerBesideAWriter()
         = QString::fromUtf8(reader.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(read, QStringList{QStringLiteral("done")});
     QCOMPARE(Fixture::integrity(sharedFile()), QStringLiteral("ok"));
+    // A desk on the share now reads every save reported done.
+    QMap<QString, QString> lastSaved;
+    for (const QString &line : written.filter(QRegularExpression(QStringLiteral("^saved "))))
+        lastSaved.insert(line.section(' ', 1, 1), line.section(' ', 2, 2));
+    Worker looking(throughMount(2), 1000);
+    const QStringList seen = looking.ask({QStringLiteral("open")}).all.mid(1);
+    QCOMPARE(seen.size(), rowCount);
+    for (auto saved = lastSaved.cbegin(); saved != lastSaved.cend(); ++saved) {
+        QVERIFY2(seen.filter(QRegularExpression(
+                                 QStringLiteral("^%1\\|.*\\|%2$").arg(saved.value(), saved.key())))
+                         .size()
+                     == 1,
+                 qPrintable(saved.key()));
+    }
 }
 
 // A desk on another machine crashed mid-save and left its journal, while its
@@ -592,6 +629,35 @@ void TestNetworkDrive::readerBesideAJournalLeftByACrash()
     QCOMPARE(rowsOfTheFile(sharedFile()), before);
     QVERIFY(!QFile::exists(sharedFile() + QStringLiteral("-journal")));
     QCOMPARE(Fixture::integrity(sharedFile()), QStringLiteral("ok"));
+}
+
+// A desk on the share reads a file with a log while the folder's own machine
+// saves into it and copies the log back: the lookup that the save ran through
+// is read again, from the file as it is now, not from pages the first read
+// kept.
+void TestNetworkDrive::logReaderReadsAgainAfresh()
+{
+    makeFile(QStringLiteral("wal"));
+    NoWatch watch;
+    SqliteFile reader(&watch);
+    QVERIFY(!reader.open(throughMount(2), true));
+    int reads = 0;
+    qint64 changed = -1;
+    const Error error = reader.read([&] {
+        ++reads;
+        changed = countOn(reader.handle(), "select count(*) from abcd where 地区名称 = '新'");
+        if (reads == 1) {
+            // The share gives a file's times in whole seconds: the save is
+            // one that its times show.
+            QThread::msleep(1100);
+            Fixture::exec(sharedFile(),
+                          QStringLiteral("update abcd set 地区名称 = '新' where 区划代码 = 'id1'"));
+        }
+        return Error();
+    });
+    QVERIFY2(!error, qPrintable(error.message()));
+    QCOMPARE(reads, 2);
+    QCOMPARE(changed, 1);
 }
 
 // The share's client keeps names and attributes for a while (mount 3): the

@@ -378,7 +378,22 @@ Error SqliteFile::read(const std::function<Error()> &readOnce)
         if (waited.elapsed() >= m_busyTimeoutMs)
             return anotherDeskWrites(m_path);
         QThread::msleep(50);
+        if (Error reopened = reopenToReadAgain())
+            return reopened;
     }
+}
+
+// A file opened as immutable keeps the pages it read, whatever the writer has
+// done to the file since: only a handle opened anew reads what is there now.
+Error SqliteFile::reopenToReadAgain()
+{
+    if (!m_readAfresh)
+        return {};
+    closeHandle();
+    if (Error error = openWhileOthersWrite(m_path, true, &m_db))
+        return error;
+    ++m_openSerial;
+    return {};
 }
 
 // What a commit of another machine's changes first. Through a log, the

@@ -100,6 +100,7 @@ private:
     Error openHandle(const QString &path, bool reading, sqlite3 **handle);
     Error openWhileOthersWrite(const QString &path, bool reading, sqlite3 **handle);
     bool othersMayWrite() const;
+    Error reopenToReadAgain();
     QByteArray writeMarks() const;
     void closeHandle();
     void claimShare(const QString &path, bool readOnly);
