@@ -305,9 +305,17 @@ bool DeskLock::stillHeld(Seen *seen)
 
 void DeskLock::refresh()
 {
-    if (!m_held || (m_lastBeat != 0 && m_clock() - m_lastBeat < heartbeatSeconds * 1000 / 2)
-        || !stillHeld())
+    if (!m_held || (m_lastBeat != 0 && m_clock() - m_lastBeat < heartbeatSeconds * 1000 / 2))
         return;
+    // Only another desk's lock ends this one's turn. A lock that cannot be
+    // read for a moment (the share gone, a lock being made) is looked at again
+    // at the next beat: a writer that stopped beating would soon look crashed.
+    const Seen now = look();
+    if (now.state != Seen::Lock || !now.holder.sameDesk(m_self)) {
+        if (now.state == Seen::Lock)
+            letGo();
+        return;
+    }
     Holder beat = m_self;
     beat.heartbeat = QDateTime::currentDateTimeUtc();
     ++beat.beat;

@@ -30,6 +30,7 @@ private slots:
     void leftLocks();
     void lockTakenOverIsNoLongerHeld();
     void lockThatIsNoFile();
+    void heartbeatOutlastsABriefLoss();
 };
 
 void TestSharedFileSystem::kinds_data()
@@ -221,6 +222,30 @@ void TestSharedFileSystem::lockThatIsNoFile()
     QVERIFY(!lock.acquire(&seen));
     QCOMPARE(seen.state, DeskLock::Seen::Folder);
     QVERIFY(QFileInfo(database + QStringLiteral(".lock")).isDir());
+}
+
+// The writer's share is gone for a moment while it is idle (its lock is not
+// there to read): it goes on holding the lock and keeping it fresh once the
+// lock is back, so that no other desk takes its silence for a crash.
+void TestSharedFileSystem::heartbeatOutlastsABriefLoss()
+{
+    QTemporaryDir dir;
+    const QString database = dir.filePath(QStringLiteral("winsys.dll"));
+    const QString lockPath = DeskLock::pathFor(database);
+    qint64 now = 1000;
+    DeskLock lock(database, false, [&now] { return now; });
+    DeskLock::Seen seen;
+    QVERIFY(lock.acquire(&seen));
+    QVERIFY(QFile::rename(lockPath, lockPath + QStringLiteral(".away")));
+    now += DeskLock::heartbeatSeconds * 1000;
+    lock.refresh();
+    QVERIFY(QFile::rename(lockPath + QStringLiteral(".away"), lockPath));
+    now += DeskLock::heartbeatSeconds * 1000;
+    lock.refresh();
+    QVERIFY(lock.held());
+    QFile file(lockPath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(DeskLock::Holder::parse(file.readAll()).beat, 1);
 }
 
 QTEST_GUILESS_MAIN(TestSharedFileSystem)
