@@ -14,6 +14,7 @@
 
 #include <memory>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 class TestSharedFileSystem : public QObject
@@ -31,6 +32,8 @@ private slots:
     void lockTakenOverIsNoLongerHeld();
     void lockThatIsNoFile();
     void heartbeatOutlastsABriefLoss();
+    void lockOnTheFolderMachineAsWritableAsTheFile_data();
+    void lockOnTheFolderMachineAsWritableAsTheFile();
 };
 
 void TestSharedFileSystem::kinds_data()
@@ -246,6 +249,35 @@ void TestSharedFileSystem::heartbeatOutlastsABriefLoss()
     QFile file(lockPath);
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(DeskLock::Holder::parse(file.readAll()).beat, 1);
+}
+
+// The copies on the folder's own machine share their lock, and every user who
+// may write the file keeps it fresh; nobody else may write into it (a lock
+// written by another user would refuse the owner's saves).
+void TestSharedFileSystem::lockOnTheFolderMachineAsWritableAsTheFile_data()
+{
+    QTest::addColumn<int>("fileMode");
+    QTest::newRow("the owner's alone") << 0600;
+    QTest::newRow("the group's too") << 0664;
+    QTest::newRow("everybody's") << 0666;
+    QTest::newRow("nobody may write") << 0444;
+}
+
+void TestSharedFileSystem::lockOnTheFolderMachineAsWritableAsTheFile()
+{
+    QFETCH(int, fileMode);
+    QTemporaryDir dir;
+    const QString database = dir.filePath(QStringLiteral("winsys.dll"));
+    QFile file(database);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QVERIFY(::chmod(QFile::encodeName(database).constData(), mode_t(fileMode)) == 0);
+    DeskLock lock(database, true);
+    DeskLock::Seen seen;
+    QVERIFY(lock.acquire(&seen));
+    struct stat info = {};
+    QVERIFY(::stat(QFile::encodeName(DeskLock::pathFor(database)).constData(), &info) == 0);
+    QCOMPARE(int(info.st_mode & 0777), fileMode);
 }
 
 QTEST_GUILESS_MAIN(TestSharedFileSystem)
