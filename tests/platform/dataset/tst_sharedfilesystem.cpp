@@ -123,7 +123,7 @@ void TestSharedFileSystem::lockIsTakenOnce()
 
 // A lock is taken over when its program on this machine has ended, or once
 // its content has not changed for two minutes of this desk's own clock,
-// whatever time the lock's own clock wrote into it.
+// whatever time the lock's own clock wrote into it, on this machine too.
 void TestSharedFileSystem::leftLocks_data()
 {
     QTest::addColumn<QString>("host");
@@ -133,7 +133,11 @@ void TestSharedFileSystem::leftLocks_data()
     QTest::addColumn<bool>("takenOver");
 
     QTest::newRow("here, program ended") << "" << false << 0 << 0 << true;
-    QTest::newRow("here, program runs, silent long") << "" << true << 600 << 600 << false;
+    // A process of the lock's number runs: the lock's own program, or one that
+    // took its number over; only silence tells which.
+    QTest::newRow("here, program runs, silent a minute") << "" << true << 600 << 60 << false;
+    QTest::newRow("here, a process of its number runs, silent two minutes")
+        << "" << true << 600 << 121 << true;
     QTest::newRow("elsewhere, old time, just seen") << "desk-far-away" << true << 600 << 0 << false;
     QTest::newRow("elsewhere, new time, silent two minutes")
         << "desk-far-away" << true << -600 << 121 << true;
