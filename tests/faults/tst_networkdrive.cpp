@@ -702,6 +702,14 @@ void TestNetworkDrive::shareLostAndBack()
         Reply reply
             = desk.ask({QStringLiteral("edit"), QStringLiteral("id2"), QStringLiteral("0=第二")});
         QCOMPARE(reply.outcome(), QStringLiteral("refused"));
+        // The lock cannot be read: that is what the desk is told, with no
+        // takeover by another desk and no hand-over promised.
+        QVERIFY2(reply.message().contains(QStringLiteral("无法读取"))
+                     && reply.message().contains(QStringLiteral("网络"))
+                     && !reply.message().contains(QStringLiteral("接管"))
+                     && !reply.message().contains(QStringLiteral("对方关闭程序"))
+                     && hasTime(reply.message()),
+                 qPrintable(reply.message()));
         desk.ask({QStringLiteral("cancel")});
         QCOMPARE(desk.ask({QStringLiteral("open")}).outcome(), QStringLiteral("error"));
 

@@ -135,6 +135,17 @@ QString takenOverReason(const QString &path, const QString &lockPath, const Desk
         + officeServer();
 }
 
+// The writer can no longer read its own lock: whether it still has the turn
+// is not known, and nobody has taken it over that it knows of.
+QString lockUnreadableReason(const QString &path, const QString &lockPath,
+                             const DeskLock::Seen &seen)
+{
+    return QStringLiteral("这里现在无法读取数据库文件 \"%1\" 旁边表明谁在修改的锁文件 \"%2\""
+                          "（%3，%4），不能确认这里仍然可以修改。这一行没有保存，文件没有改变。"
+                          "请检查网络连接和这个文件夹的权限，然后重新查询。")
+        .arg(path, lockPath, seen.why, shownTime(QDateTime::currentDateTimeUtc()));
+}
+
 QString logOnShareReason(const QString &path, const FileSystem &system)
 {
     return QStringLiteral("数据库文件 \"%1\" 在网络驱动器（%2）上，并使用预写日志（WAL）："
@@ -531,17 +542,26 @@ Error SqliteFile::checkFile(bool placeOnly)
 {
     if (!m_db)
         return Error::failure(Error::FileChanged, QStringLiteral("数据库文件没有打开"));
+    DeskLock::Seen seen;
+    const bool turnLost = m_deskLock && m_deskLock->held() && !m_deskLock->stillHeld(&seen);
+    if (turnLost) {
+        m_shareReason = writerReason(m_path, m_deskLock->path(), seen, m_deskLock->folderMachine());
+        applyReadOnly();
+    }
+    // A share out of reach hides the file as well as the lock: the lock's
+    // message says why.
+    if (turnLost && seen.state == DeskLock::Seen::Unreadable)
+        return Error::failure(Error::ReadOnly,
+                              lockUnreadableReason(m_path, m_deskLock->path(), seen));
     const Fate now = fate();
     if (now != Fate::Same && !(placeOnly && now == Fate::Rewritten))
         return fileChanged(m_path);
+    if (!m_readOnlyReason.isEmpty())
+        return Error::failure(Error::ReadOnly, m_readOnlyReason);
+    if (turnLost)
+        return Error::failure(Error::ReadOnly, takenOverReason(m_path, m_deskLock->path(), seen));
     if (!readOnlyReason().isEmpty())
         return Error::failure(Error::ReadOnly, readOnlyReason());
-    DeskLock::Seen seen;
-    if (m_deskLock && !m_deskLock->stillHeld(&seen)) {
-        m_shareReason = writerReason(m_path, m_deskLock->path(), seen, m_deskLock->folderMachine());
-        applyReadOnly();
-        return Error::failure(Error::ReadOnly, takenOverReason(m_path, m_deskLock->path(), seen));
-    }
     // A second name made while the file is open.
     if (m_seenThroughLog && FileIdentity::at(m_encodedPath).links > 1)
         return Error::failure(Error::ReadOnly, hardLinkReason(m_path));
