@@ -765,6 +765,15 @@ void TestNetworkDrive::threeDesksAtAStaleLock()
                 refusals << reply.message();
             else
                 QFAIL(qPrintable(reply.text()));
+            // A desk that lost was told so by its lookup, and refused at the
+            // first change: none was told it writes and then stopped at the
+            // save.
+            if (reply.outcome() == QStringLiteral("refused")) {
+                QVERIFY2(reply.message().contains(QStringLiteral("正由"))
+                             && !reply.message().contains(QStringLiteral("接管了"))
+                             && reply.state() == QStringLiteral("browse"),
+                         qPrintable(QStringLiteral("round %1: %2").arg(round).arg(reply.text())));
+            }
         }
         QVERIFY2(saved == 1,
                  qPrintable(QStringLiteral("round %1: %2 saved; %3")
