@@ -159,6 +159,7 @@ private slots:
     void writerWhoseTurnWasTakenStops();
     void readerBesideAWriter_data();
     void readerBesideAWriter();
+    void findToolBesideAWriter();
     void readerBesideAJournalLeftByACrash();
     void logReaderReadsAgainAfresh();
     void writerQuitsBesideACachingShare();
@@ -595,6 +596,41 @@ void TestNetworkDrive::readerBesideAWriter()
                      == 1,
                  qPrintable(saved.key()));
     }
+}
+
+// quorvale-find, which opens the file read-only, run again and again on a
+// desk of the share while another desk saves: every run answers, none fails
+// with the engine's message.
+void TestNetworkDrive::findToolBesideAWriter()
+{
+    makeFile(QStringLiteral("delete"));
+    QProcess writer;
+    writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    writer.start(QStringLiteral(FAULTWORKER_PATH),
+                 {QStringLiteral("share"), throughMount(1), QStringLiteral("0"),
+                  QStringLiteral("1"), QStringLiteral("600")});
+    QVERIFY(writer.waitForReadyRead(30000)); // the writer has its turn
+    int runs = 0;
+    // The writer's end is noted only when it is waited for.
+    while (!(writer.waitForFinished(0) || writer.state() == QProcess::NotRunning)) {
+        std::unique_ptr<QProcess> finds[4];
+        for (auto &find : finds) {
+            find = std::make_unique<QProcess>();
+            find->start(QStringLiteral(QUORVALE_FIND_PATH),
+                        {QStringLiteral("--db"), throughMount(2), QStringLiteral("100005")});
+        }
+        for (auto &find : finds) {
+            QVERIFY(find->waitForFinished(60000));
+            const QString said = QString::fromUtf8(find->readAllStandardError());
+            QVERIFY2(find->exitStatus() == QProcess::NormalExit && find->exitCode() == 0,
+                     qPrintable(QStringLiteral("run %1: %2").arg(runs).arg(said)));
+            QVERIFY2(find->readAllStandardOutput().contains(",100005,"), qPrintable(said));
+            ++runs;
+        }
+    }
+    QVERIFY2(runs >= 20, qPrintable(QString::number(runs)));
+    QCOMPARE(writer.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(writer.exitCode(), 0);
 }
 
 // A desk on another machine crashed mid-save and left its journal, while its
