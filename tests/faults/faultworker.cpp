@@ -5,7 +5,8 @@
 //   faultworker share SOURCE INDEX WORKERS SAVES
 //                                      saves its own rows, looking up between
 //
-// SOURCE is a database file, or a PostgreSQL server's URI (postgresql:...).
+// SOURCE is a database file, a PostgreSQL server's URI (postgresql:...), or a
+// whole connection string (Provider=...).
 //
 // serve reads one command a line, fields separated by tabs, and answers each
 // with one line:
@@ -298,9 +299,12 @@ int main(int argc, char *argv[])
     TADOConnection connection;
     // A file, or a server's URI.
     const QString source = arguments[2];
-    connection.setConnectionString(source.startsWith(QLatin1String("postgresql:"))
-                                       ? CodeDatabase::serverConnectionString(source)
-                                       : QStringLiteral("Data Source=") + source);
+    if (source.startsWith(QLatin1String("postgresql:")))
+        connection.setConnectionString(CodeDatabase::serverConnectionString(source));
+    else if (source.startsWith(QLatin1String("Provider=")))
+        connection.setConnectionString(source);
+    else
+        connection.setConnectionString(QStringLiteral("Data Source=") + source);
     TADOQuery query;
     query.setConnection(&connection);
     query.setSQL({QStringLiteral("select * from abcd")});

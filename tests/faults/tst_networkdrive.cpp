@@ -7,9 +7,11 @@
 // by a desk that crashed is taken over once it has gone stale. A file that
 // uses a write-ahead log is only read there.
 
+#include "engine.h"
 #include "error.h"
 #include "fixture.h"
 #include "sqlite/desklock.h"
+#include "sqlite/sqlitefile.h"
 #include "worker.h"
 
 #include <QDir>
@@ -21,8 +23,11 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QThread>
 
 #include <memory>
+
+#include <sqlite3.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -118,6 +123,23 @@ DeskLock::Holder farDesk(int clockOffsetSeconds)
     return far;
 }
 
+class NoWatch : public CancelCheck
+{
+public:
+    bool keepGoing() override { return true; }
+};
+
+qint64 countOn(sqlite3 *db, const char *sql)
+{
+    sqlite3_stmt *statement = nullptr;
+    qint64 count = -1;
+    if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) == SQLITE_OK
+        && sqlite3_step(statement) == SQLITE_ROW)
+        count = sqlite3_column_int64(statement, 0);
+    sqlite3_finalize(statement);
+    return count;
+}
+
 } // namespace
 
 class TestNetworkDrive : public QObject
@@ -137,7 +159,9 @@ private slots:
     void writerWhoseTurnWasTakenStops();
     void readerBesideAWriter_data();
     void readerBesideAWriter();
+    void findToolBesideAWriter();
     void readerBesideAJournalLeftByACrash();
+    void logReaderReadsAgainAfresh();
     void writerQuitsBesideACachingShare();
     void shareLostAndBack();
     void threeDesksAtAStaleLock();
@@ -514,16 +538,24 @@ void TestNetworkDrive::readerBesideAWriter_data()
 {
     QTest::addColumn<QString>("journal");
     QTest::addColumn<int>("writerDesk");
+    // How the reader opens the file: as the window does, or as quorvale-find
+    // does, read-only from the start.
+    QTest::addColumn<QString>("readerOpens");
 
-    QTest::newRow("rollback journal, writer on the share") << "delete" << 1;
-    QTest::newRow("rollback journal, writer on the folder's own machine") << "delete" << 0;
-    QTest::newRow("write-ahead log, writer on the folder's own machine") << "wal" << 0;
+    QTest::newRow("rollback journal, writer on the share") << "delete" << 1 << "";
+    QTest::newRow("rollback journal, writer on the folder's own machine") << "delete" << 0 << "";
+    QTest::newRow("write-ahead log, writer on the folder's own machine") << "wal" << 0 << "";
+    QTest::newRow("rollback journal, writer on the share, read-only reader")
+        << "delete" << 1 << "Provider=SQLite;Mode=Read;Data Source=";
+    QTest::newRow("rollback journal, folder's own machine writes, read-only reader")
+        << "delete" << 0 << "Provider=SQLite;Mode=Read;Data Source=";
 }
 
 void TestNetworkDrive::readerBesideAWriter()
 {
     QFETCH(QString, journal);
     QFETCH(int, writerDesk);
+    QFETCH(QString, readerOpens);
 
     makeFile(journal);
     constexpr int saves = 150;
@@ -536,7 +568,7 @@ void TestNetworkDrive::readerBesideAWriter()
     QProcess reader;
     reader.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     reader.start(QStringLiteral(FAULTWORKER_PATH),
-                 {QStringLiteral("share"), throughMount(2), QStringLiteral("1"),
+                 {QStringLiteral("share"), readerOpens + throughMount(2), QStringLiteral("1"),
                   QStringLiteral("1"), QString::number(2 * saves)});
     QVERIFY(writer.waitForFinished(300000));
     QVERIFY(reader.waitForFinished(300000));
@@ -550,6 +582,55 @@ void TestNetworkDrive::readerBesideAWriter()
         = QString::fromUtf8(reader.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     QCOMPARE(read, QStringList{QStringLiteral("done")});
     QCOMPARE(Fixture::integrity(sharedFile()), QStringLiteral("ok"));
+    // A desk on the share now reads every save reported done.
+    QMap<QString, QString> lastSaved;
+    for (const QString &line : written.filter(QRegularExpression(QStringLiteral("^saved "))))
+        lastSaved.insert(line.section(' ', 1, 1), line.section(' ', 2, 2));
+    Worker looking(throughMount(2), 1000);
+    const QStringList seen = looking.ask({QStringLiteral("open")}).all.mid(1);
+    QCOMPARE(seen.size(), rowCount);
+    for (auto saved = lastSaved.cbegin(); saved != lastSaved.cend(); ++saved) {
+        QVERIFY2(seen.filter(QRegularExpression(
+                                 QStringLiteral("^%1\\|.*\\|%2$").arg(saved.value(), saved.key())))
+                         .size()
+                     == 1,
+                 qPrintable(saved.key()));
+    }
+}
+
+// quorvale-find, which opens the file read-only, run again and again on a
+// desk of the share while another desk saves: every run answers, none fails
+// with the engine's message.
+void TestNetworkDrive::findToolBesideAWriter()
+{
+    makeFile(QStringLiteral("delete"));
+    QProcess writer;
+    writer.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    writer.start(QStringLiteral(FAULTWORKER_PATH),
+                 {QStringLiteral("share"), throughMount(1), QStringLiteral("0"),
+                  QStringLiteral("1"), QStringLiteral("600")});
+    QVERIFY(writer.waitForReadyRead(30000)); // the writer has its turn
+    int runs = 0;
+    // The writer's end is noted only when it is waited for.
+    while (!(writer.waitForFinished(0) || writer.state() == QProcess::NotRunning)) {
+        std::unique_ptr<QProcess> finds[4];
+        for (auto &find : finds) {
+            find = std::make_unique<QProcess>();
+            find->start(QStringLiteral(QUORVALE_FIND_PATH),
+                        {QStringLiteral("--db"), throughMount(2), QStringLiteral("100005")});
+        }
+        for (auto &find : finds) {
+            QVERIFY(find->waitForFinished(60000));
+            const QString said = QString::fromUtf8(find->readAllStandardError());
+            QVERIFY2(find->exitStatus() == QProcess::NormalExit && find->exitCode() == 0,
+                     qPrintable(QStringLiteral("run %1: %2").arg(runs).arg(said)));
+            QVERIFY2(find->readAllStandardOutput().contains(",100005,"), qPrintable(said));
+            ++runs;
+        }
+    }
+    QVERIFY2(runs >= 20, qPrintable(QString::number(runs)));
+    QCOMPARE(writer.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(writer.exitCode(), 0);
 }
 
 // A desk on another machine crashed mid-save and left its journal, while its
@@ -584,6 +665,35 @@ void TestNetworkDrive::readerBesideAJournalLeftByACrash()
     QCOMPARE(rowsOfTheFile(sharedFile()), before);
     QVERIFY(!QFile::exists(sharedFile() + QStringLiteral("-journal")));
     QCOMPARE(Fixture::integrity(sharedFile()), QStringLiteral("ok"));
+}
+
+// A desk on the share reads a file with a log while the folder's own machine
+// saves into it and copies the log back: the lookup that the save ran through
+// is read again, from the file as it is now, not from pages the first read
+// kept.
+void TestNetworkDrive::logReaderReadsAgainAfresh()
+{
+    makeFile(QStringLiteral("wal"));
+    NoWatch watch;
+    SqliteFile reader(&watch);
+    QVERIFY(!reader.open(throughMount(2), true));
+    int reads = 0;
+    qint64 changed = -1;
+    const Error error = reader.read([&] {
+        ++reads;
+        changed = countOn(reader.handle(), "select count(*) from abcd where 地区名称 = '新'");
+        if (reads == 1) {
+            // The share gives a file's times in whole seconds: the save is
+            // one that its times show.
+            QThread::msleep(1100);
+            Fixture::exec(sharedFile(),
+                          QStringLiteral("update abcd set 地区名称 = '新' where 区划代码 = 'id1'"));
+        }
+        return Error();
+    });
+    QVERIFY2(!error, qPrintable(error.message()));
+    QCOMPARE(reads, 2);
+    QCOMPARE(changed, 1);
 }
 
 // The share's client keeps names and attributes for a while (mount 3): the
@@ -628,6 +738,14 @@ void TestNetworkDrive::shareLostAndBack()
         Reply reply
             = desk.ask({QStringLiteral("edit"), QStringLiteral("id2"), QStringLiteral("0=第二")});
         QCOMPARE(reply.outcome(), QStringLiteral("refused"));
+        // The lock cannot be read: that is what the desk is told, with no
+        // takeover by another desk and no hand-over promised.
+        QVERIFY2(reply.message().contains(QStringLiteral("无法读取"))
+                     && reply.message().contains(QStringLiteral("网络"))
+                     && !reply.message().contains(QStringLiteral("接管"))
+                     && !reply.message().contains(QStringLiteral("对方关闭程序"))
+                     && hasTime(reply.message()),
+                 qPrintable(reply.message()));
         desk.ask({QStringLiteral("cancel")});
         QCOMPARE(desk.ask({QStringLiteral("open")}).outcome(), QStringLiteral("error"));
 
@@ -683,6 +801,15 @@ void TestNetworkDrive::threeDesksAtAStaleLock()
                 refusals << reply.message();
             else
                 QFAIL(qPrintable(reply.text()));
+            // A desk that lost was told so by its lookup, and refused at the
+            // first change: none was told it writes and then stopped at the
+            // save.
+            if (reply.outcome() == QStringLiteral("refused")) {
+                QVERIFY2(reply.message().contains(QStringLiteral("正由"))
+                             && !reply.message().contains(QStringLiteral("接管了"))
+                             && reply.state() == QStringLiteral("browse"),
+                         qPrintable(QStringLiteral("round %1: %2").arg(round).arg(reply.text())));
+            }
         }
         QVERIFY2(saved == 1,
                  qPrintable(QStringLiteral("round %1: %2 saved; %3")

@@ -170,8 +170,8 @@ DeskLock::Seen DeskLock::look()
     return seen;
 }
 
-// A program of this machine is known to be gone or not; elsewhere only the
-// lock's silence tells.
+// A program of this machine that has gone is known to be gone; otherwise
+// the lock's silence tells.
 bool DeskLock::isStale(const Seen &seen)
 {
     if (!seen.canBeTakenOver())
@@ -180,9 +180,11 @@ bool DeskLock::isStale(const Seen &seen)
     const Holder &here = thisProgram();
     if (seen.state == Seen::Lock && holder.host == here.host && !holder.boot.isEmpty()
         && holder.boot == here.boot) {
-        if (!holder.folderMachine)
-            return !DeskLockOs::programRuns(holder.pid);
-        if (m_folderMachine)
+        // A process of its number may be another program that took the
+        // number over: a lock whose program runs is stale once silent too.
+        if (!holder.folderMachine && !DeskLockOs::programRuns(holder.pid))
+            return true;
+        if (holder.folderMachine && m_folderMachine)
             return !DeskLockOs::anyoneHolds(m_path);
     }
     return m_clock() - m_watchedSince >= qint64(staleAfterSeconds) * 1000;
@@ -305,9 +307,17 @@ bool DeskLock::stillHeld(Seen *seen)
 
 void DeskLock::refresh()
 {
-    if (!m_held || (m_lastBeat != 0 && m_clock() - m_lastBeat < heartbeatSeconds * 1000 / 2)
-        || !stillHeld())
+    if (!m_held || (m_lastBeat != 0 && m_clock() - m_lastBeat < heartbeatSeconds * 1000 / 2))
         return;
+    // Only another desk's lock ends this one's turn. A lock that cannot be
+    // read for a moment (the share gone, a lock being made) is looked at again
+    // at the next beat: a writer that stopped beating would soon look crashed.
+    const Seen now = look();
+    if (now.state != Seen::Lock || !now.holder.sameDesk(m_self)) {
+        if (now.state == Seen::Lock)
+            letGo();
+        return;
+    }
     Holder beat = m_self;
     beat.heartbeat = QDateTime::currentDateTimeUtc();
     ++beat.beat;

@@ -37,11 +37,22 @@ bool setLock(int fd, short type)
     return ::fcntl(fd, F_OFD_SETLK, &lock) == 0;
 }
 
-// The copies of every user of the machine share a held lock, and each keeps
-// it fresh: each must be able to write it.
-bool holdForAll(int fd)
+// The copies of every user of the machine who may write the database share
+// a held lock, and each keeps it fresh: each must be able to write it, and
+// nobody else, who could refuse their saves with a lock of their own making.
+// The database is the lock's name without its ".lock"; with none there, the
+// lock is this user's alone.
+bool holdForAll(int fd, const QByteArray &lockPath)
 {
-    return ::fchmod(fd, 0666) == 0 && setLock(fd, F_RDLCK);
+    struct stat database = {};
+    if (::stat(lockPath.chopped(5).constData(), &database) == 0) {
+        // Its group's members too, where this user is one of them.
+        if (::fchown(fd, uid_t(-1), database.st_gid) != 0 && errno != EPERM)
+            return false;
+        if (::fchmod(fd, database.st_mode & 0666) != 0)
+            return false;
+    }
+    return setLock(fd, F_RDLCK);
 }
 
 } // namespace
@@ -109,7 +120,7 @@ qintptr create(const QString &path, const QByteArray &bytes, bool held, bool *ex
     const QByteArray made
         = target + '.' + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
     int fd = ::open(made.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0 && writeAll(fd, bytes) && (!held || holdForAll(fd))) {
+    if (fd >= 0 && writeAll(fd, bytes) && (!held || holdForAll(fd, target))) {
         const bool linked = ::link(made.constData(), target.constData()) == 0;
         const int error = errno;
         // A held file is on a local disk. On a share, a name removed while
@@ -141,7 +152,7 @@ qintptr create(const QString &path, const QByteArray &bytes, bool held, bool *ex
         *exists = errno == EEXIST;
         return -1;
     }
-    if (!writeAll(fd, bytes) || (held && !holdForAll(fd))) {
+    if (!writeAll(fd, bytes) || (held && !holdForAll(fd, target))) {
         ::close(fd);
         ::unlink(target.constData());
         return -1;

@@ -1,5 +1,6 @@
 #include "sqlitefile.h"
 
+#include "desklockos.h"
 #include "engine.h"
 #include "filesystem.h"
 #include "sqlite.h"
@@ -139,6 +140,17 @@ QString takenOverReason(const QString &path, const QString &lockPath, const Desk
         + officeServer();
 }
 
+// The writer can no longer read its own lock: whether it still has the turn
+// is not known, and nobody has taken it over that it knows of.
+QString lockUnreadableReason(const QString &path, const QString &lockPath,
+                             const DeskLock::Seen &seen)
+{
+    return QStringLiteral("这里现在无法读取数据库文件 \"%1\" 旁边表明谁在修改的锁文件 \"%2\""
+                          "（%3，%4），不能确认这里仍然可以修改。这一行没有保存，文件没有改变。"
+                          "请检查网络连接和这个文件夹的权限，然后重新查询。")
+        .arg(path, lockPath, seen.why, shownTime(QDateTime::currentDateTimeUtc()));
+}
+
 QString logOnShareReason(const QString &path, const FileSystem &system)
 {
     return QStringLiteral("数据库文件 \"%1\" 在网络驱动器（%2）上，并使用预写日志（WAL）："
@@ -261,7 +273,7 @@ Error SqliteFile::open(const QString &path, bool readOnly)
     // the writer's locks do not reach it and the writer is still writing.
     sqlite3 *db = nullptr;
     if (Error error = openWhileOthersWrite(path, readOnly || !m_shareReason.isEmpty(), &db)) {
-        return error.reason() == Error::Busy && !m_shareReason.isEmpty()
+        return error.reason() == Error::Busy && othersMayWrite()
             ? error
             : Error::failure(error.reason(), failure.arg(path, error.message()));
     }
@@ -369,7 +381,7 @@ Error anotherDeskWrites(const QString &path)
 // and is tried again for a while when one did.
 Error SqliteFile::read(const std::function<Error()> &readOnce)
 {
-    if (!m_readAfresh && (!m_deskLock || m_deskLock->held()))
+    if (!othersMayWrite())
         return readOnce();
     QElapsedTimer waited;
     waited.start();
@@ -382,7 +394,22 @@ Error SqliteFile::read(const std::function<Error()> &readOnce)
         if (waited.elapsed() >= m_busyTimeoutMs)
             return anotherDeskWrites(m_path);
         QThread::msleep(50);
+        if (Error reopened = reopenToReadAgain())
+            return reopened;
     }
+}
+
+// A file opened as immutable keeps the pages it read, whatever the writer has
+// done to the file since: only a handle opened anew reads what is there now.
+Error SqliteFile::reopenToReadAgain()
+{
+    if (!m_readAfresh)
+        return {};
+    closeHandle();
+    if (Error error = openWhileOthersWrite(m_path, true, &m_db))
+        return error;
+    ++m_openSerial;
+    return {};
 }
 
 // What a commit of another machine's changes first. Through a log, the
@@ -407,12 +434,20 @@ Error SqliteFile::openWhileOthersWrite(const QString &path, bool reading, sqlite
     waited.start();
     for (;;) {
         const Error error = openHandle(path, reading, handle);
-        if (!error || m_shareReason.isEmpty() || !anotherDeskInTheWay(error))
+        if (!error || !othersMayWrite() || !anotherDeskInTheWay(error))
             return error;
         if (waited.elapsed() >= m_busyTimeoutMs)
             return anotherDeskWrites(path);
         QThread::msleep(50);
     }
+}
+
+// Whether another machine may commit while this desk reads: its locks would
+// not keep this desk's reads apart from its commits.
+bool SqliteFile::othersMayWrite() const
+{
+    return m_readAfresh || m_othersWrite || (m_deskLock && !m_deskLock->held())
+        || !m_shareReason.isEmpty();
 }
 
 // What became of the open file. Cheap while nothing changed: one stat().
@@ -512,17 +547,26 @@ Error SqliteFile::checkFile(bool placeOnly)
 {
     if (!m_db)
         return Error::failure(Error::FileChanged, QStringLiteral("数据库文件没有打开"));
+    DeskLock::Seen seen;
+    const bool turnLost = m_deskLock && m_deskLock->held() && !m_deskLock->stillHeld(&seen);
+    if (turnLost) {
+        m_shareReason = writerReason(m_path, m_deskLock->path(), seen, m_deskLock->folderMachine());
+        applyReadOnly();
+    }
+    // A share out of reach hides the file as well as the lock: the lock's
+    // message says why.
+    if (turnLost && seen.state == DeskLock::Seen::Unreadable)
+        return Error::failure(Error::ReadOnly,
+                              lockUnreadableReason(m_path, m_deskLock->path(), seen));
     const Fate now = fate();
     if (now != Fate::Same && !(placeOnly && now == Fate::Rewritten))
         return fileChanged(m_path);
+    if (!m_readOnlyReason.isEmpty())
+        return Error::failure(Error::ReadOnly, m_readOnlyReason);
+    if (turnLost)
+        return Error::failure(Error::ReadOnly, takenOverReason(m_path, m_deskLock->path(), seen));
     if (!readOnlyReason().isEmpty())
         return Error::failure(Error::ReadOnly, readOnlyReason());
-    DeskLock::Seen seen;
-    if (m_deskLock && !m_deskLock->stillHeld(&seen)) {
-        m_shareReason = writerReason(m_path, m_deskLock->path(), seen, m_deskLock->folderMachine());
-        applyReadOnly();
-        return Error::failure(Error::ReadOnly, takenOverReason(m_path, m_deskLock->path(), seen));
-    }
     // A second name made while the file is open.
     if (m_seenThroughLog && FileIdentity::at(m_encodedPath).links > 1)
         return Error::failure(Error::ReadOnly, hardLinkReason(m_path));
@@ -540,6 +584,7 @@ void SqliteFile::claimShare(const QString &path, bool readOnly)
     const QString lockBeside = resolved.isEmpty() ? path : resolved;
     m_shareReason.clear();
     m_readAfresh = false;
+    m_othersWrite = false;
     const FileSystem system = FileSystem::of(path);
     if (system.shared && usesLogOnDisk(path)) {
         m_deskLock.reset();
@@ -547,8 +592,13 @@ void SqliteFile::claimShare(const QString &path, bool readOnly)
         m_readAfresh = true;
         return;
     }
+    // A copy that only reads takes no turn, but on a share, or beside a lock
+    // that a desk on one may have made, its reads meet that desk's commits.
     if (readOnly) {
         m_deskLock.reset();
+        m_othersWrite = system.shared
+            || DeskLockOs::read(DeskLock::pathFor(lockBeside)).state
+                != DeskLockOs::Contents::Absent;
         return;
     }
     const bool folderMachine = !system.shared;

@@ -99,6 +99,8 @@ private:
     Fate fate() const;
     Error openHandle(const QString &path, bool reading, sqlite3 **handle);
     Error openWhileOthersWrite(const QString &path, bool reading, sqlite3 **handle);
+    bool othersMayWrite() const;
+    Error reopenToReadAgain();
     QByteArray writeMarks() const;
     void closeHandle();
     void claimShare(const QString &path, bool readOnly);
@@ -126,6 +128,8 @@ private:
     std::unique_ptr<DeskLock> m_deskLock;
     // A file with a log on a share: opened afresh for each lookup.
     bool m_readAfresh = false;
+    // A file opened read-only that another machine may write all the same.
+    bool m_othersWrite = false;
 
     // The file as last seen by the engine through us: its place, its marks,
     // and its log and shared-memory files, which are ours to remove when the

@@ -15,6 +15,7 @@
 
 #include <memory>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 class TestSharedFileSystem : public QObject
@@ -33,6 +34,9 @@ private slots:
     void leftLocks();
     void lockTakenOverIsNoLongerHeld();
     void lockThatIsNoFile();
+    void heartbeatOutlastsABriefLoss();
+    void lockOnTheFolderMachineAsWritableAsTheFile_data();
+    void lockOnTheFolderMachineAsWritableAsTheFile();
 };
 
 void TestSharedFileSystem::kinds_data()
@@ -149,7 +153,7 @@ void TestSharedFileSystem::lockIsTakenOnce()
 
 // A lock is taken over when its program on this machine has ended, or once
 // its content has not changed for two minutes of this desk's own clock,
-// whatever time the lock's own clock wrote into it.
+// whatever time the lock's own clock wrote into it, on this machine too.
 void TestSharedFileSystem::leftLocks_data()
 {
     QTest::addColumn<QString>("host");
@@ -159,7 +163,11 @@ void TestSharedFileSystem::leftLocks_data()
     QTest::addColumn<bool>("takenOver");
 
     QTest::newRow("here, program ended") << "" << false << 0 << 0 << true;
-    QTest::newRow("here, program runs, silent long") << "" << true << 600 << 600 << false;
+    // A process of the lock's number runs: the lock's own program, or one that
+    // took its number over; only silence tells which.
+    QTest::newRow("here, program runs, silent a minute") << "" << true << 600 << 60 << false;
+    QTest::newRow("here, a process of its number runs, silent two minutes")
+        << "" << true << 600 << 121 << true;
     QTest::newRow("elsewhere, old time, just seen") << "desk-far-away" << true << 600 << 0 << false;
     QTest::newRow("elsewhere, new time, silent two minutes")
         << "desk-far-away" << true << -600 << 121 << true;
@@ -252,6 +260,59 @@ void TestSharedFileSystem::lockThatIsNoFile()
     QVERIFY(!lock.acquire(&seen));
     QCOMPARE(seen.state, DeskLock::Seen::Folder);
     QVERIFY(QFileInfo(database + QStringLiteral(".lock")).isDir());
+}
+
+// The writer's share is gone for a moment while it is idle (its lock is not
+// there to read): it goes on holding the lock and keeping it fresh once the
+// lock is back, so that no other desk takes its silence for a crash.
+void TestSharedFileSystem::heartbeatOutlastsABriefLoss()
+{
+    QTemporaryDir dir;
+    const QString database = dir.filePath(QStringLiteral("winsys.dll"));
+    const QString lockPath = DeskLock::pathFor(database);
+    qint64 now = 1000;
+    DeskLock lock(database, false, [&now] { return now; });
+    DeskLock::Seen seen;
+    QVERIFY(lock.acquire(&seen));
+    QVERIFY(QFile::rename(lockPath, lockPath + QStringLiteral(".away")));
+    now += DeskLock::heartbeatSeconds * 1000;
+    lock.refresh();
+    QVERIFY(QFile::rename(lockPath + QStringLiteral(".away"), lockPath));
+    now += DeskLock::heartbeatSeconds * 1000;
+    lock.refresh();
+    QVERIFY(lock.held());
+    QFile file(lockPath);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(DeskLock::Holder::parse(file.readAll()).beat, 1);
+}
+
+// The copies on the folder's own machine share their lock, and every user who
+// may write the file keeps it fresh; nobody else may write into it (a lock
+// written by another user would refuse the owner's saves).
+void TestSharedFileSystem::lockOnTheFolderMachineAsWritableAsTheFile_data()
+{
+    QTest::addColumn<int>("fileMode");
+    QTest::newRow("the owner's alone") << 0600;
+    QTest::newRow("the group's too") << 0664;
+    QTest::newRow("everybody's") << 0666;
+    QTest::newRow("nobody may write") << 0444;
+}
+
+void TestSharedFileSystem::lockOnTheFolderMachineAsWritableAsTheFile()
+{
+    QFETCH(int, fileMode);
+    QTemporaryDir dir;
+    const QString database = dir.filePath(QStringLiteral("winsys.dll"));
+    QFile file(database);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.close();
+    QVERIFY(::chmod(QFile::encodeName(database).constData(), mode_t(fileMode)) == 0);
+    DeskLock lock(database, true);
+    DeskLock::Seen seen;
+    QVERIFY(lock.acquire(&seen));
+    struct stat info = {};
+    QVERIFY(::stat(QFile::encodeName(DeskLock::pathFor(database)).constData(), &info) == 0);
+    QCOMPARE(int(info.st_mode & 0777), fileMode);
 }
 
 QTEST_GUILESS_MAIN(TestSharedFileSystem)
