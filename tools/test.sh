@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: the ordinary build; the whole suite
-# again under AddressSanitizer and UndefinedBehaviorSanitizer; then the lookup
-# fuzzer for a minute (fuzz/run.sh SECONDS runs it longer by hand).
+# again under AddressSanitizer and UndefinedBehaviorSanitizer; the lookup
+# fuzzer for a minute (fuzz/run.sh SECONDS runs it longer by hand); then the
+# Windows build, its tests and its installer under Wine (tools/windows-test.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/setup.sh
@@ -17,3 +18,5 @@ tools/build.sh build-asan -DQUORVALE_SANITIZE=ON
     ctest --output-on-failure)
 
 fuzz/run.sh 60
+
+tools/windows-test.sh
