@@ -49,18 +49,6 @@ QString lockName(const QString &folder)
     return QDir(folder).filePath(QStringLiteral(".quorvale-merge.lock"));
 }
 
-QString systemMessage(DWORD code)
-{
-    wchar_t *text = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
-                       | FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, code, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
-    const QString message
-        = text ? QString::fromWCharArray(text).trimmed() : QStringLiteral("错误 %1").arg(code);
-    LocalFree(text);
-    return message;
-}
-
 } // namespace
 
 FolderLock::~FolderLock()
@@ -86,7 +74,7 @@ Error FolderLock::lock(const QString &folder, int timeoutMs)
         }
         const DWORD error = GetLastError();
         if (error != ERROR_SHARING_VIOLATION && error != ERROR_ACCESS_DENIED)
-            return failure(QStringLiteral("文件夹"), folder, systemMessage(error));
+            return failure(QStringLiteral("文件夹"), folder, qt_error_string(int(error)));
         if (deadline.hasExpired())
             return failure(QStringLiteral("文件夹"), folder,
                            QStringLiteral("另一个启动器正在合并这里的数据库，等待后仍未结束"));

@@ -6,22 +6,6 @@
 
 #include <windows.h>
 
-namespace {
-
-QString systemMessage(DWORD code)
-{
-    wchar_t *text = nullptr;
-    FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM
-                       | FORMAT_MESSAGE_IGNORE_INSERTS,
-                   nullptr, code, 0, reinterpret_cast<wchar_t *>(&text), 0, nullptr);
-    const QString message
-        = text ? QString::fromWCharArray(text).trimmed() : QStringLiteral("error %1").arg(code);
-    LocalFree(text);
-    return message;
-}
-
-} // namespace
-
 // MoveFileExW, which the C library's rename does not use for a file that is
 // there: it refuses to replace one.
 QString replaceFile(const QString &from, const QString &to)
@@ -33,6 +17,6 @@ QString replaceFile(const QString &from, const QString &to)
         SetFileAttributesW(target.c_str(), attributes & ~DWORD(FILE_ATTRIBUTE_READONLY));
     if (!MoveFileExW(source.c_str(), target.c_str(),
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
-        return systemMessage(GetLastError());
+        return qt_error_string(int(GetLastError()));
     return {};
 }
