@@ -1,11 +1,9 @@
 #include "answeroutput.h"
 
 #include "checkedwrite.h"
+#include "console.h"
 
-#include <QFile>
-
-#include <fcntl.h>
-#include <unistd.h>
+#include <QFileDevice>
 
 namespace {
 
@@ -23,28 +21,15 @@ Error AnswerOutput::failed(const QString &reason)
     return m_error;
 }
 
-bool AnswerOutput::holdStandardOutput()
-{
-    if (::fcntl(STDOUT_FILENO, F_GETFL) >= 0)
-        return true;
-    const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-    if (null >= 0 && null != STDOUT_FILENO) {
-        ::dup2(null, STDOUT_FILENO);
-        ::close(null);
-    }
-    return false;
-}
-
 Error AnswerOutput::openStandardOutput(bool wasOpen)
 {
     m_name = QStringLiteral("标准输出");
     if (!wasOpen)
         return failed(QStringLiteral("标准输出已关闭"));
-    auto file = std::make_unique<QFile>();
-    if (!file->open(STDOUT_FILENO, QIODevice::WriteOnly | QIODevice::Unbuffered,
-                    QFileDevice::DontCloseHandle))
-        return failed(file->errorString());
-    m_device = std::move(file);
+    std::unique_ptr<QIODevice> device = Console::standardOutput();
+    if (!device->isOpen())
+        return failed(device->errorString());
+    m_device = std::move(device);
     return {};
 }
 
@@ -83,7 +68,8 @@ Error AnswerOutput::finish()
 {
     if (!flush())
         return m_error;
-    if (!commitOutputFile(m_device.get()))
+    auto file = qobject_cast<QFileDevice *>(m_device.get());
+    if (file && !commitOutputFile(file))
         return failed(m_device->errorString());
     return {};
 }

@@ -7,7 +7,7 @@
 
 #include <memory>
 
-class QFileDevice;
+class QIODevice;
 
 // Where quorvale-find writes its answers: standard output, or a file named by
 // -o that appears only once it is whole; a device or a pipe named by -o is
@@ -20,11 +20,8 @@ public:
     AnswerOutput();
     ~AnswerOutput();
 
-    // Whether standard output is open. One that is closed is given /dev/null
-    // instead, so that the next file opened, the database's among them, is
-    // not taken for it: call this before anything opens a file.
-    static bool holdStandardOutput();
-    // Refuses a standard output that was closed, before anything is written.
+    // Refuses a standard output that was closed, before anything is written;
+    // wasOpen is what Console::holdStandardOutput() said.
     Error openStandardOutput(bool wasOpen);
     Error openFile(const QString &path);
 
@@ -40,7 +37,7 @@ public:
 private:
     Error failed(const QString &reason);
 
-    std::unique_ptr<QFileDevice> m_device;
+    std::unique_ptr<QIODevice> m_device;
     QString m_name;
     QByteArray m_buffer;
     Error m_error;

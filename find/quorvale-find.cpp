@@ -18,7 +18,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -187,7 +186,7 @@ public:
     void standardInput(AnswerOutput &output)
     {
         // Each character takes at most four bytes.
-        TextLines lines(STDIN_FILENO, qsizetype(Recogniser::maxTextLength) * 4,
+        TextLines lines(/* standard input */ 0, qsizetype(Recogniser::maxTextLength) * 4,
                         [&output] { output.flush(); });
         const TextDecoding utf8(TextDecoding::Utf8);
         TextLines::Line line;
@@ -211,7 +210,7 @@ private:
 
 int main(int argc, char **argv)
 {
-    const bool standardOutputOpen = AnswerOutput::holdStandardOutput();
+    const bool standardOutputOpen = Console::holdStandardOutput();
     QCoreApplication app(argc, argv);
     Console::useBinaryStreams();
     QList<QByteArray> arguments = Console::arguments(argc, argv);
@@ -232,7 +231,8 @@ int main(int argc, char **argv)
         return written && std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
     }
     AnswerOutput output;
-    if (options.output.isEmpty() && options.format == FindOptions::Xlsx && ::isatty(STDOUT_FILENO))
+    if (options.output.isEmpty() && options.format == FindOptions::Xlsx
+        && Console::isTerminal(stdout))
         return usage(QStringLiteral("xlsx 文件不写到终端: 用 -o 文件 或重定向标准输出"));
     if (Error error = options.output.isEmpty() ? output.openStandardOutput(standardOutputOpen)
                                                : output.openFile(options.output)) {

@@ -1,7 +1,6 @@
 #include "textlines.h"
 
-#include <cerrno>
-#include <unistd.h>
+#include "console.h"
 
 TextLines::TextLines(int fd, qsizetype maxBytes, std::function<void()> beforeWait)
     : m_fd(fd)
@@ -14,13 +13,9 @@ TextLines::TextLines(int fd, qsizetype maxBytes, std::function<void()> beforeWai
 QByteArray TextLines::read()
 {
     QByteArray bytes(64 * 1024, Qt::Uninitialized);
-    for (;;) {
-        const ssize_t got = ::read(m_fd, bytes.data(), size_t(bytes.size()));
-        if (got < 0 && errno == EINTR)
-            continue;
-        bytes.resize(got > 0 ? got : 0);
-        return bytes;
-    }
+    const qint64 got = Console::read(m_fd, bytes.data(), bytes.size());
+    bytes.resize(got > 0 ? got : 0);
+    return bytes;
 }
 
 // The byte order marks are looked for in the first three bytes, however the

@@ -8,6 +8,9 @@
 #include <QList>
 
 #include <cstdio>
+#include <memory>
+
+class QIODevice;
 
 namespace Console {
 
@@ -24,5 +27,22 @@ bool writeUtf8(std::FILE *stream, const QByteArray &text);
 // Windows, the command line in UTF-16, which the code page may not hold),
 // else as the bytes given. Needs the QCoreApplication.
 QList<QByteArray> arguments(int argc, char **argv);
+
+// Whether standard output is open. One that is closed is given the null
+// device instead, so that the next file opened, a database among them, is
+// not taken for it: call this before anything opens a file.
+bool holdStandardOutput();
+
+// Whether the stream is a terminal (on Windows, a console).
+bool isTerminal(std::FILE *stream);
+
+// Up to `size` bytes from the file descriptor, as they come; 0 at the end of
+// the input, -1 on a failure. A read broken by a signal is made again.
+qint64 read(int fd, char *data, qint64 size);
+
+// Standard output as an unbuffered device that takes UTF-8 bytes: a console
+// gets the text through its wide API, anything else the bytes as they are.
+// Every write is checked, and errorString() holds the system's reason.
+std::unique_ptr<QIODevice> standardOutput();
 
 } // namespace Console
