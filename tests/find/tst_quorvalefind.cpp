@@ -9,12 +9,14 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifndef Q_OS_WIN
 #include <csignal>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+#endif
 
 // quorvale-find as a user runs it: texts as arguments or on standard input,
 // each format, the table it chooses by itself, and what it says and returns
@@ -42,6 +44,7 @@ private slots:
     void outputFileAppearsOnlyWhenComplete();
     void outputOntoADeviceOrPipe_data();
     void outputOntoADeviceOrPipe();
+    void outputOntoNul();
     void inputEncodings_data();
     void inputEncodings();
     void argumentInGbk();
@@ -90,8 +93,12 @@ TestQuorvaleFind::Run TestQuorvaleFind::run(const QStringList &arguments, const 
 {
     QProcess process;
     process.setProcessEnvironment(environment);
+#ifndef Q_OS_WIN
     if (inChild)
         process.setChildProcessModifier(inChild);
+#else
+    Q_UNUSED(inChild);
+#endif
     const bool throughShell = arguments.value(0) == "-c";
     process.start(throughShell ? QStringLiteral("/bin/sh") : QStringLiteral(QUORVALE_FIND_PATH),
                   arguments);
@@ -322,6 +329,10 @@ void TestQuorvaleFind::failedWritesAreTold_data()
 
 void TestQuorvaleFind::failedWritesAreTold()
 {
+#ifdef Q_OS_WIN
+    QSKIP("/dev/full, a closed descriptor given to the child and a file size limit (RLIMIT_FSIZE) "
+          "are POSIX only");
+#else
     QFETCH(Output, output);
     QFETCH(QString, format);
     QFETCH(int, lines);
@@ -352,6 +363,7 @@ void TestQuorvaleFind::failedWritesAreTold()
              qPrintable(said));
     QVERIFY2(!said.contains("共 "), qPrintable(said)); // no count as if all went well
     QVERIFY(!QFile::exists(file)); // no part of a file left where the answers were to be
+#endif
 }
 
 void TestQuorvaleFind::outputFileAppearsWhole()
@@ -370,6 +382,9 @@ void TestQuorvaleFind::outputFileAppearsWhole()
 // appears with the last of them.
 void TestQuorvaleFind::outputFileAppearsOnlyWhenComplete()
 {
+#ifdef Q_OS_WIN
+    QSKIP("the file being written is found through /proc");
+#else
     QTemporaryDir folder;
     QVERIFY(folder.isValid());
     const QString file = folder.filePath("answers.csv");
@@ -401,6 +416,24 @@ void TestQuorvaleFind::outputFileAppearsOnlyWhenComplete()
     QCOMPARE(process.exitCode(), 0);
     QCOMPARE(QDir(folder.path()).entryList(QDir::Files), QStringList{"answers.csv"});
     QCOMPARE(QFileInfo(file).size() > qint64(input.size()), true);
+#endif
+}
+
+// Windows' null device is written to as it is, with no file made for it.
+void TestQuorvaleFind::outputOntoNul()
+{
+#ifndef Q_OS_WIN
+    QSKIP("Windows' own device; outputOntoADeviceOrPipe makes devices of its own");
+#else
+    QTemporaryDir folder;
+    QVERIFY(folder.isValid());
+    const QString before = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(folder.path()));
+    const Run result = run({"--db", m_db, "-o", "NUL", "杭州西湖区"});
+    QDir::setCurrent(before);
+    QVERIFY2(result.exitCode == 0, qPrintable(result.err.join(u'\n')));
+    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+#endif
 }
 
 enum class Node { NullDevice, FullDevice, LinkToNullDevice, Pipe };
@@ -423,6 +456,10 @@ void TestQuorvaleFind::outputOntoADeviceOrPipe_data()
 
 void TestQuorvaleFind::outputOntoADeviceOrPipe()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows has no device nodes or named pipes to make in a folder (mknod, mkfifo); "
+          "outputOntoNul writes to its own device");
+#else
     QFETCH(Node, node);
     QFETCH(QString, format);
     const QString device = m_dir.filePath("node");
@@ -472,6 +509,7 @@ void TestQuorvaleFind::outputOntoADeviceOrPipe()
         QVERIFY(answers.open(QIODevice::ReadOnly));
         QVERIFY(answers.readAll().contains("杭州西湖区"));
     }
+#endif
 }
 
 // Each input holds 杭州 and 南京鼓楼区 in its encoding.

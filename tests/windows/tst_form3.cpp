@@ -24,10 +24,12 @@
 #include <QTest>
 #include <QTimer>
 
+#ifndef Q_OS_WIN
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#endif
 
 // The 识别 window as a user drives it: opened from the main window with the
 // search box's text, lines pasted and run, the answers copied and exported,
@@ -222,6 +224,7 @@ void TestForm3::exportsAWorkbook()
     QVERIFY(bytes.size() > 1000);
 }
 
+#ifndef Q_OS_WIN
 // A file that cannot grow beyond 4 KB, as on a full disk.
 class FileSizeLimit
 {
@@ -243,6 +246,7 @@ private:
     rlimit m_before;
     void (*m_signal)(int);
 };
+#endif
 
 // Small files too: their bytes wait in a buffer until the file is closed.
 void TestForm3::exportOntoAFullDisk_data()
@@ -258,6 +262,9 @@ void TestForm3::exportOntoAFullDisk_data()
 
 void TestForm3::exportOntoAFullDisk()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows has no file size limit (RLIMIT_FSIZE) to stand for a full disk");
+#else
     QFETCH(QString, name);
     QFETCH(int, lines);
     QFETCH(int, room);
@@ -277,12 +284,16 @@ void TestForm3::exportOntoAFullDisk()
     QVERIFY2(error.message().contains(path) && error.message().contains("File too large"),
              qPrintable(error.message()));
     QVERIFY(!QFile::exists(path));
+#endif
 }
 
 // 导出 through its dialog: the failure is a message box, and no word says it
 // was exported.
 void TestForm3::exportFailureIsAMessageBox()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows has no file size limit (RLIMIT_FSIZE) to stand for a full disk");
+#else
     TForm3 *window = openWindow();
     QVERIFY(window);
     QStringList lines;
@@ -307,6 +318,7 @@ void TestForm3::exportFailureIsAMessageBox()
     QVERIFY2(answers.boxes[0].text.contains(path), qPrintable(answers.boxes[0].text));
     QVERIFY(!window->status() || !window->status()->currentMessage().startsWith("已导出"));
     QVERIFY(!QFile::exists(path));
+#endif
 }
 
 // A device the export names is written to, not replaced by a file: made here
@@ -323,6 +335,9 @@ void TestForm3::exportOntoADevice_data()
 
 void TestForm3::exportOntoADevice()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows has no device nodes (mknod) to make in a folder");
+#else
     QFETCH(QString, name);
     QFETCH(bool, full);
     if (::geteuid() != 0)
@@ -344,6 +359,7 @@ void TestForm3::exportOntoADevice()
     struct stat status = {};
     QCOMPARE(::lstat(node.constData(), &status), 0);
     QVERIFY(S_ISCHR(status.st_mode));
+#endif
 }
 
 // The type chosen in 导出's dialog is the type written, and the name says so:
