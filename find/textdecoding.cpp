@@ -1,26 +1,16 @@
 #include "textdecoding.h"
 
+#include "gb18030.h"
+
 #include <QStringDecoder>
 
 namespace {
 
-bool decodeWith(QStringDecoder decoder, const QByteArray &bytes, QString *text)
+bool decodeUtf8(const QByteArray &bytes, QString *text)
 {
-    // A build of Qt without GB18030 reads every such line as undecodable.
-    if (!decoder.isValid())
-        return false;
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     *text = decoder.decode(bytes);
     return !decoder.hasError();
-}
-
-QStringDecoder utf8()
-{
-    return QStringDecoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-}
-
-QStringDecoder gb18030()
-{
-    return QStringDecoder("GB18030", QStringDecoder::Flag::Stateless);
 }
 
 } // namespace
@@ -45,9 +35,9 @@ TextDecoding::TextDecoding(Choice choice)
 
 TextDecoding::Outcome TextDecoding::decode(const QByteArray &bytes, QString *text) const
 {
-    if (m_choice != Gb18030 && decodeWith(utf8(), bytes, text))
+    if (m_choice != Gb18030 && decodeUtf8(bytes, text))
         return ReadAsUtf8;
-    if (m_choice != Utf8 && decodeWith(gb18030(), bytes, text))
+    if (m_choice != Utf8 && decodeGb18030(bytes, text))
         return ReadAsGb18030;
     text->clear();
     return Undecodable;
