@@ -1,6 +1,7 @@
 #include "checkedwrite.h"
 
-#include <QFileInfo>
+#include "outputdevice.h"
+
 #include <QSaveFile>
 
 bool writeAll(QIODevice *device, const QByteArray &bytes)
@@ -17,12 +18,9 @@ bool writeAll(QIODevice *device, const QByteArray &bytes)
 
 std::unique_ptr<QFileDevice> openOutputFile(const QString &path)
 {
-    const QFileInfo info(path);
-    std::unique_ptr<QFileDevice> file;
-    if (info.exists() && !info.isFile())
-        file = std::make_unique<QFile>(path);
-    else
-        file = std::make_unique<QSaveFile>(path);
+    if (std::unique_ptr<QFileDevice> device = openOutputDevice(path))
+        return device;
+    auto file = std::make_unique<QSaveFile>(path);
     // Unbuffered: QSaveFile::commit() misses the failure of a write left in
     // its own buffer, so a small file on a full disk would be put in place.
     file->open(QIODevice::WriteOnly | QIODevice::Unbuffered);

@@ -419,20 +419,18 @@ void TestQuorvaleFind::outputFileAppearsOnlyWhenComplete()
 #endif
 }
 
-// Windows' null device is written to as it is, with no file made for it.
+// Windows' null device is written to as it is: a file made in its place
+// would be refused for its name.
 void TestQuorvaleFind::outputOntoNul()
 {
 #ifndef Q_OS_WIN
     QSKIP("Windows' own device; outputOntoADeviceOrPipe makes devices of its own");
 #else
-    QTemporaryDir folder;
-    QVERIFY(folder.isValid());
-    const QString before = QDir::currentPath();
-    QVERIFY(QDir::setCurrent(folder.path()));
     const Run result = run({"--db", m_db, "-o", "NUL", "杭州西湖区"});
-    QDir::setCurrent(before);
-    QVERIFY2(result.exitCode == 0, qPrintable(result.err.join(u'\n')));
-    QCOMPARE(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList());
+    const QString said = result.err.join(u'\n');
+    QVERIFY2(result.exitCode == 0, qPrintable(said));
+    QVERIFY(result.out.isEmpty());
+    QVERIFY2(said.contains("识别 1 行"), qPrintable(said));
 #endif
 }
 
@@ -571,6 +569,9 @@ void TestQuorvaleFind::inputEncodings()
 // QProcess passes only UTF-8.
 void TestQuorvaleFind::argumentInGbk()
 {
+#ifdef Q_OS_WIN
+    QSKIP("a Windows program is given its arguments in UTF-16: no GBK bytes reach it");
+#else
     const Run result
         = run({"-c", "exec \"$0\" --db \"$1\" \"$(printf '\\272\\274\\326\\335')\" 南京",
                QStringLiteral(QUORVALE_FIND_PATH), m_db});
@@ -580,6 +581,7 @@ void TestQuorvaleFind::argumentInGbk()
     QVERIFY(result.out.value(2).startsWith("2,南京,地址,"));
     QVERIFY2(result.err.value(0).contains("第 1 行不是 UTF-8, 按 GB18030"),
              qPrintable(result.err.join('\n')));
+#endif
 }
 
 void TestQuorvaleFind::cellsThatLookLikeFormulas_data()
