@@ -142,6 +142,8 @@ void TestSharedFileSystem::lockIsTakenOnce()
     QCOMPARE(holder.pid, QCoreApplication::applicationPid());
     QCOMPARE(holder.folderMachine, folderMachine);
     QVERIFY(holder.since.isValid());
+    // Windows deletes no file that a reader holds open without FILE_SHARE_DELETE, as QFile does.
+    file.close();
 
     first.reset();
     QVERIFY(file.exists());
@@ -300,6 +302,9 @@ void TestSharedFileSystem::lockOnTheFolderMachineAsWritableAsTheFile_data()
 
 void TestSharedFileSystem::lockOnTheFolderMachineAsWritableAsTheFile()
 {
+#ifdef Q_OS_WIN
+    QSKIP("Windows has no owner, group and others' modes (chmod) to give the file");
+#else
     QFETCH(int, fileMode);
     QTemporaryDir dir;
     const QString database = dir.filePath(QStringLiteral("winsys.dll"));
@@ -313,6 +318,7 @@ void TestSharedFileSystem::lockOnTheFolderMachineAsWritableAsTheFile()
     struct stat info = {};
     QVERIFY(::stat(QFile::encodeName(DeskLock::pathFor(database)).constData(), &info) == 0);
     QCOMPARE(int(info.st_mode & 0777), fileMode);
+#endif
 }
 
 QTEST_GUILESS_MAIN(TestSharedFileSystem)
