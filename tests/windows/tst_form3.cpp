@@ -77,6 +77,9 @@ static const QList<QVariantList> places = {
 
 void TestForm3::init()
 {
+    // The tests drive Qt's own file dialog: the system's, on Windows, is no
+    // QFileDialog to find.
+    QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
     makeFolder(places);
     makeForm();
 }
