@@ -45,6 +45,7 @@ private slots:
     void outputOntoADeviceOrPipe_data();
     void outputOntoADeviceOrPipe();
     void outputOntoNul();
+    void outputIntoAMissingFolder();
     void inputEncodings_data();
     void inputEncodings();
     void argumentInGbk();
@@ -432,6 +433,20 @@ void TestQuorvaleFind::outputOntoNul()
     QVERIFY(result.out.isEmpty());
     QVERIFY2(said.contains("识别 1 行"), qPrintable(said));
 #endif
+}
+
+// A file that cannot be made is told before any line is read, on every
+// platform: the one failed write a Windows test can cause.
+void TestQuorvaleFind::outputIntoAMissingFolder()
+{
+    const QString file = m_dir.filePath("missing/answers.csv");
+    const Run result = run({"--db", m_db, "-o", file, "杭州西湖区"});
+    const QString said = result.err.join(u'\n');
+    QCOMPARE(result.exitCode, 1);
+    QVERIFY(result.out.isEmpty());
+    QVERIFY2(said.contains("无法写入") && said.contains(file), qPrintable(said));
+    QVERIFY2(!said.contains("共 "), qPrintable(said));
+    QVERIFY(!QFileInfo::exists(m_dir.filePath("missing")));
 }
 
 enum class Node { NullDevice, FullDevice, LinkToNullDevice, Pipe };
