@@ -266,30 +266,53 @@ bool DeskLock::adopt(const Holder &holder)
     return m_held;
 }
 
-// Several desks may find the same stale lock at once. Each moves the lock's
-// file aside under a name of its own: only one can move it, and that one
-// makes a new lock. A desk that moved a lock other than the stale one it
-// read (another desk's new lock) puts it back.
+// Several desks may find the same stale lock at once. Only the one that makes
+// the takeover file beside it may replace it, and only if the lock is still
+// the stale one it watched: moving a lock aside and putting it back, as each
+// desk once did, left a moment without a lock in which a third desk made its
+// own, and two desks believed they wrote.
 bool DeskLock::takeOver(const Seen &seen)
 {
-    const QByteArray stale = m_watched;
+    if (seen.state == Seen::Folder)
+        return false;
+    const QString turn = m_path + QLatin1String(".takeover");
+    bool exists = false;
+    const qintptr handle = DeskLockOs::create(turn, thisProgram().token, false, &exists);
+    if (handle < 0) {
+        if (exists)
+            clearLeftTurn(turn);
+        return false;
+    }
+    DeskLockOs::close(handle);
+    bool taken = false;
+    const DeskLockOs::Contents now = DeskLockOs::read(m_path);
     const QString aside
         = m_path + QLatin1String(".stale.") + QString::fromLatin1(thisProgram().token);
-    if (seen.state == Seen::Folder || !DeskLockOs::rename(m_path, aside))
-        return false;
-    const DeskLockOs::Contents moved = DeskLockOs::read(aside);
-    if (moved.state == DeskLockOs::Contents::File && moved.bytes == stale) {
+    if (now.state == DeskLockOs::Contents::File && now.bytes == m_watched
+        && DeskLockOs::rename(m_path, aside)) {
         DeskLockOs::remove(aside);
-        return create();
+        taken = create();
     }
-    bool unsupported = false;
-    if (!DeskLockOs::linkNew(aside, m_path, &unsupported) && unsupported
-        && DeskLockOs::read(m_path).state == DeskLockOs::Contents::Absent) {
-        DeskLockOs::rename(aside, m_path);
-        return false;
+    DeskLockOs::remove(turn);
+    return taken;
+}
+
+// A takeover file that stays as it is for as long as a lock goes stale was
+// left by a desk that stopped in the middle of a takeover.
+void DeskLock::clearLeftTurn(const QString &turn)
+{
+    const DeskLockOs::Contents contents = DeskLockOs::read(turn);
+    if (contents.state != DeskLockOs::Contents::File)
+        return;
+    if (m_turnSince == 0 || contents.bytes != m_turnWatched) {
+        m_turnWatched = contents.bytes;
+        m_turnSince = m_clock();
+        return;
     }
-    DeskLockOs::remove(aside);
-    return false;
+    if (m_clock() - m_turnSince >= qint64(staleAfterSeconds) * 1000) {
+        DeskLockOs::remove(turn);
+        m_turnSince = 0;
+    }
 }
 
 bool DeskLock::stillHeld(Seen *seen)

@@ -102,6 +102,7 @@ private:
     bool create();
     bool adopt(const Holder &holder);
     bool takeOver(const Seen &seen);
+    void clearLeftTurn(const QString &turn);
     void letGo();
 
     QString m_path;
@@ -115,5 +116,7 @@ private:
     // The content last read, and since when (this desk's clock) it is so.
     QByteArray m_watched;
     qint64 m_watchedSince = 0;
+    QByteArray m_turnWatched; // a takeover file left beside the lock
+    qint64 m_turnSince = 0;
     QDateTime m_firstSeen;
 };

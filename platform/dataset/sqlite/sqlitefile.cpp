@@ -360,14 +360,18 @@ namespace {
 // What a desk that reads meets while another machine commits: a journal that
 // looks to it like one left by a crash (which a file opened read-only cannot
 // roll back), a lock, or a journal gone between the engine's look and its open.
+// Pages read while another machine writes them may also look damaged.
 bool anotherDeskInTheWay(const Error &error)
 {
     return error.reason() == Error::ReadOnly || error.reason() == Error::Busy
-        || error.reason() == Error::NotFound;
+        || error.reason() == Error::NotFound || error.reason() == Error::Damaged;
 }
 
-Error anotherDeskWrites(const QString &path)
+// A file that still looks damaged once the wait is over is told as such.
+Error anotherDeskWrites(const QString &path, const Error &last)
 {
+    if (last.reason() == Error::Damaged)
+        return last;
     return Error::failure(
         Error::Busy,
         QStringLiteral("另一台电脑正在修改数据库文件 \"%1\"，请稍后重新查询。").arg(path));
@@ -392,7 +396,7 @@ Error SqliteFile::read(const std::function<Error()> &readOnce)
         if (!written && !(error && anotherDeskInTheWay(error)))
             return error;
         if (waited.elapsed() >= m_busyTimeoutMs)
-            return anotherDeskWrites(m_path);
+            return anotherDeskWrites(m_path, error);
         QThread::msleep(50);
         if (Error reopened = reopenToReadAgain())
             return reopened;
@@ -437,7 +441,7 @@ Error SqliteFile::openWhileOthersWrite(const QString &path, bool reading, sqlite
         if (!error || !othersMayWrite() || !anotherDeskInTheWay(error))
             return error;
         if (waited.elapsed() >= m_busyTimeoutMs)
-            return anotherDeskWrites(path);
+            return anotherDeskWrites(path, error);
         QThread::msleep(50);
     }
 }
