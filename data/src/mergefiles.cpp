@@ -13,6 +13,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 
 namespace CodeDb {
@@ -35,6 +36,20 @@ QString reportPath(const QString &userPath)
 namespace Merging {
 
 namespace {
+
+// Everything, written in as many steps as the system takes; errno, 0 when all
+// went well (a write that takes nothing is a full disk).
+int writeAll(int fd, const char *data, qint64 size)
+{
+    while (size > 0) {
+        const qint64 written = System::writeSome(fd, data, size);
+        if (written <= 0)
+            return written < 0 ? errno : ENOSPC;
+        data += written;
+        size -= written;
+    }
+    return 0;
+}
 
 // A write that failed, by its cause: a full disk (or a file past its size
 // limit) says so and what to do.
@@ -127,7 +142,7 @@ Error writeNewFile(const QString &what, const QString &path, const QString &user
     QFile out(file.fileName());
     if (!out.open(QIODevice::WriteOnly))
         return failure(what, path, out.errorString());
-    if (const int error = System::writeAll(out.handle(), bytes.constData(), bytes.size()))
+    if (const int error = writeAll(out.handle(), bytes.constData(), bytes.size()))
         return writeFailure(what, path, error);
     if (const int error = System::sync(out.handle()))
         return writeFailure(what, path, error);
@@ -166,7 +181,7 @@ Error copyDefault(const QString &defaultPath, UniqueFile *copy)
             return failure(what, defaultPath, in.errorString());
         if (read == 0)
             break;
-        if (const int error = System::writeAll(out.handle(), buffer.constData(), read))
+        if (const int error = writeAll(out.handle(), buffer.constData(), read))
             return writeFailure(what, defaultPath + copying, error);
     }
     if (const int error = System::sync(out.handle()))

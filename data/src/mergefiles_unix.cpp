@@ -17,18 +17,13 @@ namespace CodeDb::Merging {
 
 namespace System {
 
-int writeAll(int fd, const char *data, qint64 size)
+qint64 writeSome(int fd, const char *data, qint64 size)
 {
-    while (size > 0) {
+    for (;;) {
         const ssize_t written = ::write(fd, data, size_t(size));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return written < 0 ? errno : ENOSPC;
-        data += written;
-        size -= written;
+        if (written >= 0 || errno != EINTR)
+            return written;
     }
-    return 0;
 }
 
 int sync(int fd)

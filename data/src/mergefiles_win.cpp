@@ -17,17 +17,9 @@ namespace CodeDb::Merging {
 
 namespace System {
 
-int writeAll(int fd, const char *data, qint64 size)
+qint64 writeSome(int fd, const char *data, qint64 size)
 {
-    while (size > 0) {
-        const unsigned step = unsigned(qMin<qint64>(size, INT_MAX));
-        const int written = ::_write(fd, data, step);
-        if (written <= 0)
-            return written < 0 ? errno : ENOSPC;
-        data += written;
-        size -= written;
-    }
-    return 0;
+    return ::_write(fd, data, unsigned(qMin<qint64>(size, INT_MAX)));
 }
 
 int sync(int fd)

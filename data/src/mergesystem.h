@@ -7,8 +7,9 @@
 
 namespace CodeDb::Merging::System {
 
-// Writes everything; errno, 0 when all went well.
-int writeAll(int fd, const char *data, qint64 size);
+// Writes what the system takes of the bytes at once: how many, or -1 with
+// errno set.
+qint64 writeSome(int fd, const char *data, qint64 size);
 // Until the bytes are on the disk; errno, 0 when all went well.
 int sync(int fd);
 // Whether the error means a full disk, or a file past its size limit.
