@@ -49,9 +49,6 @@ bool isAt(qintptr handle, const QString &path);
 
 // Renames, and fails when nothing is at `from`.
 bool rename(const QString &from, const QString &to);
-// Gives the file at `from` the name `to` as well, only if nothing is at `to`:
-// true when done; `unsupported` when the file system has no links.
-bool linkNew(const QString &from, const QString &to, bool *unsupported);
 bool remove(const QString &path);
 
 // Locks among the programs of this machine on a file of a local disk, held

@@ -196,13 +196,6 @@ bool rename(const QString &from, const QString &to)
     return ::rename(encoded(from).constData(), encoded(to).constData()) == 0;
 }
 
-bool linkNew(const QString &from, const QString &to, bool *unsupported)
-{
-    const bool linked = ::link(encoded(from).constData(), encoded(to).constData()) == 0;
-    *unsupported = !linked && (errno == EPERM || errno == ENOSYS || errno == EOPNOTSUPP);
-    return linked;
-}
-
 bool remove(const QString &path)
 {
     return ::unlink(encoded(path).constData()) == 0;

@@ -224,14 +224,6 @@ bool rename(const QString &from, const QString &to)
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
 }
 
-bool linkNew(const QString &from, const QString &to, bool *unsupported)
-{
-    const bool linked = CreateHardLinkW(nativePath(to).c_str(), nativePath(from).c_str(), nullptr);
-    const DWORD error = linked ? ERROR_SUCCESS : GetLastError();
-    *unsupported = error == ERROR_INVALID_FUNCTION || error == ERROR_NOT_SUPPORTED;
-    return linked;
-}
-
 bool remove(const QString &path)
 {
     return DeleteFileW(nativePath(path).c_str());
