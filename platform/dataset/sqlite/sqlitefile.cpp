@@ -360,6 +360,10 @@ namespace {
 // What a desk that reads meets while another machine commits: a journal that
 // looks to it like one left by a crash (which a file opened read-only cannot
 // roll back), a lock, or a journal gone between the engine's look and its open.
+// A share may take longer than the whole wait to open or read a file once:
+// a reading desk tries this often however long the tries take.
+constexpr int leastTries = 5;
+
 // Pages read while another machine writes them may also look damaged.
 bool anotherDeskInTheWay(const Error &error)
 {
@@ -389,13 +393,13 @@ Error SqliteFile::read(const std::function<Error()> &readOnce)
         return readOnce();
     QElapsedTimer waited;
     waited.start();
-    for (;;) {
+    for (int tries = 1;; ++tries) {
         const QByteArray before = writeMarks();
         const Error error = readOnce();
         const bool written = writeMarks() != before;
         if (!written && !(error && anotherDeskInTheWay(error)))
             return error;
-        if (waited.elapsed() >= m_busyTimeoutMs)
+        if (waited.elapsed() >= m_busyTimeoutMs && tries >= leastTries)
             return anotherDeskWrites(m_path, error);
         QThread::msleep(50);
         if (Error reopened = reopenToReadAgain())
@@ -436,11 +440,11 @@ Error SqliteFile::openWhileOthersWrite(const QString &path, bool reading, sqlite
 {
     QElapsedTimer waited;
     waited.start();
-    for (;;) {
+    for (int tries = 1;; ++tries) {
         const Error error = openHandle(path, reading, handle);
         if (!error || !othersMayWrite() || !anotherDeskInTheWay(error))
             return error;
-        if (waited.elapsed() >= m_busyTimeoutMs)
+        if (waited.elapsed() >= m_busyTimeoutMs && tries >= leastTries)
             return anotherDeskWrites(path, error);
         QThread::msleep(50);
     }
