@@ -154,15 +154,19 @@ DeskLock::Seen DeskLock::look()
         watched = "unreadable " + contents.why.toUtf8();
         break;
     case DeskLockOs::Contents::File:
-        seen.holder = Holder::parse(contents.bytes);
+        // Read at every lookup, and mostly unchanged: parsed once.
+        seen.holder = m_watchedSince != 0 && contents.bytes == m_watched
+            ? m_watchedHolder
+            : Holder::parse(contents.bytes);
         seen.state = seen.holder.host.isEmpty() ? Seen::Unknown : Seen::Lock;
         watched = contents.bytes;
         break;
     }
     if (m_watchedSince == 0 || watched != m_watched) {
-        if (!(seen.state == Seen::Lock && Holder::parse(m_watched).sameDesk(seen.holder)))
+        if (!(seen.state == Seen::Lock && m_watchedHolder.sameDesk(seen.holder)))
             m_firstSeen = QDateTime::currentDateTimeUtc();
         m_watched = watched;
+        m_watchedHolder = seen.holder;
         m_watchedSince = m_clock();
     }
     seen.since

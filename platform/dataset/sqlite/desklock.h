@@ -115,6 +115,7 @@ private:
     qint64 m_lastBeat = 0;
     // The content last read, and since when (this desk's clock) it is so.
     QByteArray m_watched;
+    Holder m_watchedHolder; // what m_watched names, when it is a lock
     qint64 m_watchedSince = 0;
     QByteArray m_turnWatched; // a takeover file left beside the lock
     qint64 m_turnSince = 0;

@@ -15,6 +15,7 @@
 #include <sqlite3.h>
 
 #include <filesystem>
+#include <utility>
 
 namespace {
 
@@ -22,20 +23,27 @@ namespace {
 // database: beside the file that the path resolves to, as the engine follows
 // links. One that is no regular file (a pipe, a device, a folder) would block
 // the engine or feed it whatever it yields.
-Error checkCompanions(const QString &path, const QByteArray &resolved)
+std::vector<std::filesystem::path> companionsOf(const QByteArray &resolved)
 {
-    for (const char *suffix : {"-journal", "-wal", "-shm"}) {
+    std::vector<std::filesystem::path> companions;
+    for (const char *suffix : {"-journal", "-wal", "-shm"})
+        companions.emplace_back(QFile::decodeName(resolved + suffix).toStdU16String());
+    return companions;
+}
+
+Error checkCompanions(const QString &path, const std::vector<std::filesystem::path> &companions)
+{
+    for (const std::filesystem::path &companion : companions) {
         // One look at the file: a journal that goes between two looks is
         // not one that is something else.
         std::error_code failed;
-        const auto companion = std::filesystem::status(
-            QFile::decodeName(resolved + suffix).toStdU16String(), failed);
-        if (!failed && std::filesystem::exists(companion)
-            && !std::filesystem::is_regular_file(companion)) {
+        const auto status = std::filesystem::status(companion, failed);
+        if (!failed && std::filesystem::exists(status)
+            && !std::filesystem::is_regular_file(status)) {
             return Error::failure(
                 QStringLiteral("无法打开数据库文件 \"%1\": 旁边的 \"%2\" 不是普通文件，"
                                "请删除或改名后再试")
-                    .arg(path, QFile::decodeName(resolved + suffix)));
+                    .arg(path, QString::fromStdU16String(companion.u16string())));
         }
     }
     return {};
@@ -239,7 +247,7 @@ Error SqliteFile::open(const QString &path, bool readOnly)
         if (now == Fate::Same && !m_readAfresh && !takeTurnToWrite()) {
             if (m_logPending)
                 tryEmptyLog(0);
-            return checkCompanions(m_path, m_companionBase);
+            return checkCompanions(m_path, m_companions);
         }
         if (now == Fate::Same) {
             // The turn to write changed hands, or the file is read afresh at
@@ -254,7 +262,7 @@ Error SqliteFile::open(const QString &path, bool readOnly)
     }
     if (path.isEmpty())
         return Error::failure(QStringLiteral("连接字符串没有指定数据库文件 (Data Source)"));
-    if (Error error = checkCompanions(path, resolvedPath(path)))
+    if (Error error = checkCompanions(path, companionsOf(resolvedPath(path))))
         return error;
     if (Error error = clearStaleCompanions())
         return error;
@@ -469,12 +477,13 @@ SqliteFile::Fate SqliteFile::fate() const
 {
     if (!m_db)
         return Fate::Same;
-    if (fileMoved())
-        return Fate::Moved;
+    // The file noted is the open one (see noteFileSeen): while it is still
+    // at the path, the open file has not moved.
     const FileIdentity now = FileIdentity::at(m_encodedPath);
     if (!now.sameFile(m_seen))
-        return Fate::Relinked;
-    if (now.sameStamp(m_seen))
+        return fileMoved() ? Fate::Moved : Fate::Relinked;
+    m_stampJustSeen = now.sameStamp(m_seen);
+    if (m_stampJustSeen)
         return Fate::Same;
     // Marks that moved tell a write through an engine; a copy back from the
     // log under way, or a file last noted while one was, cannot be judged.
@@ -578,7 +587,7 @@ Error SqliteFile::checkFile(bool placeOnly)
     // A second name made while the file is open.
     if (m_seenThroughLog && FileIdentity::at(m_encodedPath).links > 1)
         return Error::failure(Error::ReadOnly, hardLinkReason(m_path));
-    return checkCompanions(m_path, m_companionBase);
+    return checkCompanions(m_path, m_companions);
 }
 
 // One desk writes at a time, whether it reaches the file through a share or,
@@ -669,8 +678,11 @@ void SqliteFile::noteFileSeen()
 {
     if (!m_db)
         return;
+    // A status read just before this read will do: a file changed since
+    // then shows at the next look, as one changed after the read would.
+    const bool stampSeen = std::exchange(m_stampJustSeen, false);
     if (m_seenSettled && m_seenCounters.known && engineCounters(m_db) == m_seenCounters
-        && FileIdentity::at(m_encodedPath).sameStamp(m_seen))
+        && (stampSeen || FileIdentity::at(m_encodedPath).sameStamp(m_seen)))
         return;
     Sqlite::Transaction reading(m_db);
     const bool locked = reading.begin() == SQLITE_OK
@@ -683,7 +695,12 @@ void SqliteFile::noteFileSeen()
     const FileIdentity now = FileIdentity::at(m_encodedPath);
     if (!now.sameStamp(m_seen) || !m_seenSettled) {
         m_seen = FileIdentity::at(m_path, true);
+        // A file put at the path since the engine opened its own is not the
+        // open one: noted as no file, so that the next look finds it moved.
+        if (fileMoved())
+            m_seen.inode = 0;
         m_companionBase = QFile::encodeName(m_seen.resolved.isEmpty() ? m_path : m_seen.resolved);
+        m_companions = companionsOf(m_companionBase);
         // Turning a log on or off rewrites the header, and so the stamp.
         // A reader of a log on a share keeps no shared index to read marks from.
         const bool throughLog = !m_readAfresh && FileMarks::usesLog(m_db);

@@ -9,8 +9,10 @@
 #include <QByteArray>
 #include <QString>
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CancelCheck;
 struct sqlite3;
@@ -119,6 +121,7 @@ private:
     QByteArray m_encodedPath;
     // Where the engine puts the journal, log and index: the path resolved.
     QByteArray m_companionBase;
+    std::vector<std::filesystem::path> m_companions; // kept, as they are looked at every lookup
     int m_openSerial = 0;
     int m_busyTimeoutMs = 1500;
     QString m_readOnlyReason;
@@ -138,6 +141,8 @@ private:
     QByteArray m_seenMarks;
     quint64 m_seenDigest = 0;
     bool m_seenSettled = false; // no write was under way while the digest was taken
+    // The status was found as noted by the look before this lookup's read.
+    mutable bool m_stampJustSeen = false;
     bool m_seenThroughLog = false;
     EngineCounters m_seenCounters; // when the marks were read
     FileIdentity m_seenLog;
