@@ -21,10 +21,13 @@ QByteArray encoded(const QString &path)
     return QFile::encodeName(path);
 }
 
-bool writeAll(int fd, const QByteArray &bytes)
+// Flushed where a share's client may hold written bytes back from its server
+// while the lock's name is already there for every desk to read. A local
+// disk shows every reader the bytes at once.
+bool writeAll(int fd, const QByteArray &bytes, bool flush = true)
 {
     return ::pwrite(fd, bytes.constData(), size_t(bytes.size()), 0) == bytes.size()
-        && ::ftruncate(fd, bytes.size()) == 0 && ::fsync(fd) == 0;
+        && ::ftruncate(fd, bytes.size()) == 0 && (!flush || ::fsync(fd) == 0);
 }
 
 // A lock on the whole file, held by the open file rather than the process:
@@ -120,7 +123,7 @@ qintptr create(const QString &path, const QByteArray &bytes, bool held, bool *ex
     const QByteArray made
         = target + '.' + QByteArray::number(QRandomGenerator::system()->generate64(), 16);
     int fd = ::open(made.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-    if (fd >= 0 && writeAll(fd, bytes) && (!held || holdForAll(fd, target))) {
+    if (fd >= 0 && writeAll(fd, bytes, !held) && (!held || holdForAll(fd, target))) {
         const bool linked = ::link(made.constData(), target.constData()) == 0;
         const int error = errno;
         // A held file is on a local disk. On a share, a name removed while
@@ -152,7 +155,7 @@ qintptr create(const QString &path, const QByteArray &bytes, bool held, bool *ex
         *exists = errno == EEXIST;
         return -1;
     }
-    if (!writeAll(fd, bytes) || (held && !holdForAll(fd, target))) {
+    if (!writeAll(fd, bytes, !held) || (held && !holdForAll(fd, target))) {
         ::close(fd);
         ::unlink(target.constData());
         return -1;

@@ -44,13 +44,15 @@ bool isDirectory(HANDLE file)
         && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
 }
 
-bool writeAll(HANDLE file, const QByteArray &bytes)
+// Flushed where a share's client may hold written bytes back from its server
+// while the lock's name is already there for every desk to read.
+bool writeAll(HANDLE file, const QByteArray &bytes, bool flush = true)
 {
     LARGE_INTEGER start = {};
     DWORD written = 0;
     return SetFilePointerEx(file, start, nullptr, FILE_BEGIN)
         && WriteFile(file, bytes.constData(), DWORD(bytes.size()), &written, nullptr)
-        && written == DWORD(bytes.size()) && SetEndOfFile(file) && FlushFileBuffers(file);
+        && written == DWORD(bytes.size()) && SetEndOfFile(file) && (!flush || FlushFileBuffers(file));
 }
 
 // Windows' byte-range locks keep others from the bytes they cover, even from
@@ -170,7 +172,7 @@ qintptr create(const QString &path, const QByteArray &bytes, bool held, bool *ex
         *exists = error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS;
         return -1;
     }
-    if (!writeAll(file, bytes) || (held && !lockRange(file, false))) {
+    if (!writeAll(file, bytes, !held) || (held && !lockRange(file, false))) {
         CloseHandle(file);
         DeleteFileW(nativePath(path).c_str());
         return -1;
