@@ -104,4 +104,28 @@ quint64 digest(sqlite3 *db)
     return sum;
 }
 
+// A read-only connection of the process's own engine: its locks are the
+// process's, which the engine keeps apart from the caller's, and closing it
+// drops none of theirs.
+Digest digestApart(const QByteArray &path, int busyTimeoutMs)
+{
+    Digest digest;
+    sqlite3 *db = nullptr;
+    if (sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_NOMUTEX,
+                        nullptr)
+        == SQLITE_OK) {
+        sqlite3_busy_timeout(db, busyTimeoutMs);
+        if (sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr) == SQLITE_OK
+            && sqlite3_exec(db, "SELECT count(*) FROM sqlite_schema", nullptr, nullptr, nullptr)
+                == SQLITE_OK) {
+            digest.marks = read(db, false);
+            digest.file = FileIdentity::at(path);
+            digest.value = FileMarks::digest(db);
+            digest.taken = !usesLog(db) && read(db, false) == digest.marks;
+        }
+    }
+    sqlite3_close_v2(db);
+    return digest;
+}
+
 } // namespace FileMarks

@@ -63,6 +63,17 @@ bool settled(const QByteArray &marks, bool log);
 // it tells a file whose times, mode or owner changed from one whose bytes did.
 quint64 digest(sqlite3 *db);
 
+// A digest taken through a connection of its own, so that it may be taken
+// while the caller's connection reads the rows (see SqliteFile::noteFileSeen).
+struct Digest
+{
+    bool taken = false; // under a read lock, of the file `file`
+    FileIdentity file;
+    QByteArray marks; // as they were all the while
+    quint64 value = 0;
+};
+Digest digestApart(const QByteArray &path, int busyTimeoutMs);
+
 // Whether a process other than this one holds a lock on the file: another
 // program has it open.
 bool heldByAnotherProcess(const FileIdentity &file);

@@ -14,7 +14,9 @@
 
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
+#include <future>
 #include <utility>
 
 namespace {
@@ -355,6 +357,8 @@ void SqliteFile::closeHandle()
         m_beforeClose();
     sqlite3_close_v2(m_db);
     m_db = nullptr;
+    // Its connection lets go of the file before anyone may move it.
+    m_seenDigest = {};
 }
 
 // Every thousand steps of the engine's program.
@@ -490,10 +494,12 @@ SqliteFile::Fate SqliteFile::fate() const
     const QByteArray marks = FileMarks::read(m_db, m_seenThroughLog);
     if (marks != m_seenMarks || !m_seenSettled || !FileMarks::settled(marks, m_seenThroughLog))
         return Fate::Same;
+    if (!m_seenDigest.valid() || !m_seenDigest.get().taken)
+        return Fate::Same;
     const quint64 digest = FileMarks::digest(m_db);
     if (FileMarks::read(m_db, m_seenThroughLog) != m_seenMarks)
         return Fate::Same;
-    return digest == m_seenDigest ? Fate::Same : Fate::Rewritten;
+    return digest == m_seenDigest.get().value ? Fate::Same : Fate::Rewritten;
 }
 
 // Closes a connection whose file is no longer the one at its path, so that
@@ -678,10 +684,15 @@ void SqliteFile::noteFileSeen()
 {
     if (!m_db)
         return;
+    // The digest begun at the last note was read beside this read: it must
+    // be of the bytes this read found, not of any written since.
+    if (m_seenDigest.valid())
+        m_seenDigest.wait();
     // A status read just before this read will do: a file changed since
     // then shows at the next look, as one changed after the read would.
     const bool stampSeen = std::exchange(m_stampJustSeen, false);
-    if (m_seenSettled && m_seenCounters.known && engineCounters(m_db) == m_seenCounters
+    const bool settled = m_seenSettled && !digestMissed();
+    if (settled && m_seenCounters.known && engineCounters(m_db) == m_seenCounters
         && (stampSeen || FileIdentity::at(m_encodedPath).sameStamp(m_seen)))
         return;
     Sqlite::Transaction reading(m_db);
@@ -693,7 +704,7 @@ void SqliteFile::noteFileSeen()
     m_seenCounters = engineCounters(m_db);
     QByteArray marks = FileMarks::read(m_db, m_seenThroughLog);
     const FileIdentity now = FileIdentity::at(m_encodedPath);
-    if (!now.sameStamp(m_seen) || !m_seenSettled) {
+    if (!now.sameStamp(m_seen) || !settled) {
         m_seen = FileIdentity::at(m_path, true);
         // A file put at the path since the engine opened its own is not the
         // open one: noted as no file, so that the next look finds it moved.
@@ -709,11 +720,43 @@ void SqliteFile::noteFileSeen()
         m_seenThroughLog = throughLog;
         m_seenLog = FileIdentity::at(m_seen.resolved + QLatin1String("-wal"));
         m_seenIndex = FileIdentity::at(m_seen.resolved + QLatin1String("-shm"));
-        m_seenDigest = FileMarks::digest(m_db);
         m_seenSettled = locked && FileMarks::settled(marks, m_seenThroughLog)
             && FileMarks::read(m_db, m_seenThroughLog) == marks;
+        takeDigest(marks);
     }
     m_seenMarks = marks;
+}
+
+// The digest of a whole file is read while the engine reads its rows: through
+// a connection of its own on another thread, under a read lock of its own, and
+// done before the read after it is noted. Only a digest of the bytes whose
+// marks were noted counts. A log's marks are in its index, which a reader on a
+// share keeps to itself: there the digest is read here.
+void SqliteFile::takeDigest(const QByteArray &marks)
+{
+    if (m_seenThroughLog || m_readAfresh) {
+        std::promise<FileMarks::Digest> here;
+        here.set_value({true, m_seen, marks, FileMarks::digest(m_db)});
+        m_seenDigest = here.get_future().share();
+        return;
+    }
+    const FileIdentity file = m_seen;
+    m_seenDigest = std::async(std::launch::async,
+                              [path = m_encodedPath, wait = m_busyTimeoutMs, file, marks] {
+                                  FileMarks::Digest digest = FileMarks::digestApart(path, wait);
+                                  digest.taken = digest.taken && digest.marks == marks
+                                      && digest.file.sameFile(file);
+                                  return digest;
+                              })
+                       .share();
+}
+
+// A digest that could not be taken is taken again at the next read.
+bool SqliteFile::digestMissed() const
+{
+    return m_seenDigest.valid()
+        && m_seenDigest.wait_for(std::chrono::seconds(0)) == std::future_status::ready
+        && !m_seenDigest.get().taken;
 }
 
 void SqliteFile::emptyLog()

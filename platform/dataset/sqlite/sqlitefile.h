@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <future>
 #include <memory>
 #include <vector>
 
@@ -112,6 +113,8 @@ private:
     void closeFor(Fate fate);
     Error clearStaleCompanions();
     bool tryEmptyLog(int waitMs);
+    void takeDigest(const QByteArray &marks);
+    bool digestMissed() const;
     static int progress(void *file);
 
     CancelCheck *m_cancel;
@@ -139,7 +142,7 @@ private:
     // file has gone.
     FileIdentity m_seen;
     QByteArray m_seenMarks;
-    quint64 m_seenDigest = 0;
+    std::shared_future<FileMarks::Digest> m_seenDigest;
     bool m_seenSettled = false; // no write was under way while the digest was taken
     // The status was found as noted by the look before this lookup's read.
     mutable bool m_stampJustSeen = false;
