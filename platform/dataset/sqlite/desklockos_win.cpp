@@ -52,7 +52,8 @@ bool writeAll(HANDLE file, const QByteArray &bytes, bool flush = true)
     DWORD written = 0;
     return SetFilePointerEx(file, start, nullptr, FILE_BEGIN)
         && WriteFile(file, bytes.constData(), DWORD(bytes.size()), &written, nullptr)
-        && written == DWORD(bytes.size()) && SetEndOfFile(file) && (!flush || FlushFileBuffers(file));
+        && written == DWORD(bytes.size()) && SetEndOfFile(file)
+        && (!flush || FlushFileBuffers(file));
 }
 
 // Windows' byte-range locks keep others from the bytes they cover, even from
