@@ -320,6 +320,51 @@ int listingMemory(const QString &path)
     return 0;
 }
 
+// What the sizes leave for the measurements after them.
+struct Sizes
+{
+    QString smallest, largest;
+    int largestRows = 0;
+    double largestListingMs = 0;
+    QString serverFile;
+    CodeRow serverProbe;
+};
+
+// Makes a database of each size and times its listing and lookups.
+bool benchSizes(const QTemporaryDir &scratch, int sizes, bool quick, Sizes *measured)
+{
+    bool agree = true;
+    for (int s = 0; s < sizes; ++s) {
+        const int rows = tableSizes[s];
+        const QString folder = scratch.filePath(QString::number(rows));
+        QDir().mkpath(folder);
+        const QString path = folder + QStringLiteral("/winsys.dll");
+        QElapsedTimer made;
+        made.start();
+        const CodeRow probe = makeSyntheticDatabase(path, rows);
+        std::printf("\n== %s rows (database made in %.1f s; median of %d runs, lookups %d) ==\n",
+                    qPrintable(withSeparators(rows)), made.elapsed() / 1000.0, listingRuns,
+                    lookupRuns);
+        std::fflush(stdout);
+        printTableHeader();
+        const QString connectionString = QStringLiteral("Data Source=") + path;
+        const Floor floor = engineAlone(path);
+        agree = benchListing(connectionString, floor, listingRuns, &measured->largestListingMs)
+            && agree;
+        agree = benchLookups(connectionString, floor, probe, lookupRuns) && agree;
+        std::fflush(stdout);
+        if (measured->smallest.isEmpty())
+            measured->smallest = path;
+        measured->largest = path;
+        measured->largestRows = rows;
+        if (rows == serverSize || (quick && s == sizes - 1 && rows < serverSize)) {
+            measured->serverFile = path;
+            measured->serverProbe = probe;
+        }
+    }
+    return agree;
+}
+
 int usage()
 {
     std::fprintf(stderr, "usage: quorvale_bench [--quick | --recognition]\n");
@@ -360,49 +405,17 @@ int main(int argc, char **argv)
                 "floor: the SQLite C API alone on the same statement and value, every value copied "
                 "into a std::string\n");
 
-    bool agree = true;
-    QString smallest;
-    QString largest;
-    int largestRows = 0;
-    double largestListingMs = 0;
-    QString serverFile;
-    CodeRow serverProbe;
-    for (int s = 0; s < sizes; ++s) {
-        const int rows = tableSizes[s];
-        const QString folder = scratch.filePath(QString::number(rows));
-        QDir().mkpath(folder);
-        const QString path = folder + QStringLiteral("/winsys.dll");
-        QElapsedTimer made;
-        made.start();
-        const CodeRow probe = makeSyntheticDatabase(path, rows);
-        std::printf("\n== %s rows (database made in %.1f s; median of %d runs, lookups %d) ==\n",
-                    qPrintable(withSeparators(rows)), made.elapsed() / 1000.0, listingRuns,
-                    lookupRuns);
-        std::fflush(stdout);
-        printTableHeader();
-        const QString connectionString = QStringLiteral("Data Source=") + path;
-        const Floor floor = engineAlone(path);
-        agree = benchListing(connectionString, floor, listingRuns, &largestListingMs) && agree;
-        agree = benchLookups(connectionString, floor, probe, lookupRuns) && agree;
-        std::fflush(stdout);
-        if (smallest.isEmpty())
-            smallest = path;
-        largest = path;
-        largestRows = rows;
-        if (rows == serverSize || (quick && s == sizes - 1 && rows < serverSize)) {
-            serverFile = path;
-            serverProbe = probe;
-        }
-    }
-
-    agree = benchMemory(largest, largestRows) && agree;
+    Sizes measured;
+    bool agree = benchSizes(scratch, sizes, quick, &measured);
+    agree = benchMemory(measured.largest, measured.largestRows) && agree;
     std::fflush(stdout);
-    agree = benchStartup(QFileInfo(largest).path(), largestRows, startupRuns, largestListingMs)
+    agree = benchStartup(QFileInfo(measured.largest).path(), measured.largestRows, startupRuns,
+                         measured.largestListingMs)
         && agree;
     std::fflush(stdout);
-    agree = benchAgainstBareWindow(QFileInfo(smallest).path(), bareWindowRuns) && agree;
+    agree = benchAgainstBareWindow(QFileInfo(measured.smallest).path(), bareWindowRuns) && agree;
     std::fflush(stdout);
-    agree = benchServer(serverFile, serverProbe, lookupRuns) && agree;
+    agree = benchServer(measured.serverFile, measured.serverProbe, lookupRuns) && agree;
 #ifdef CODEDB_FILE
     std::fflush(stdout);
     agree = benchRecognition(QStringLiteral(QUORVALE_FIND_PATH), QStringLiteral(CODEDB_FILE),

@@ -77,30 +77,16 @@ void exec(sqlite3 *db, const QString &sql)
         qFatal("%s: %s", qPrintable(sql), sqlite3_errmsg(db));
 }
 
-} // namespace
-
-CodeRow makeSyntheticDatabase(const QString &path, int rows)
+struct City
 {
-    Random random(20240611);
-    struct City
-    {
-        std::string name, areaCode;
-    };
-    std::vector<City> cities;
-    for (int i = 0; i < provinceCount * citiesPerProvince; ++i)
-        cities.push_back({placeName(random, 2) + "市", "0" + std::to_string(310 + i)});
+    std::string name, areaCode;
+};
 
-    QFile::remove(path);
-    Sqlite::Database database;
-    if (Error error = database.open(path, Sqlite::Database::Create))
-        qFatal("cannot create %s", qPrintable(error.message()));
-    sqlite3 *db = database.get();
-    // The file is scratch: nothing to recover if the run is interrupted.
-    exec(db, QStringLiteral("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF"));
-    exec(db, QString::fromUtf8(codeSchemaSql));
-
-    // Filling the table and then indexing it is many times faster than keeping
-    // four indexes up to date row by row; the indexes come out the same.
+// The table's indexes as the schema makes them, dropped: filling the table and
+// then indexing it is many times faster than keeping four indexes up to date
+// row by row, and the indexes come out the same.
+std::vector<std::pair<QString, QString>> dropIndexes(sqlite3 *db)
+{
     std::vector<std::pair<QString, QString>> indexes;
     {
         Sqlite::Statement list;
@@ -114,38 +100,63 @@ CodeRow makeSyntheticDatabase(const QString &path, int rows)
     }
     for (const auto &index : indexes)
         exec(db, QStringLiteral("DROP INDEX ") + StatementText::quotedName(index.first));
+    return indexes;
+}
 
-    exec(db, QStringLiteral("BEGIN"));
+// Inserts the rows and returns the middle one.
+CodeRow fillTable(sqlite3 *db, Random &random, const std::vector<City> &cities, int rows)
+{
     CodeRow probe;
-    {
-        Sqlite::Statement insert;
-        if (insert.prepare(db, QStringLiteral("INSERT INTO abcd VALUES (?, ?, ?, ?, ?, ?)"))
-            != SQLITE_OK)
+    Sqlite::Statement insert;
+    if (insert.prepare(db, QStringLiteral("INSERT INTO abcd VALUES (?, ?, ?, ?, ?, ?)"))
+        != SQLITE_OK)
+        qFatal("%s", sqlite3_errmsg(db));
+    sqlite3_stmt *statement = insert.get();
+    for (int i = 0; i < rows; ++i) {
+        const int province = random.below(provinceCount);
+        const int city = random.below(citiesPerProvince);
+        const City &seat = cities[std::size_t(province * citiesPerProvince + city)];
+        const CodeRow row = {
+            placeName(random, random.below(4) == 0 ? 3 : 2) + suffixes[random.below(suffixCount)],
+            provinces[province],
+            digits(10 + 2 * province, 5 * city + random.below(5), random.below(100)),
+            seat.areaCode,
+            seat.name,
+            digits(11 + province, 1 + city, 1 + random.below(99)),
+        };
+        for (int c = 0; c < 6; ++c)
+            sqlite3_bind_text(statement, c + 1, row[std::size_t(c)].data(),
+                              int(row[std::size_t(c)].size()), SQLITE_STATIC);
+        if (sqlite3_step(statement) != SQLITE_DONE)
             qFatal("%s", sqlite3_errmsg(db));
-        sqlite3_stmt *statement = insert.get();
-        for (int i = 0; i < rows; ++i) {
-            const int province = random.below(provinceCount);
-            const int city = random.below(citiesPerProvince);
-            const City &seat = cities[std::size_t(province * citiesPerProvince + city)];
-            const CodeRow row = {
-                placeName(random, random.below(4) == 0 ? 3 : 2)
-                    + suffixes[random.below(suffixCount)],
-                provinces[province],
-                digits(10 + 2 * province, 5 * city + random.below(5), random.below(100)),
-                seat.areaCode,
-                seat.name,
-                digits(11 + province, 1 + city, 1 + random.below(99)),
-            };
-            for (int c = 0; c < 6; ++c)
-                sqlite3_bind_text(statement, c + 1, row[std::size_t(c)].data(),
-                                  int(row[std::size_t(c)].size()), SQLITE_STATIC);
-            if (sqlite3_step(statement) != SQLITE_DONE)
-                qFatal("%s", sqlite3_errmsg(db));
-            sqlite3_reset(statement);
-            if (i == rows / 2)
-                probe = row;
-        }
+        sqlite3_reset(statement);
+        if (i == rows / 2)
+            probe = row;
     }
+    return probe;
+}
+
+} // namespace
+
+CodeRow makeSyntheticDatabase(const QString &path, int rows)
+{
+    Random random(20240611);
+    std::vector<City> cities;
+    for (int i = 0; i < provinceCount * citiesPerProvince; ++i)
+        cities.push_back({placeName(random, 2) + "市", "0" + std::to_string(310 + i)});
+
+    QFile::remove(path);
+    Sqlite::Database database;
+    if (Error error = database.open(path, Sqlite::Database::Create))
+        qFatal("cannot create %s", qPrintable(error.message()));
+    sqlite3 *db = database.get();
+    // The file is scratch: nothing to recover if the run is interrupted.
+    exec(db, QStringLiteral("PRAGMA journal_mode = OFF; PRAGMA synchronous = OFF"));
+    exec(db, QString::fromUtf8(codeSchemaSql));
+
+    const std::vector<std::pair<QString, QString>> indexes = dropIndexes(db);
+    exec(db, QStringLiteral("BEGIN"));
+    const CodeRow probe = fillTable(db, random, cities, rows);
     exec(db, QStringLiteral("COMMIT"));
     for (const auto &index : indexes)
         exec(db, index.second);
