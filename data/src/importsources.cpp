@@ -159,12 +159,12 @@ Error readPostcodes(const QString &path, QHash<QString, Place> *postcodes)
     return problems.error();
 }
 
-// A unit takes the record that has its code and its name. A unit renamed or
-// re-numbered since the postcode list was made takes its predecessor's record, but
-// only through a line of predecessors.csv that names it: a guessed match would be
-// worse than a missing postal code. The same file names new units that have none.
-Error matchPostcodes(const Places &divisions, const QHash<QString, Place> &postcodes,
-                     const QString &predecessorsPath, Places *matched)
+// The lines of predecessors.csv by the unit each names, every line checked
+// against the division list and the postcode list; a line that fails goes
+// into the problems.
+Error readPredecessors(const Places &divisions, const QHash<QString, Place> &postcodes,
+                       const QString &predecessorsPath, Problems *problems,
+                       QHash<QString, CodeDb::CsvRecord> *predecessors)
 {
     CodeDb::CsvTable csv;
     if (Error error = CodeDb::readCsvFile(predecessorsPath,
@@ -173,11 +173,9 @@ Error matchPostcodes(const Places &divisions, const QHash<QString, Place> &postc
                                            QStringLiteral("依据")},
                                           &csv))
         return error;
-    Problems problems;
-    QHash<QString, CodeDb::CsvRecord> predecessors;
     for (const CodeDb::CsvRecord &record : csv.records) {
         const auto complain = [&](const QString &message) {
-            problems.add(CodeDb::recordError(predecessorsPath, record, message));
+            problems->add(CodeDb::recordError(predecessorsPath, record, message));
         };
         const QString &code = record.fields[0];
         const auto unit = divisions.constFind(code);
@@ -187,7 +185,7 @@ Error matchPostcodes(const Places &divisions, const QHash<QString, Place> &postc
         else if (postcodes.value(code).name == unit->name)
             complain(
                 QStringLiteral("%1 %2 has a postcode record of its own").arg(code, unit->name));
-        else if (predecessors.contains(code))
+        else if (predecessors->contains(code))
             complain(QStringLiteral("%1 has a line already").arg(code));
         else if (record.fields[4].trimmed().isEmpty())
             complain(QStringLiteral("says nothing of what it rests on"));
@@ -196,8 +194,23 @@ Error matchPostcodes(const Places &divisions, const QHash<QString, Place> &postc
             complain(QStringLiteral("the postcode list has no %1 %2")
                          .arg(record.fields[2], record.fields[3]));
         else
-            predecessors.insert(code, record);
+            predecessors->insert(code, record);
     }
+    return {};
+}
+
+// A unit takes the record that has its code and its name. A unit renamed or
+// re-numbered since the postcode list was made takes its predecessor's record, but
+// only through a line of predecessors.csv that names it: a guessed match would be
+// worse than a missing postal code. The same file names new units that have none.
+Error matchPostcodes(const Places &divisions, const QHash<QString, Place> &postcodes,
+                     const QString &predecessorsPath, Places *matched)
+{
+    Problems problems;
+    QHash<QString, CodeDb::CsvRecord> predecessors;
+    if (Error error
+        = readPredecessors(divisions, postcodes, predecessorsPath, &problems, &predecessors))
+        return error;
 
     QSet<QString> used;
     for (auto unit = divisions.cbegin(); unit != divisions.cend(); ++unit) {

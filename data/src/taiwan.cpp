@@ -133,6 +133,22 @@ Error readAreaCodes(const QString &path, QHash<QString, QString> *codes)
     return {};
 }
 
+// The counties in the list's order, and each one's name in simplified script.
+Error readCounties(const QDir &dist, Simplifier &simplifier, QStringList *counties,
+                   QHash<QString, QString> *simplified)
+{
+    QList<Object> objects;
+    if (Error error = readObjectList(dist.filePath(QStringLiteral("counties.js")), &objects))
+        return error;
+    for (const Object &object : objects) {
+        const QString county = object.value(QStringLiteral("id"));
+        *counties << county;
+        if (Error error = simplifier.simplify(county, &(*simplified)[county]))
+            return error;
+    }
+    return {};
+}
+
 } // namespace
 
 // Island groups that have a postal code but are no district of their own (釣魚臺列嶼,
@@ -154,18 +170,12 @@ Error readTaiwan(const QString &packageDir, const QString &areaCodesPath, Taiwan
         return local.isEmpty() ? QString() : QStringLiteral("00886") + local.mid(1);
     };
 
-    QList<Object> objects;
-    if (Error error = readObjectList(dist.filePath(QStringLiteral("counties.js")), &objects))
-        return error;
     QStringList counties;
     QHash<QString, QString> simplified; // the counties' names
-    for (const Object &object : objects) {
-        const QString county = object.value(QStringLiteral("id"));
-        counties << county;
-        if (Error error = simplifier.simplify(county, &simplified[county]))
-            return error;
-    }
+    if (Error error = readCounties(dist, simplifier, &counties, &simplified))
+        return error;
 
+    QList<Object> objects;
     const QString zipcodesPath = dist.filePath(QStringLiteral("zipcodes.js"));
     if (Error error = readObjectList(zipcodesPath, &objects))
         return error;
