@@ -1,6 +1,7 @@
 #include "treeview.h"
 
 #include "focusframe.h"
+#include "titleheader.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -28,6 +29,12 @@ QVariant TreeNode::data(int column, int role) const
 TTreeView::TTreeView(QWidget *parent)
     : QTreeWidget(parent)
 {
+    // Qt's own header, as QTreeView makes it, but measured in the font it
+    // draws in: the column is sized to it and to the nodes.
+    auto title = new TitleHeader(Qt::Horizontal, this);
+    title->setSectionsMovable(true);
+    title->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setHeader(title);
     setHeaderHidden(true);
     setColumnCount(1);
     setRootIsDecorated(true);
