@@ -84,6 +84,7 @@ void TForm1::createControls()
     qCDebug(startupSteps, "choices");
     TreeView1 = place(new TTreeView(area), 8, 120, 129, 401);
     DBGrid1 = place(new TDBGrid(area), 136, 120, 401, 401);
+    qCDebug(startupSteps, "views");
 
     QPalette blue = Label2->palette();
     blue.setColor(QPalette::WindowText, Qt::blue);
@@ -175,6 +176,7 @@ void TForm1::createDatabase()
     // A database that cannot be opened is reported, and the window opens all
     // the same; every later lookup tries again.
     ErrorDisplay::show(ADOConnection1->Open());
+    qCDebug(startupSteps, "connection");
     const Error error = ADOQuery1->Open();
     ErrorDisplay::show(error);
     if (!error)
