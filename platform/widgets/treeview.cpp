@@ -38,6 +38,10 @@ TTreeView::TTreeView(QWidget *parent)
     setHeaderHidden(true);
     setColumnCount(1);
     setRootIsDecorated(true);
+    // Every node is a line of text in the tree's font: each row as high as
+    // the first, which Qt then measures alone rather than every row, again
+    // and again while it sizes the column to the nodes.
+    setUniformRowHeights(true);
     setSortingEnabled(false);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setDragDropMode(QAbstractItemView::NoDragDrop);
