@@ -22,9 +22,11 @@ QSize TitleHeader::sectionSizeFromContents(int logicalIndex) const
     initStyleOption(&option);
     option.section = logicalIndex;
     const QVariant font = model()->headerData(logicalIndex, orientation(), Qt::FontRole);
-    option.fontMetrics = QFontMetrics(font.canConvert<QFont>() ? font.value<QFont>() : this->font());
+    option.fontMetrics
+        = QFontMetrics(font.canConvert<QFont>() ? font.value<QFont>() : this->font());
     option.text = model()->headerData(logicalIndex, orientation(), Qt::DisplayRole).toString();
-    const QVariant decoration = model()->headerData(logicalIndex, orientation(), Qt::DecorationRole);
+    const QVariant decoration
+        = model()->headerData(logicalIndex, orientation(), Qt::DecorationRole);
     option.icon = decoration.value<QIcon>();
     if (option.icon.isNull())
         option.icon = decoration.value<QPixmap>();
