@@ -9,6 +9,16 @@ TitleHeader::TitleHeader(Qt::Orientation orientation, QWidget *parent)
 {
 }
 
+// Qt measures the first and the last hundred sections for a vertical
+// header's breadth; the grid's row marks have a fixed one, and rows of the
+// default section size.
+QSize TitleHeader::sizeHint() const
+{
+    if (orientation() == Qt::Vertical && minimumWidth() == maximumWidth())
+        return QSize(minimumWidth(), defaultSectionSize());
+    return QHeaderView::sizeHint();
+}
+
 // QHeaderView's measure, in the header's font as it is.
 QSize TitleHeader::sectionSizeFromContents(int logicalIndex) const
 {
