@@ -191,9 +191,11 @@ void printStartSteps(const Start &program, const Start &bare)
         {QStringLiteral("searchbox"), "search box (the first text: fonts set up)"},
         {QStringLiteral("glyphs"), "Query and Exit buttons: glyphs, icon theme"},
         {QStringLiteral("choices"), "field choices, check box, Help, notice"},
-        {QStringLiteral("tree"), "province tree and grid"},
+        {QStringLiteral("views"), "province tree and grid made"},
+        {QStringLiteral("tree"), "the tree's provinces"},
         {QStringLiteral("names"), "accessible names, tab order, events, keys"},
-        {QStringLiteral("listing"), "connection and first listing"},
+        {QStringLiteral("connection"), "connection to the database"},
+        {QStringLiteral("listing"), "first listing into the grid"},
     };
     double previous = median(program.application);
     const std::vector<double> ends = program.stepEnds();
@@ -202,7 +204,7 @@ void printStartSteps(const Start &program, const Start &bare)
         line(labels.value(name, qPrintable(name)), ends[i] - previous, -1);
         previous = ends[i];
     }
-    line("the rest of the window (About window too)", median(program.form) - previous,
+    line("the rest of the window", median(program.form) - previous,
          median(bare.form) - median(bare.application));
     line("show()", median(program.shown) - median(program.form),
          median(bare.shown) - median(bare.form));

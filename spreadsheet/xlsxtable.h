@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+struct XlsxLibrary;
 struct lxw_format;
 struct lxw_workbook;
 struct lxw_worksheet;
@@ -40,6 +41,7 @@ private:
     QList<int> m_numberColumns;
     QTemporaryDir m_dir;
     QByteArray m_tmpdir;
+    const XlsxLibrary *m_library = nullptr;
     lxw_workbook *m_workbook = nullptr;
     lxw_worksheet *m_sheet = nullptr;
     lxw_format *m_text = nullptr;

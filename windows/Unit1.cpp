@@ -84,6 +84,7 @@ void TForm1::createControls()
     qCDebug(startupSteps, "choices");
     TreeView1 = place(new TTreeView(area), 8, 120, 129, 401);
     DBGrid1 = place(new TDBGrid(area), 136, 120, 401, 401);
+    qCDebug(startupSteps, "views");
 
     QPalette blue = Label2->palette();
     blue.setColor(QPalette::WindowText, Qt::blue);
@@ -175,6 +176,7 @@ void TForm1::createDatabase()
     // A database that cannot be opened is reported, and the window opens all
     // the same; every later lookup tries again.
     ErrorDisplay::show(ADOConnection1->Open());
+    qCDebug(startupSteps, "connection");
     const Error error = ADOQuery1->Open();
     ErrorDisplay::show(error);
     if (!error)
@@ -209,10 +211,16 @@ Error TForm1::BitBtn2Click()
     return {};
 }
 
+// The About window is made when first asked for, not at start: nothing of it
+// is seen before.
 Error TForm1::BitBtn3Click()
 {
-    if (m_about)
-        m_about->ShowModal();
+    if (!m_about) {
+        // A window of its own, as the 识别 window is.
+        m_about = new Tfrmkq;
+        connect(this, &QObject::destroyed, m_about, [about = m_about] { delete about; });
+    }
+    m_about->ShowModal();
     return {};
 }
 

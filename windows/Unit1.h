@@ -30,7 +30,8 @@ public:
     // failure is reported and the window opens with an empty grid.
     explicit TForm1(QWidget *parent = nullptr);
 
-    // The window that Help shows.
+    // The window that Help shows, the caller's; without one Help makes its
+    // own on first use, which the main window then owns.
     void setAboutWindow(Tfrmkq *about) { m_about = about; }
 
     QLabel *Label1;

@@ -14,7 +14,8 @@ QFont windowFont();
 QIcon windowIcon();
 
 // Makes the window font the application's, so that every window the program
-// shows uses it, message boxes too. Called once, before any window is made.
+// shows uses it, message boxes too, and paints the windows' fills at once
+// rather than across threads. Called once, before any window is made.
 void setApplicationLook();
 
 // Qt's own texts (the buttons of message boxes, the menus of edit boxes) in

@@ -11,6 +11,7 @@
 #include "datasource.h"
 #include "errordisplay.h"
 #include "query.h"
+#include "titleheader.h"
 
 #include <QAccessible>
 #include <QApplication>
@@ -60,6 +61,11 @@ TDBGrid::TDBGrid(QWidget *parent)
     setTabKeyNavigation(true);
     setItemDelegate(new CellEditorDelegate(this));
     setWordWrap(false);
+    // Qt's own headers, but measured in the font they draw in (neither
+    // highlights a section); clickable, as QTableView makes its own.
+    setHorizontalHeader(new TitleHeader(Qt::Horizontal, this));
+    setVerticalHeader(new TitleHeader(Qt::Vertical, this));
+    horizontalHeader()->setSectionsClickable(true);
     horizontalHeader()->setSectionsMovable(true);
     horizontalHeader()->setHighlightSections(false);
     verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);

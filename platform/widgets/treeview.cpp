@@ -1,6 +1,7 @@
 #include "treeview.h"
 
 #include "focusframe.h"
+#include "titleheader.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -28,9 +29,19 @@ QVariant TreeNode::data(int column, int role) const
 TTreeView::TTreeView(QWidget *parent)
     : QTreeWidget(parent)
 {
+    // Qt's own header, as QTreeView makes it, but measured in the font it
+    // draws in: the column is sized to it and to the nodes.
+    auto title = new TitleHeader(Qt::Horizontal, this);
+    title->setSectionsMovable(true);
+    title->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    setHeader(title);
     setHeaderHidden(true);
     setColumnCount(1);
     setRootIsDecorated(true);
+    // Every node is a line of text in the tree's font: each row as high as
+    // the first, which Qt then measures alone rather than every row, again
+    // and again while it sizes the column to the nodes.
+    setUniformRowHeights(true);
     setSortingEnabled(false);
     setSelectionMode(QAbstractItemView::SingleSelection);
     setDragDropMode(QAbstractItemView::NoDragDrop);
