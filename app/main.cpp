@@ -1,4 +1,5 @@
 #include "Unit1.h"
+#include "Unit2.h"
 #include "errordisplay.h"
 #include "look.h"
 
@@ -17,11 +18,13 @@ int main(int argc, char *argv[])
     installToolkitTranslation(QLocale());
     setApplicationLook();
     try {
-        // The About window comes when Help first asks for it.
         auto Form1 = new TForm1;
+        auto frmkq = new Tfrmkq;
+        Form1->setAboutWindow(frmkq);
         Form1->show();
         const int code = QApplication::exec();
         delete Form1;
+        delete frmkq;
         return code;
     } catch (const std::exception &error) {
         QMessageBox::critical(

@@ -204,7 +204,7 @@ void printStartSteps(const Start &program, const Start &bare)
         line(labels.value(name, qPrintable(name)), ends[i] - previous, -1);
         previous = ends[i];
     }
-    line("the rest of the window", median(program.form) - previous,
+    line("the rest of the window (About window too)", median(program.form) - previous,
          median(bare.form) - median(bare.application));
     line("show()", median(program.shown) - median(program.form),
          median(bare.shown) - median(bare.form));

@@ -1,7 +1,6 @@
 // The program's start, timed: with the code database in FOLDER, starts the
-// way the program does (QApplication, its look, the main window, then show();
-// the About window comes on first use) and stops once the main window's first
-// paint is done.
+// way the program does (QApplication, its look, the main window and the About
+// window, then show()) and stops once the main window's first paint is done.
 // Prints the milliseconds from START_NS (the parent's steady clock just
 // before it started this process) to QApplication made, the main window made,
 // show() returned and the first paint done, then the peak resident kB, then
@@ -14,6 +13,7 @@
 #include "firstpaint.h"
 
 #include "Unit1.h"
+#include "Unit2.h"
 #include "look.h"
 
 #include <QApplication>
@@ -60,6 +60,8 @@ int main(int argc, char **argv)
     const QtMessageHandler previous = qInstallMessageHandler(noteStep);
     auto form = new TForm1;
     qInstallMessageHandler(previous);
+    auto about = new Tfrmkq;
+    form->setAboutWindow(about);
     const double formMs = msSinceStart(startNs);
 
     double paintedMs = 0;
@@ -75,5 +77,6 @@ int main(int argc, char **argv)
     std::printf("%.3f %.3f %.3f %.3f %ld %s\n", applicationMs, formMs, shownMs, paintedMs,
                 peakResidentKb(), steps.c_str());
     delete form;
+    delete about;
     return 0;
 }

@@ -211,16 +211,10 @@ Error TForm1::BitBtn2Click()
     return {};
 }
 
-// The About window is made when first asked for, not at start: nothing of it
-// is seen before.
 Error TForm1::BitBtn3Click()
 {
-    if (!m_about) {
-        // A window of its own, as the 识别 window is.
-        m_about = new Tfrmkq;
-        connect(this, &QObject::destroyed, m_about, [about = m_about] { delete about; });
-    }
-    m_about->ShowModal();
+    if (m_about)
+        m_about->ShowModal();
     return {};
 }
 

@@ -30,8 +30,7 @@ public:
     // failure is reported and the window opens with an empty grid.
     explicit TForm1(QWidget *parent = nullptr);
 
-    // The window that Help shows, the caller's; without one Help makes its
-    // own on first use, which the main window then owns.
+    // The window that Help shows.
     void setAboutWindow(Tfrmkq *about) { m_about = about; }
 
     QLabel *Label1;
