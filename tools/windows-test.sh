@@ -21,7 +21,9 @@ fail() { echo "windows-test: $*" >&2; exit 1; }
 started=$SECONDS
 
 openbox >/dev/null 2>&1 &
-export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# Wine's menu builder would copy the installer's Start-menu entry and icons
+# into this user's own desktop menu, outside the throw-away prefix.
+export WINEPREFIX WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 WINEPREFIX=$(mktemp -d /tmp/quorvale-wine.XXXXXX)
 trap 'wineserver -k 2>/dev/null || true; kill $(jobs -p) 2>/dev/null || true; rm -rf "$WINEPREFIX"' EXIT
 export WINEPATH
