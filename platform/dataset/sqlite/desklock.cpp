@@ -2,11 +2,14 @@
 
 #include "desklockos.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QHash>
 #include <QMutex>
 #include <QRandomGenerator>
 #include <QSysInfo>
+
+#include <utility>
 
 namespace {
 
@@ -19,7 +22,7 @@ const DeskLock::Holder &thisProgram()
         DeskLock::Holder holder;
         holder.host = QSysInfo::machineHostName();
         holder.user = DeskLockOs::userName();
-        holder.pid = DeskLockOs::processId();
+        holder.pid = QCoreApplication::applicationPid();
         holder.token = QByteArray::number(QRandomGenerator::system()->generate64(), 16);
         holder.boot = DeskLockOs::bootId();
         return holder;
@@ -47,6 +50,11 @@ bool othersHold(const QString &path)
 }
 
 } // namespace
+
+bool DeskLock::isThere(const QString &databasePath)
+{
+    return DeskLockOs::read(pathFor(databasePath)).state != DeskLockOs::Contents::Absent;
+}
 
 DeskLock::Holder DeskLock::Holder::thisDesk()
 {
@@ -239,13 +247,7 @@ bool DeskLock::create()
     const qintptr handle = DeskLockOs::create(m_path, self.text(), m_folderMachine, &exists);
     if (handle < 0)
         return false;
-    letGo();
-    m_self = self;
-    m_handle = handle;
-    m_held = true;
-    countHolder(m_path, 1);
-    m_lastBeat = m_clock();
-    m_heartbeat.start();
+    hold(self, handle, m_clock());
     return true;
 }
 
@@ -259,13 +261,7 @@ bool DeskLock::adopt(const Holder &holder)
         DeskLockOs::close(handle);
         return false;
     }
-    letGo();
-    m_self = holder;
-    m_handle = handle;
-    m_held = true;
-    countHolder(m_path, 1);
-    m_lastBeat = 0;
-    m_heartbeat.start();
+    hold(holder, handle, 0);
     refresh();
     return m_held;
 }
@@ -359,15 +355,32 @@ void DeskLock::refresh()
     m_lastBeat = m_clock();
 }
 
-// This desk no longer holds the lock, without removing it.
-void DeskLock::letGo()
+// Holds the lock through the handle, in place of any held before.
+void DeskLock::hold(const Holder &self, qintptr handle, qint64 lastBeat)
+{
+    letGo();
+    m_self = self;
+    m_handle = handle;
+    m_held = true;
+    countHolder(m_path, 1);
+    m_lastBeat = lastBeat;
+    m_heartbeat.start();
+}
+
+// This desk no longer holds the lock; the lock file's handle is the caller's.
+qintptr DeskLock::stopHolding()
 {
     if (m_held)
         countHolder(m_path, -1);
     m_held = false;
     m_heartbeat.stop();
-    DeskLockOs::close(m_handle);
-    m_handle = -1;
+    return std::exchange(m_handle, -1);
+}
+
+// This desk no longer holds the lock, without removing it.
+void DeskLock::letGo()
+{
+    DeskLockOs::close(stopHolding());
 }
 
 // Removes the lock if it names this program, also after this desk lost
@@ -377,12 +390,7 @@ void DeskLock::release()
 {
     const bool wasHeld = m_held;
     const Holder self = m_self;
-    const qintptr handle = m_handle;
-    if (m_held)
-        countHolder(m_path, -1);
-    m_held = false;
-    m_heartbeat.stop();
-    m_handle = -1;
+    const qintptr handle = stopHolding();
     const Seen now = look();
     if (othersHold(m_path) || now.state != Seen::Lock) {
         DeskLockOs::close(handle);

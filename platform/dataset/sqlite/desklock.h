@@ -76,6 +76,8 @@ public:
     // copies there.
     DeskLock(const QString &databasePath, bool folderMachine, Clock clock = steadyClock);
     static QString pathFor(const QString &databasePath);
+    // Whether anything is in the lock's place beside the database.
+    static bool isThere(const QString &databasePath);
     ~DeskLock();
     DeskLock(const DeskLock &) = delete;
     DeskLock &operator=(const DeskLock &) = delete;
@@ -103,6 +105,8 @@ private:
     bool adopt(const Holder &holder);
     bool takeOver(const Seen &seen);
     void clearLeftTurn(const QString &turn);
+    void hold(const Holder &self, qintptr handle, qint64 lastBeat);
+    qintptr stopHolding();
     void letGo();
 
     QString m_path;

@@ -11,7 +11,6 @@
 namespace DeskLockOs {
 
 QString userName();
-qint64 processId();
 bool programRuns(qint64 pid);
 // Changes at every start of the machine: a process number of an earlier
 // start names no program now.

@@ -66,11 +66,6 @@ QString userName()
     return entry ? QString::fromLocal8Bit(entry->pw_name) : QString::number(::getuid());
 }
 
-qint64 processId()
-{
-    return ::getpid();
-}
-
 bool programRuns(qint64 pid)
 {
     return pid > 0 && (::kill(pid_t(pid), 0) == 0 || errno == EPERM);

@@ -96,11 +96,6 @@ QString userName()
     return QString::fromWCharArray(name, int(size) - 1);
 }
 
-qint64 processId()
-{
-    return qint64(GetCurrentProcessId());
-}
-
 // A process that cannot be opened for want of rights still runs; one whose
 // number is unknown does not.
 bool programRuns(qint64 pid)

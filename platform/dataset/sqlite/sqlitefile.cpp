@@ -1,6 +1,5 @@
 #include "sqlitefile.h"
 
-#include "desklockos.h"
 #include "engine.h"
 #include "filesystem.h"
 #include "sqlite.h"
@@ -619,9 +618,7 @@ void SqliteFile::claimShare(const QString &path, bool readOnly)
     // that a desk on one may have made, its reads meet that desk's commits.
     if (readOnly) {
         m_deskLock.reset();
-        m_othersWrite = system.shared
-            || DeskLockOs::read(DeskLock::pathFor(lockBeside)).state
-                != DeskLockOs::Contents::Absent;
+        m_othersWrite = system.shared || DeskLock::isThere(lockBeside);
         return;
     }
     const bool folderMachine = !system.shared;
