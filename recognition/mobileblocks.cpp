@@ -1,6 +1,7 @@
 #include "mobileblocks.h"
 
-#include <QFile>
+#include "datalines.h"
+
 #include <QStringList>
 
 #include <algorithm>
@@ -25,21 +26,17 @@ struct Table
     std::vector<Run> runs; // by first block
 };
 
-// Lines "place<TAB>1380518-1380519,1380600,...", comments starting with #.
+// Lines "place<TAB>1380518-1380519,1380600,...".
 Table read()
 {
     Table table;
-    QFile file(QStringLiteral(":/recognition/mobile-blocks.txt"));
-    if (!file.open(QIODevice::ReadOnly))
-        return table;
-    const QString text = QString::fromUtf8(file.readAll());
-    for (QStringView line : QStringView(text).split(u'\n', Qt::SkipEmptyParts)) {
+    for (const QString &line : dataLines(QStringLiteral("mobile-blocks.txt"))) {
         const qsizetype tab = line.indexOf(u'\t');
-        if (line.startsWith(u'#') || tab < 0)
+        if (tab < 0)
             continue;
         const int place = int(table.places.size());
-        table.places << line.left(tab).toString();
-        for (QStringView run : line.mid(tab + 1).split(u',')) {
+        table.places << line.left(tab);
+        for (QStringView run : QStringView(line).mid(tab + 1).split(u',')) {
             const qsizetype dash = run.indexOf(u'-');
             const int first = run.left(dash < 0 ? run.size() : dash).toInt();
             const int last = dash < 0 ? first : run.mid(dash + 1).toInt();

@@ -1,6 +1,6 @@
 #include "simplifiedscript.h"
 
-#include <QFile>
+#include "datalines.h"
 
 namespace {
 
@@ -13,15 +13,11 @@ constexpr char16_t lastHan = 0x9FFF;
 SimplifiedScript::SimplifiedScript(const QStringList &keptNames)
     : m_simplified(lastHan - firstHan + 1, 0)
 {
-    // Lines of two characters, the traditional then the simplified; # comments.
-    QFile file(QStringLiteral(":/recognition/traditional.txt"));
-    if (file.open(QIODevice::ReadOnly)) {
-        const QString text = QString::fromUtf8(file.readAll());
-        for (QStringView line : QStringView(text).split(u'\n', Qt::SkipEmptyParts)) {
-            if (line.size() != 2 || line[0] < QChar(firstHan) || line[0] > QChar(lastHan))
-                continue;
-            m_simplified[line[0].unicode() - firstHan] = line[1].unicode();
-        }
+    // Lines of two characters, the traditional then the simplified.
+    for (const QString &line : dataLines(QStringLiteral("traditional.txt"))) {
+        if (line.size() != 2 || line[0] < QChar(firstHan) || line[0] > QChar(lastHan))
+            continue;
+        m_simplified[line[0].unicode() - firstHan] = line[1].unicode();
     }
     for (const QString &name : keptNames) {
         for (const QChar c : name) {
