@@ -35,16 +35,15 @@ Error readNames(const QString &path, QStringList *names)
     Sqlite::Database db;
     if (Error error = db.open(path, Sqlite::Database::ReadOnly))
         return error;
-    sqlite3_stmt *statement = nullptr;
-    int code = sqlite3_prepare_v2(db.get(), "select 地区名称 from abcd", -1, &statement, nullptr);
+    Sqlite::Statement statement;
+    int code = statement.prepare(db.get(), QStringLiteral("select 地区名称 from abcd"));
     if (code != SQLITE_OK)
         return Sqlite::failure(db.get(), code);
-    while ((code = sqlite3_step(statement)) == SQLITE_ROW) {
-        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement, 0));
+    while ((code = sqlite3_step(statement.get())) == SQLITE_ROW) {
+        const auto *text = reinterpret_cast<const char *>(sqlite3_column_text(statement.get(), 0));
         if (text)
             *names << QString::fromUtf8(text);
     }
-    sqlite3_finalize(statement);
     return code == SQLITE_DONE ? Error() : Sqlite::failure(db.get(), code);
 }
 
