@@ -271,6 +271,13 @@ bool TForm1::typedRowSettled()
     return false;
 }
 
+// The 识别 window goes with the main window, while what its callbacks use is
+// still there.
+TForm1::~TForm1()
+{
+    delete m_recognise;
+}
+
 Error TForm1::Action1Execute()
 {
     if (!m_recognise) {
@@ -278,8 +285,6 @@ Error TForm1::Action1Execute()
         // another stays above it (on Windows always), and the main window must
         // come in front of this one to show a row chosen in it.
         m_recognise = new TForm3;
-        connect(this, &QObject::destroyed, m_recognise,
-                [recognise = m_recognise] { delete recognise; });
         m_recognise->setRecogniserSource([this](std::shared_ptr<const Recogniser> *recogniser) {
             if (Error error = m_tableRecogniser.update(*ADOConnection1))
                 return error;

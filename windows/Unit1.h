@@ -29,6 +29,7 @@ public:
     // Opens the database and the full listing before the window is shown; a
     // failure is reported and the window opens with an empty grid.
     explicit TForm1(QWidget *parent = nullptr);
+    ~TForm1() override;
 
     // The window that Help shows.
     void setAboutWindow(Tfrmkq *about) { m_about = about; }
