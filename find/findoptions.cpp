@@ -41,22 +41,22 @@ QString standIn(int i)
     return QStringLiteral("\uFDD0%1").arg(i);
 }
 
-QStringList decodedArguments(int argc, char **argv)
+QStringList decodedArguments(const QList<QByteArray> &given)
 {
     QStringList arguments;
-    for (int i = 0; i < argc; ++i) {
+    for (int i = 0; i < given.size(); ++i) {
         QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-        const QString text = utf8.decode(QByteArray(argv[i]));
+        const QString text = utf8.decode(given[i]);
         arguments << (utf8.hasError() ? standIn(i) : text);
     }
     return arguments;
 }
 
-QByteArray givenBytes(const QString &argument, int argc, char **argv)
+QByteArray givenBytes(const QString &argument, const QList<QByteArray> &given)
 {
-    for (int i = 0; i < argc; ++i) {
+    for (int i = 0; i < given.size(); ++i) {
         if (argument == standIn(i))
-            return QByteArray(argv[i]);
+            return given[i];
     }
     return argument.toUtf8();
 }
@@ -150,14 +150,14 @@ QString usage()
         + parser.helpText().section(QLatin1Char('\n'), 1);
 }
 
-QString parse(int argc, char **argv, FindOptions *options)
+QString parse(const QList<QByteArray> &given, FindOptions *options)
 {
     static ParserWords words;
     QCoreApplication::installTranslator(&words);
     QCommandLineParser parser;
     parser.setSingleDashWordOptionMode(QCommandLineParser::ParseAsLongOptions);
     describe(&parser);
-    const QStringList arguments = decodedArguments(argc, argv);
+    const QStringList arguments = decodedArguments(given);
     if (!parser.parse(arguments)) {
         return parser.unknownOptionNames().isEmpty() ? parser.errorText()
                                                      : unknownOption(parser, arguments);
@@ -169,14 +169,14 @@ QString parse(int argc, char **argv, FindOptions *options)
             return QStringLiteral("选项 %1%2 缺少值")
                 .arg(name.size() == 1 ? QStringLiteral("-") : QStringLiteral("--"), name);
     }
-    options->db = QFile::decodeName(givenBytes(parser.value(dbName), argc, argv));
+    options->db = QFile::decodeName(givenBytes(parser.value(dbName), given));
     options->connection = parser.value(connectionName);
-    options->output = QFile::decodeName(givenBytes(parser.value(outputName), argc, argv));
+    options->output = QFile::decodeName(givenBytes(parser.value(outputName), given));
     options->bom = parser.isSet(bomName);
     if (const QString problem = readChoices(parser, options); !problem.isEmpty())
         return problem;
     for (const QString &text : parser.positionalArguments())
-        options->texts << givenBytes(text, argc, argv);
+        options->texts << givenBytes(text, given);
     if (!options->db.isEmpty() && !options->connection.isEmpty())
         return QStringLiteral("--db 和 --connection 只能给一个");
     if (options->bom

@@ -27,7 +27,7 @@ namespace FindCommandLine {
 
 // Empty when the arguments are good, else what is wrong with them. Needs the
 // application object.
-QString parse(int argc, char **argv, FindOptions *options);
+QString parse(const QList<QByteArray> &given, FindOptions *options);
 QString usage();
 
 } // namespace FindCommandLine

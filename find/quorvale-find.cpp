@@ -18,7 +18,6 @@
 
 #include <cstdio>
 #include <memory>
-#include <vector>
 
 namespace {
 
@@ -213,13 +212,8 @@ int main(int argc, char **argv)
     const bool standardOutputOpen = Console::holdStandardOutput();
     QCoreApplication app(argc, argv);
     Console::useBinaryStreams();
-    QList<QByteArray> arguments = Console::arguments(argc, argv);
-    std::vector<char *> argumentPointers;
-    for (QByteArray &argument : arguments)
-        argumentPointers.push_back(argument.data());
     FindOptions options;
-    if (const QString problem
-        = FindCommandLine::parse(int(argumentPointers.size()), argumentPointers.data(), &options);
+    if (const QString problem = FindCommandLine::parse(Console::arguments(argc, argv), &options);
         !problem.isEmpty())
         return usage(problem);
     if (options.help && !standardOutputOpen) {
