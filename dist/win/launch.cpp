@@ -7,13 +7,14 @@
 // changes, before the program starts.
 
 #include "merge.h"
+#include "mergefiles.h"
+#include "replacefile.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 
 namespace {
 
@@ -22,26 +23,12 @@ namespace {
 // file already at the place is replaced only when asked.
 bool placeCopy(const QString &from, const QString &to, bool replace, bool readOnly)
 {
-    QFile source(from);
-    QTemporaryFile copy(QFileInfo(to).dir().filePath(QStringLiteral(".winsys.dll.XXXXXX")));
-    if (!source.open(QIODevice::ReadOnly) || !copy.open())
+    UniqueFile copy(QFileInfo(to).dir().filePath(QStringLiteral(".winsys.dll.XXXXXX")));
+    if (CodeDb::Merging::copyDefault(from, &copy))
         return false;
-    QByteArray buffer(1 << 16, Qt::Uninitialized);
-    for (qint64 read; (read = source.read(buffer.data(), buffer.size())) != 0;) {
-        if (read < 0 || copy.write(buffer.constData(), read) != read)
-            return false;
-    }
-    if (!copy.flush())
-        return false;
-    copy.close();
-    if (readOnly)
-        copy.setPermissions(QFileDevice::ReadOwner | QFileDevice::ReadGroup
-                            | QFileDevice::ReadOther);
-    if (replace && QFileInfo::exists(to)) {
-        QFile::setPermissions(to, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
-        QFile::remove(to);
-    }
-    if (!copy.rename(to))
+    if (!readOnly)
+        QFile::setPermissions(copy.fileName(), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    if (replace ? !replaceFile(copy.fileName(), to).isEmpty() : !QFile::rename(copy.fileName(), to))
         return false;
     copy.setAutoRemove(false);
     return true;
