@@ -307,7 +307,6 @@ Error TForm3::exportTo(const QString &path) const
     const auto failed = [&path](const QString &why) {
         return Error::failure(QStringLiteral("无法写入 %1: %2").arg(path, why));
     };
-    // writeAll() goes on after a short write to learn the system's reason.
     const std::unique_ptr<QFileDevice> file = openOutputFile(path);
     if (!file->isOpen())
         return failed(file->errorString());
@@ -316,6 +315,7 @@ Error TForm3::exportTo(const QString &path) const
             return failed(error.message());
     } else {
         const QByteArray bytes = "\xEF\xBB\xBF" + answers->csv().toUtf8();
+        // writeAll() goes on after a short write to learn the system's reason.
         if (!writeAll(file.get(), bytes))
             return failed(file->errorString());
     }
