@@ -9,6 +9,8 @@
 namespace {
 
 constexpr int shortestName = 2;
+// The directions that begin street names and many words: 东方, 西湖, 南京东路.
+const QString directions = QStringLiteral("东西南北中");
 
 bool startsWithAny(QStringView text, const QStringList &words)
 {
@@ -20,7 +22,6 @@ bool startsWithAny(QStringView text, const QStringList &words)
 // 南京东路, 解放一路, 人民大道.
 bool streetFollows(const QString &text, qsizetype end)
 {
-    static const QString directions = QStringLiteral("东西南北中");
     static const QString ordinals = QStringLiteral("一二三四五六七八九十");
     static const QStringList streetWords = {
         QStringLiteral("路"), QStringLiteral("街"), QStringLiteral("大街"), QStringLiteral("大道"),
@@ -67,7 +68,6 @@ bool isAllTheText(const QString &text, qsizetype start, qsizetype end)
 // 东港花园): alone it counts only as a word of its own.
 bool standsAloneAt(const QString &text, qsizetype start, qsizetype end)
 {
-    static const QString directions = QStringLiteral("东西南北中");
     static const QStringList townWords
         = {QStringLiteral("镇"), QStringLiteral("乡"), QStringLiteral("村"), QStringLiteral("街道"),
            QStringLiteral("社区")};
@@ -163,8 +163,9 @@ QList<FoundName> AddressNames::find(const QString &text) const
     qsizetype item = 0;
     for (FoundName name : kept) {
         if (PlaceNames::isGeneric(name.text)) {
-            if (isAllTheText(text, name.start, name.end) && !todaysOnly(name).uses.isEmpty())
-                genericWords << todaysOnly(name);
+            const FoundName today = todaysOnly(name);
+            if (isAllTheText(text, name.start, name.end) && !today.uses.isEmpty())
+                genericWords << today;
             keepGenericUnder(read, &name);
         }
         if (name.uses.isEmpty())
