@@ -23,6 +23,8 @@ class Recogniser
 {
 public:
     explicit Recogniser(const QList<PlaceRow> &rows);
+    // Its readers hold on to its own index and names.
+    Q_DISABLE_COPY_MOVE(Recogniser)
 
     // Longer texts are refused: no address or number runs that long.
     static constexpr int maxTextLength = 2000;
