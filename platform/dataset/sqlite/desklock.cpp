@@ -275,15 +275,12 @@ bool DeskLock::takeOver(const Seen &seen)
 {
     if (seen.state == Seen::Folder)
         return false;
-    const QString turn = m_path + QLatin1String(".takeover");
-    bool exists = false;
-    const qintptr handle = DeskLockOs::create(turn, thisProgram().token, false, &exists);
-    if (handle < 0) {
-        if (exists)
-            clearLeftTurn(turn);
+    const Turn turn = takeTurn();
+    if (turn != Turn::Taken) {
+        if (turn == Turn::Others)
+            clearLeftTurn();
         return false;
     }
-    DeskLockOs::close(handle);
     bool taken = false;
     const DeskLockOs::Contents now = DeskLockOs::read(m_path);
     const QString aside
@@ -293,14 +290,32 @@ bool DeskLock::takeOver(const Seen &seen)
         DeskLockOs::remove(aside);
         taken = create();
     }
-    DeskLockOs::remove(turn);
+    DeskLockOs::remove(turnPath());
     return taken;
+}
+
+QString DeskLock::turnPath() const
+{
+    return m_path + QLatin1String(".takeover");
+}
+
+// The turn to replace or remove the lock: the takeover file, made with
+// exclusive creation, which one desk at a time has.
+DeskLock::Turn DeskLock::takeTurn()
+{
+    bool exists = false;
+    const qintptr handle = DeskLockOs::create(turnPath(), thisProgram().token, false, &exists);
+    if (handle < 0)
+        return exists ? Turn::Others : Turn::NotMade;
+    DeskLockOs::close(handle);
+    return Turn::Taken;
 }
 
 // A takeover file that stays as it is for as long as a lock goes stale was
 // left by a desk that stopped in the middle of a takeover.
-void DeskLock::clearLeftTurn(const QString &turn)
+void DeskLock::clearLeftTurn()
 {
+    const QString turn = turnPath();
     const DeskLockOs::Contents contents = DeskLockOs::read(turn);
     if (contents.state != DeskLockOs::Contents::File)
         return;
@@ -385,27 +400,30 @@ void DeskLock::letGo()
 
 // Removes the lock if it names this program, also after this desk lost
 // sight of it for a while; on the folder's own machine only when no other
-// copy there holds it.
+// copy there holds it. The lock is read and removed under the turn that a
+// takeover needs too: a desk that took the lock over in between would have
+// lost the lock it had just made, and a third desk could then have written
+// beside it. A turn that another desk has is its takeover under way, and
+// the lock is left to it. Where no turn can be made (a folder this desk may
+// not write in), the lock is read and removed without one.
 void DeskLock::release()
 {
     const bool wasHeld = m_held;
     const Holder self = m_self;
-    const qintptr handle = stopHolding();
-    const Seen now = look();
-    if (othersHold(m_path) || now.state != Seen::Lock) {
-        DeskLockOs::close(handle);
-        return;
-    }
-    if (m_folderMachine) {
+    qintptr handle = stopHolding();
+    const Turn turn = othersHold(m_path) ? Turn::Others : takeTurn();
+    const Seen now = turn == Turn::Others ? Seen() : look();
+    if (now.state == Seen::Lock && m_folderMachine) {
         if (wasHeld && now.holder.sameDesk(self) && DeskLockOs::holdAlone(handle)
             && DeskLockOs::isAt(handle, m_path))
             DeskLockOs::remove(m_path);
-        DeskLockOs::close(handle);
-        return;
-    }
-    // Closed first: a share may keep a file removed while open under a
-    // hidden name until it is closed.
-    DeskLockOs::close(handle);
-    if (now.holder.sameDesk(thisProgram()))
+    } else if (now.state == Seen::Lock && now.holder.sameDesk(thisProgram())) {
+        // Closed first: a share may keep a file removed while open under a
+        // hidden name until it is closed.
+        DeskLockOs::close(std::exchange(handle, -1));
         DeskLockOs::remove(m_path);
+    }
+    DeskLockOs::close(handle);
+    if (turn == Turn::Taken)
+        DeskLockOs::remove(turnPath());
 }

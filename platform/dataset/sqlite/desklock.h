@@ -104,7 +104,10 @@ private:
     bool create();
     bool adopt(const Holder &holder);
     bool takeOver(const Seen &seen);
-    void clearLeftTurn(const QString &turn);
+    enum class Turn { Taken, Others, NotMade };
+    QString turnPath() const;
+    Turn takeTurn();
+    void clearLeftTurn();
     void hold(const Holder &self, qintptr handle, qint64 lastBeat);
     qintptr stopHolding();
     void letGo();

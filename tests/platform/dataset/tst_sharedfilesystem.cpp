@@ -33,6 +33,8 @@ private slots:
     void leftLocks_data();
     void leftLocks();
     void lockTakenOverIsNoLongerHeld();
+    void leavingDuringATakeover_data();
+    void leavingDuringATakeover();
     void lockThatIsNoFile();
     void heartbeatOutlastsABriefLoss();
     void lockOnTheFolderMachineAsWritableAsTheFile_data();
@@ -244,6 +246,44 @@ void TestSharedFileSystem::lockTakenOverIsNoLongerHeld()
     QVERIFY(!lock.held());
     lock.release();
     QVERIFY(file.exists());
+}
+
+// A desk that leaves while another desk takes its lock over (it thought this
+// one gone) leaves the lock to that desk, which is about to replace it: one
+// removed then would have been the other desk's new lock.
+void TestSharedFileSystem::leavingDuringATakeover_data()
+{
+    QTest::addColumn<bool>("folderMachine");
+    QTest::newRow("through a share") << false;
+    QTest::newRow("on the folder's own machine") << true;
+}
+
+void TestSharedFileSystem::leavingDuringATakeover()
+{
+    QFETCH(bool, folderMachine);
+    QTemporaryDir dir;
+    const QString database = dir.filePath(QStringLiteral("winsys.dll"));
+    const QString lockPath = DeskLock::pathFor(database);
+    DeskLock lock(database, folderMachine);
+    DeskLock::Seen seen;
+    QVERIFY(lock.acquire(&seen));
+    QFile turn(lockPath + QStringLiteral(".takeover"));
+    QVERIFY(turn.open(QIODevice::WriteOnly));
+    turn.write("another desk's");
+    turn.close();
+
+    lock.release();
+    QVERIFY(QFile::exists(lockPath));
+    QVERIFY(turn.open(QIODevice::ReadOnly));
+    QCOMPARE(turn.readAll(), QByteArray("another desk's"));
+    turn.close();
+
+    // Once the takeover is over, the lock is removed by the desk that leaves.
+    QVERIFY(turn.remove());
+    DeskLock again(database, folderMachine);
+    QVERIFY(again.acquire(&seen));
+    again.release();
+    QVERIFY(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).isEmpty());
 }
 
 // What is in the lock's place that no desk can take over.
