@@ -14,6 +14,8 @@ constexpr int longestAreaCode = 5;
 constexpr int shortestSubscriber = 7;
 constexpr int longestSubscriber = 8;
 constexpr int mobileLength = 11;
+// Beijing's 10 and seven digits: the shortest landline after the calling code.
+constexpr int shortestAfterCallingCode = 9;
 
 } // namespace
 
@@ -47,22 +49,23 @@ Recognition NumberReader::read(const QString &text) const
 Recognition NumberReader::number(const QString &digits) const
 {
     const QString mainland = QStringLiteral("0086");
-    if (digits.startsWith(mainland) && digits.size() > mainland.size()) {
-        const QString national = digits.mid(mainland.size());
-        if (national.startsWith(QLatin1Char('0')))
-            return Recognition::nothing(
-                QStringLiteral("号码 %1 在 +86 之后不应以 0 开头").arg(digits));
-        // Mobile numbers begin with 13 to 19; 10 8765 4321 is Beijing's 010.
-        const bool isMobile
-            = national.startsWith(QLatin1Char('1')) && !national.startsWith(QStringLiteral("10"));
-        return isMobile ? mobile(national) : number(QLatin1Char('0') + national);
-    }
-    // The calling code without + or 00, as a mobile number is often written:
-    // 8613912345678, 86 139 1234 5678.
+    if (digits.startsWith(mainland) && digits.size() > mainland.size())
+        return afterCallingCode(digits.mid(mainland.size()), digits);
+    // The calling code without + or 00, as numbers are often written:
+    // 8613912345678, 86 139 1234 5678, 86-21-6234-5678. No number of this
+    // country that is as long begins with 86 (a number without its area code
+    // has at most eight digits), but any other reading is kept for digits
+    // that are no landline this way.
     const QString callingCode = QStringLiteral("86");
     if (digits.size() == callingCode.size() + mobileLength && digits.startsWith(callingCode)
         && digits[callingCode.size()] == QLatin1Char('1'))
         return mobile(digits.mid(callingCode.size()));
+    if (digits.size() >= callingCode.size() + shortestAfterCallingCode
+        && digits.startsWith(callingCode)) {
+        const Recognition landline = afterCallingCode(digits.mid(callingCode.size()), digits);
+        if (landline.kind == Recognition::Landline)
+            return landline;
+    }
     if (digits.startsWith(QStringLiteral("00"))) {
         for (qsizetype length = std::min<qsizetype>(digits.size(), longestAbroadCode); length > 2;
              --length) {
@@ -96,6 +99,21 @@ Recognition NumberReader::number(const QString &digits) const
         return Recognition::of(Recognition::Landline, *it);
     }
     return Recognition::nothing(QStringLiteral("表中没有号码 %1 的区号").arg(digits));
+}
+
+// The number after the calling code 86: a mobile number, or a landline
+// without the 0 of its area code. The 0 that some write all the same, out of
+// habit or in parentheses (+86 (0)10 8765 4321), is left out.
+Recognition NumberReader::afterCallingCode(QString national, const QString &digits) const
+{
+    if (national.startsWith(QLatin1Char('0')))
+        national.remove(0, 1);
+    if (national.isEmpty() || national.startsWith(QLatin1Char('0')))
+        return Recognition::nothing(QStringLiteral("号码 %1 在 +86 之后不应以 0 开头").arg(digits));
+    // Mobile numbers begin with 13 to 19; 10 8765 4321 is Beijing's 010.
+    const bool isMobile
+        = national.startsWith(QLatin1Char('1')) && !national.startsWith(QStringLiteral("10"));
+    return isMobile ? mobile(national) : number(QLatin1Char('0') + national);
 }
 
 Recognition NumberReader::mobile(const QString &digits) const

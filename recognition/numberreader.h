@@ -20,6 +20,7 @@ public:
 
 private:
     Recognition number(const QString &digits) const;
+    Recognition afterCallingCode(QString national, const QString &digits) const;
     Recognition mobile(const QString &digits) const;
 
     const PlaceIndex &m_index;

@@ -471,6 +471,17 @@ void TestRecogniser::numbers_data()
                                           << "手机" << name << "常州市";
     QTest::newRow("landline, +86 and a three-digit code") << "+86 10 8765 4321"
                                                           << "固定电话" << areaCode << "010";
+    QTest::newRow("landline, +86 and the area code's 0 in parentheses")
+        << "+86 (0)10 6552 9988"
+        << "固定电话" << areaCode << "010";
+    QTest::newRow("landline, +86 and the area code's 0 all the same")
+        << "+86 0571 8888 6666"
+        << "固定电话" << areaCode << "0571";
+    QTest::newRow("landline, 86 without +") << "86-21-6234-5678"
+                                            << "固定电话" << areaCode << "021";
+    QTest::newRow("landline, 86 without + and a four-digit code") << "86 571 8888 6666"
+                                                                  << "固定电话" << areaCode
+                                                                  << "0571";
     QTest::newRow("mobile, segment 199") << "19912345678"
                                          << "手机" << name << "唐山市";
     QTest::newRow("mobile, segment 198") << "198 1234 5678"
@@ -557,6 +568,13 @@ void TestRecogniser::nothingNamed_data()
                                                << "没有号码";
     QTest::newRow("mobile of a block no list places") << "19000012345"
                                                       << "归属地不详";
+    // Eight digits are a number without its area code, whatever they begin with.
+    QTest::newRow("number without area code, beginning with 86") << "8621 6234"
+                                                                 << "没有区号";
+    QTest::newRow("86 and an area code the table lacks") << "86 301 8888 6666"
+                                                         << "没有区号";
+    QTest::newRow("+86 and two zeros") << "+86 00571 8888 6666"
+                                       << "不应以 0 开头";
     QTest::newRow("calling code the table lacks") << "+999 1234 5678"
                                                   << "没有号码";
     QTest::newRow("postal code far from every other") << "999999"
