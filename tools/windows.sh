@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Builds the Windows program on Debian 12, as root: cross-builds Qt, SQLite,
-# libpq and libxlsxwriter from Debian's own source packages (once: they are kept in a cache
+# OpenSSL, libpq and libxlsxwriter from Debian's own source packages (once: they are kept in a cache
 # folder keyed by their versions and by how they are built), cross-builds the
 # project into build-windows/, and writes the installer and a portable zip
 # there. "tools/windows.sh deps" stops after the libraries.
@@ -18,6 +18,7 @@ host=x86_64-w64-mingw32
 qt_version=6.4.2+dfsg-10
 sqlite_version=3.40.1-2+deb12u2
 pg_version=15.20-0+deb12u1
+openssl_version=3.0.22-1~deb12u2
 xlsxwriter_version=1.1.4-2
 
 say() { printf '%s windows: %s\n' "$(date +%T)" "$*"; }
@@ -99,14 +100,31 @@ build_sqlite() {
     rm -rf "$work"
 }
 
-# libpq alone, without TLS, Kerberos or LDAP (none of which has a MinGW package).
+# OpenSSL's two libraries, for libpq's TLS. Its configuration file is read
+# from a folder that only an administrator may write to, never from one named
+# after this machine's paths: any user could make C:\var\cache\... and have
+# every program that loads OpenSSL read a file of theirs.
+build_openssl() {
+    local src=$1 prefix=$2 work=$2.work
+    rm -rf "$work" && mkdir -p "$work"
+    (cd "$work" &&
+        "$src/Configure" mingw64 shared no-tests --cross-compile-prefix=$host- CC=gcc-posix \
+            --prefix="$prefix" --libdir=lib \
+            --openssldir="C:/Program Files/Common Files/SSL" >configure.log &&
+        nice make -s -j "$jobs" build_libs >/dev/null &&
+        make -s install_dev install_runtime_libs >/dev/null)
+    rm -rf "$work"
+}
+
+# libpq with TLS (OpenSSL), without Kerberos or LDAP (neither has a MinGW package).
 build_libpq() {
     local src=$1 prefix=$2 work=$2.work
     rm -rf "$work" && mkdir -p "$work"
     (cd "$work" &&
         "$src/configure" --host=$host --prefix="$prefix" CC=$host-gcc-posix \
-            --without-readline --without-zlib --without-icu --without-openssl \
-            --without-gssapi --without-ldap --without-lz4 --without-zstd >configure.log &&
+            --without-readline --without-zlib --without-icu --with-openssl \
+            --without-gssapi --without-ldap --without-lz4 --without-zstd \
+            CPPFLAGS="-I$openssl_prefix/include" LDFLAGS="-L$openssl_prefix/lib" >configure.log &&
         nice make -s -j "$jobs" -C src/interfaces/libpq >/dev/null &&
         make -s -C src/interfaces/libpq install >/dev/null &&
         make -s -C src/include install >/dev/null)
@@ -128,9 +146,10 @@ build_xlsxwriter() {
 }
 
 # Builds library $1 with build_$1 unless its cache folder is complete; prints nothing.
+# $4, if any, names what else the library is built with, for its cache folder.
 ensure_library() {
     local lib=$1 package=$2 version=$3 src prefix
-    prefix=$(cache_key "build_$lib" "$lib" "$version")
+    prefix=$(cache_key "build_$lib" "$lib" "$version${4:+-$4}")
     [ -f "$prefix/.complete" ] && return
     src=$(fetch_source "$package" "$version")
     say "building $lib $version (log: $prefix.log)"
@@ -151,13 +170,16 @@ ensure_libraries() {
     local pids=() failed=0
     ensure_library qt qt6-base "$qt_version" & pids+=($!)
     ensure_library sqlite sqlite3 "$sqlite_version" & pids+=($!)
-    ensure_library libpq postgresql-15 "$pg_version" & pids+=($!)
+    openssl_prefix=$(cache_key build_openssl openssl "$openssl_version")
+    { ensure_library openssl openssl "$openssl_version" &&
+        ensure_library libpq postgresql-15 "$pg_version" "openssl-$openssl_version"; } &
+    pids+=($!)
     ensure_library xlsxwriter libxlsxwriter "$xlsxwriter_version" & pids+=($!)
     for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
     [ $failed = 0 ] || exit 1
     qt_prefix=$(cache_key build_qt qt "$qt_version")
     sqlite_prefix=$(cache_key build_sqlite sqlite "$sqlite_version")
-    libpq_prefix=$(cache_key build_libpq libpq "$pg_version")
+    libpq_prefix=$(cache_key build_libpq libpq "$pg_version-openssl-$openssl_version")
     xlsxwriter_prefix=$(cache_key build_xlsxwriter xlsxwriter "$xlsxwriter_version")
 }
 
@@ -197,7 +219,8 @@ build_project() {
 # Where the DLLs that the programs import are found: the libraries built here
 # and MinGW's runtime. Anything else they import is Windows' own.
 dll_folders() {
-    echo "$qt_prefix/bin" "$sqlite_prefix/bin" "$libpq_prefix/bin" "$xlsxwriter_prefix/bin" \
+    echo "$qt_prefix/bin" "$sqlite_prefix/bin" "$openssl_prefix/bin" "$libpq_prefix/bin" \
+        "$xlsxwriter_prefix/bin" \
         "$(dirname "$($host-g++-posix -print-file-name=libstdc++-6.dll)")" \
         "$(dirname "$($host-gcc-posix -print-file-name=libwinpthread-1.dll)")"
 }
@@ -242,7 +265,7 @@ stage() {
     # winsys.dll is the database, in share/: no tool here takes it for a library.
     find "$bin" -name '*.dll' -o -name '*.exe' | xargs $host-strip --strip-unneeded
     local name
-    for name in qt6-base sqlite3 postgresql-15 libxlsxwriter; do
+    for name in qt6-base sqlite3 openssl postgresql-15 libxlsxwriter; do
         mkdir -p "$share/doc/$name"
         cp "$cache"/src/"$name"-*/debian/copyright "$share/doc/$name/"
     done

@@ -22,6 +22,7 @@ private slots:
     void connectionString();
     void readModeOpensForReading();
     void serverEngineLoadedOnlyForAServer();
+    void serverSettingThatAsksForTls();
 
 private:
     Fixture::TemporaryCurrentDirectory *m_dir = nullptr;
@@ -138,6 +139,22 @@ void TestConnection::serverEngineLoadedOnlyForAServer()
              qPrintable(error.message()));
     QVERIFY(loaded("libquorvale-postgresql"));
     QVERIFY(loaded("libpq"));
+}
+
+// A server's setting may ask for TLS and a server that proves who it is
+// (sslmode=verify-full): the engine speaks TLS on every system, and tries to
+// reach the server rather than refuse the setting.
+void TestConnection::serverSettingThatAsksForTls()
+{
+    TADOConnection connection;
+    connection.setConnectionString(
+        QStringLiteral("Provider=PostgreSQL;Data Source=\"postgresql:///codes?host=/nowhere"
+                       "&connect_timeout=2&sslmode=verify-full\""));
+    const Error error = connection.Open();
+    QCOMPARE(error.reason(), Error::Unreachable);
+    QVERIFY2(error.message().contains(QStringLiteral("/nowhere"))
+                 && !error.message().contains(QStringLiteral("SSL")),
+             qPrintable(error.message()));
 }
 
 QTEST_GUILESS_MAIN(TestConnection)
