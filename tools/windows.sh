@@ -100,19 +100,23 @@ build_sqlite() {
     rm -rf "$work"
 }
 
-# OpenSSL's two libraries, for libpq's TLS. Its configuration file is read
-# from a folder that only an administrator may write to, never from one named
-# after this machine's paths: any user could make C:\var\cache\... and have
-# every program that loads OpenSSL read a file of theirs.
+# OpenSSL's two libraries, for libpq's TLS. Its configuration file, engines
+# and modules are looked for in folders that only an administrator may write
+# to, OpenSSL's own for Windows, never in ones named after this machine's
+# paths: any user could make C:\var\cache\... and have every program that
+# loads OpenSSL read a file of theirs. Configure takes no Windows path for
+# them when it runs here, so make is given them.
 build_openssl() {
     local src=$1 prefix=$2 work=$2.work
+    local folders=(OPENSSLDIR="C:/Program Files/Common Files/SSL"
+                   ENGINESDIR="C:/Program Files/OpenSSL/lib/engines-3"
+                   MODULESDIR="C:/Program Files/OpenSSL/lib/ossl-modules")
     rm -rf "$work" && mkdir -p "$work"
     (cd "$work" &&
         "$src/Configure" mingw64 shared no-tests --cross-compile-prefix=$host- CC=gcc-posix \
-            --prefix="$prefix" --libdir=lib \
-            --openssldir="C:/Program Files/Common Files/SSL" >configure.log &&
-        nice make -s -j "$jobs" build_libs >/dev/null &&
-        make -s install_dev install_runtime_libs >/dev/null)
+            --prefix="$prefix" --libdir=lib >configure.log &&
+        nice make -s -j "$jobs" "${folders[@]}" build_libs >/dev/null &&
+        make -s "${folders[@]}" install_dev install_runtime_libs >/dev/null)
     rm -rf "$work"
 }
 
