@@ -33,13 +33,8 @@ wineserver -p
 timeout 300 wineboot -i >/dev/null 2>&1 || fail "Wine's prefix could not be made"
 say "Wine prefix made in $((SECONDS - started)) s"
 
-# Left out under Wine, each for one of its functions: tst_provincetree, whose
-# editor that a click on the selected label opens after the double-click time
-# never opens; tst_frmkq, whose window Wine's frame under the X window manager
-# puts off the centre by more than the test allows.
 # The windows' tests one at a time: on one X server, windows of two tests
 # would take the focus from each other.
-left_out='^(tst_provincetree|tst_frmkq)$'
 # What a failed test wrote, which Wine does not pass to ctest's pipe.
 show_failed() {
     local name
@@ -48,9 +43,9 @@ show_failed() {
     done
     fail "$1"
 }
-ctest --test-dir build-windows -j4 --timeout 300 -LE gui -E "$left_out" ||
+ctest --test-dir build-windows -j4 --timeout 300 -LE gui ||
     show_failed "the cross-built tests failed under Wine"
-ctest --test-dir build-windows --timeout 300 -L gui -E "$left_out" ||
+ctest --test-dir build-windows --timeout 300 -L gui ||
     show_failed "the cross-built tests of the windows failed under Wine"
 say "tests passed under Wine in $((SECONDS - started)) s"
 

@@ -8,6 +8,10 @@
 #include <QPushButton>
 #include <QTest>
 
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
 BoxAnswers::BoxAnswers(QMessageBox::StandardButton answer)
     : m_answer(answer)
 {
@@ -91,4 +95,15 @@ private:
 void whenActive(QWidget *window, std::function<void()> action)
 {
     new ActivationWatch(window, std::move(action));
+}
+
+bool runsUnderWine()
+{
+#ifdef Q_OS_WIN
+    // Wine's own ntdll has a function that Windows' does not.
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll && GetProcAddress(ntdll, "wine_get_version");
+#else
+    return false;
+#endif
 }

@@ -43,3 +43,7 @@ private:
 // Runs the action once, as soon as the window is next active: for a window
 // shown modally, once its modal loop is running and it takes input.
 void whenActive(QWidget *window, std::function<void()> action);
+
+// Whether the tests run under Wine, whose windows differ from Windows' own in
+// a few ways that no program can change (see the tests that ask).
+bool runsUnderWine();

@@ -79,9 +79,13 @@ void TestFrmkq::wholeNoticeIsInView()
 void TestFrmkq::firstShowingAndKeys()
 {
     showAbout([this] {
-        const QRect screen = m_about->screen()->availableGeometry();
-        QVERIFY(qAbs(m_about->frameGeometry().center().x() - screen.center().x()) <= 2);
-        QVERIFY(qAbs(m_about->frameGeometry().center().y() - screen.center().y()) <= 2);
+        // Under Wine the frame is drawn by the X window manager, which places
+        // the window where it likes.
+        if (!runsUnderWine()) {
+            const QRect screen = m_about->screen()->availableGeometry();
+            QVERIFY(qAbs(m_about->frameGeometry().center().x() - screen.center().x()) <= 2);
+            QVERIFY(qAbs(m_about->frameGeometry().center().y() - screen.center().y()) <= 2);
+        }
         QCOMPARE(QApplication::focusWidget(), m_about->RichEdit1);
         const QString text = m_about->RichEdit1->toPlainText();
         for (Qt::Key key :

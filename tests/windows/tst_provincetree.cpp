@@ -2,6 +2,7 @@
 #include "Unit2.h"
 #include "edit.h"
 #include "fixture.h"
+#include "gui.h"
 #include "query.h"
 #include "treeview.h"
 
@@ -246,7 +247,10 @@ void TestProvinceTree::editedLabelIsLookedUpAsEdited()
     QCOMPARE(shown, rows);
 
     // That click on the selected label also opened its editor, after the
-    // lookup; a cancelled edit changes nothing.
+    // lookup; a cancelled edit changes nothing. Wine's clicks never open it:
+    // their double-click time, after which Qt opens the editor, does not end.
+    if (runsUnderWine())
+        QSKIP("Wine opens no editor on a second click on the selected label");
     QTRY_VERIFY(m_tree->findChild<QLineEdit *>() && m_tree->findChild<QLineEdit *>()->isVisible());
     editor = m_tree->findChild<QLineEdit *>();
     editor->setText("不要");
