@@ -18,6 +18,19 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+// The rows of a test that a desk on the share and a copy on the folder's own
+// machine each pass.
+void whereTheDeskIs()
+{
+    QTest::addColumn<bool>("folderMachine");
+    QTest::newRow("through a share") << false;
+    QTest::newRow("on the folder's own machine") << true;
+}
+
+} // namespace
+
 class TestSharedFileSystem : public QObject
 {
     Q_OBJECT
@@ -120,9 +133,7 @@ void TestSharedFileSystem::windowsSharesAreShared()
 // names its program, and the lock goes with the last of them.
 void TestSharedFileSystem::lockIsTakenOnce_data()
 {
-    QTest::addColumn<bool>("folderMachine");
-    QTest::newRow("through a share") << false;
-    QTest::newRow("on the folder's own machine") << true;
+    whereTheDeskIs();
 }
 
 void TestSharedFileSystem::lockIsTakenOnce()
@@ -253,9 +264,7 @@ void TestSharedFileSystem::lockTakenOverIsNoLongerHeld()
 // removed then would have been the other desk's new lock.
 void TestSharedFileSystem::leavingDuringATakeover_data()
 {
-    QTest::addColumn<bool>("folderMachine");
-    QTest::newRow("through a share") << false;
-    QTest::newRow("on the folder's own machine") << true;
+    whereTheDeskIs();
 }
 
 void TestSharedFileSystem::leavingDuringATakeover()
