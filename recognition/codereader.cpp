@@ -30,7 +30,8 @@ CodeReader::CodeReader(const PlaceIndex &index)
 Recognition CodeReader::read(const QString &text) const
 {
     Recognition firstMiss;
-    for (const QString &digits : DialNumbers::find(text)) {
+    for (const DialNumbers::Number &number : DialNumbers::find(text)) {
+        const QString &digits = number.digits;
         if (digits.size() != postalCodeLength)
             continue;
         Recognition found = code(digits);

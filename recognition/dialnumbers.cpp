@@ -19,9 +19,9 @@ constexpr int groupThatEnds = 5;
 
 } // namespace
 
-QStringList find(QStringView text)
+QList<Number> find(QStringView text)
 {
-    QStringList numbers;
+    QList<Number> numbers;
     const qsizetype n = text.size();
     qsizetype i = 0;
     while (i < n) {
@@ -37,10 +37,13 @@ QStringList find(QStringView text)
         }
         QString digits = plus ? QStringLiteral("00") : QString();
         const qsizetype start = k;
+        qsizetype firstGroup = 0;
         for (;;) {
             const qsizetype group = k;
             while (k < n && isDigit(text[k]))
                 digits += text[k++];
+            if (group == start)
+                firstGroup = k - group;
             qsizetype next = k;
             while (next < n && next - k < longestSeparator && isSeparator(text[next]))
                 ++next;
@@ -51,7 +54,7 @@ QStringList find(QStringView text)
                 break;
             k = next;
         }
-        numbers << digits;
+        numbers << Number{digits, firstGroup};
         i = k;
     }
     return numbers;

@@ -11,9 +11,17 @@
 // before a number stays apart from it. An extension (转 801) is left out.
 namespace DialNumbers {
 
-// The digits of each number as dialled from mainland China: an
-// international one with 00 in front, whether written with + or 00. The text
-// is expected with ASCII digits and punctuation (NFKC).
-QStringList find(QStringView text);
+struct Number
+{
+    // As dialled from mainland China: an international number with 00 in
+    // front, whether written with + or 00.
+    QString digits;
+    // How many digits the first group has as written (the 86 of 86-21-...);
+    // a + or 00 in front is no part of it.
+    qsizetype firstGroup = 0;
+};
+
+// The numbers in the text, expected with ASCII digits and punctuation (NFKC).
+QList<Number> find(QStringView text);
 
 } // namespace DialNumbers

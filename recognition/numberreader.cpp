@@ -14,7 +14,8 @@ constexpr int longestAreaCode = 5;
 constexpr int shortestSubscriber = 7;
 constexpr int longestSubscriber = 8;
 constexpr int mobileLength = 11;
-// Beijing's 10 and seven digits: the shortest landline after the calling code.
+// A two-digit area code (10, 2x) without its 0, and seven digits: the
+// shortest landline after the calling code.
 constexpr int shortestAfterCallingCode = 9;
 
 } // namespace
@@ -33,11 +34,12 @@ NumberReader::NumberReader(const PlaceIndex &index, const AddressReader &address
 Recognition NumberReader::read(const QString &text) const
 {
     Recognition firstMiss;
-    for (const QString &digits : DialNumbers::find(text)) {
+    for (const DialNumbers::Number &dialled : DialNumbers::find(text)) {
+        const QString &digits = dialled.digits;
         if (digits.size() == postalCodeLength
             || (digits.size() < shortestNumber && !digits.startsWith(QLatin1Char('0'))))
             continue;
-        Recognition found = number(digits);
+        Recognition found = number(digits, dialled.firstGroup);
         if (found.kind != Recognition::Nothing)
             return found;
         if (firstMiss.note.isEmpty())
@@ -46,25 +48,25 @@ Recognition NumberReader::read(const QString &text) const
     return firstMiss;
 }
 
-Recognition NumberReader::number(const QString &digits) const
+Recognition NumberReader::number(const QString &digits, qsizetype firstGroup) const
 {
     const QString mainland = QStringLiteral("0086");
     if (digits.startsWith(mainland) && digits.size() > mainland.size())
         return afterCallingCode(digits.mid(mainland.size()), digits);
-    // The calling code without + or 00, as numbers are often written:
-    // 8613912345678, 86 139 1234 5678, 86-21-6234-5678. No number of this
-    // country that is as long begins with 86 (a number without its area code
-    // has at most eight digits), but any other reading is kept for digits
-    // that are no landline this way.
+    // The calling code without + or 00, as a mobile number is often written:
+    // 8613912345678, 86 139 1234 5678.
     const QString callingCode = QStringLiteral("86");
     if (digits.size() == callingCode.size() + mobileLength && digits.startsWith(callingCode)
         && digits[callingCode.size()] == QLatin1Char('1'))
         return mobile(digits.mid(callingCode.size()));
-    if (digits.size() >= callingCode.size() + shortestAfterCallingCode
-        && digits.startsWith(callingCode)) {
-        const Recognition landline = afterCallingCode(digits.mid(callingCode.size()), digits);
-        if (landline.kind == Recognition::Landline)
-            return landline;
+    // And any other number after it, written apart: 86-21-6234-5678,
+    // 86 571 8888 6666. Apart only, as a number without its area code may begin
+    // with 86, and an extension after it (8657 1234-5678) makes it as long.
+    if (firstGroup == callingCode.size() && digits.startsWith(callingCode)
+        && digits.size() >= callingCode.size() + shortestAfterCallingCode) {
+        const Recognition found = afterCallingCode(digits.mid(callingCode.size()), digits);
+        if (found.kind != Recognition::Nothing)
+            return found;
     }
     if (digits.startsWith(QStringLiteral("00"))) {
         for (qsizetype length = std::min<qsizetype>(digits.size(), longestAbroadCode); length > 2;

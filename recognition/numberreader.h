@@ -19,7 +19,7 @@ public:
     Recognition read(const QString &text) const override;
 
 private:
-    Recognition number(const QString &digits) const;
+    Recognition number(const QString &digits, qsizetype firstGroup = 0) const;
     Recognition afterCallingCode(QString national, const QString &digits) const;
     Recognition mobile(const QString &digits) const;
 

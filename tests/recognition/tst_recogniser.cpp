@@ -573,6 +573,11 @@ void TestRecogniser::nothingNamed_data()
                                                                  << "没有区号";
     QTest::newRow("86 and an area code the table lacks") << "86 301 8888 6666"
                                                          << "没有区号";
+    // A number without its area code, then its extension: no landline of 0571.
+    QTest::newRow("number beginning with 86, extension after it") << "8657 1234-5678"
+                                                                  << "没有区号";
+    QTest::newRow("number beginning with 862, extension after it") << "862 1234-5678"
+                                                                   << "没有区号";
     QTest::newRow("+86 and two zeros") << "+86 00571 8888 6666"
                                        << "不应以 0 开头";
     QTest::newRow("calling code the table lacks") << "+999 1234 5678"
