@@ -400,28 +400,37 @@ void DeskLock::letGo()
 
 // Removes the lock if it names this program, also after this desk lost
 // sight of it for a while; on the folder's own machine only when no other
-// copy there holds it. The lock is read and removed under the turn that a
-// takeover needs too: a desk that took the lock over in between would have
-// lost the lock it had just made, and a third desk could then have written
-// beside it. A turn that another desk has is its takeover under way, and
-// the lock is left to it. Where no turn can be made (a folder this desk may
-// not write in), the lock is read and removed without one.
+// copy there holds it. A lock of this program is read again and removed
+// under the turn that a takeover needs too: a desk that took the lock over
+// in between would have lost the lock it had just made, and a third desk
+// could then have written beside it. A turn that another desk has is its
+// takeover under way, and the lock is left to it. Where no turn can be made
+// (a folder this desk may not write in), the lock is removed without one.
 void DeskLock::release()
 {
     const bool wasHeld = m_held;
     const Holder self = m_self;
     qintptr handle = stopHolding();
-    const Turn turn = othersHold(m_path) ? Turn::Others : takeTurn();
-    const Seen now = turn == Turn::Others ? Seen() : look();
-    if (now.state == Seen::Lock && m_folderMachine) {
-        if (wasHeld && now.holder.sameDesk(self) && DeskLockOs::holdAlone(handle)
-            && DeskLockOs::isAt(handle, m_path))
+    if (othersHold(m_path)) {
+        DeskLockOs::close(handle);
+        return;
+    }
+    const auto ours = [&](const Seen &seen) {
+        if (seen.state != Seen::Lock)
+            return false;
+        return m_folderMachine ? wasHeld && seen.holder.sameDesk(self)
+                               : seen.holder.sameDesk(thisProgram());
+    };
+    const Turn turn = ours(look()) ? takeTurn() : Turn::Others;
+    if (turn != Turn::Others && ours(look())) {
+        if (!m_folderMachine) {
+            // Closed first: a share may keep a file removed while open under a
+            // hidden name until it is closed.
+            DeskLockOs::close(std::exchange(handle, -1));
             DeskLockOs::remove(m_path);
-    } else if (now.state == Seen::Lock && now.holder.sameDesk(thisProgram())) {
-        // Closed first: a share may keep a file removed while open under a
-        // hidden name until it is closed.
-        DeskLockOs::close(std::exchange(handle, -1));
-        DeskLockOs::remove(m_path);
+        } else if (DeskLockOs::holdAlone(handle) && DeskLockOs::isAt(handle, m_path)) {
+            DeskLockOs::remove(m_path);
+        }
     }
     DeskLockOs::close(handle);
     if (turn == Turn::Taken)
