@@ -149,6 +149,17 @@ build_xlsxwriter() {
     rm -rf "$work"
 }
 
+# Runs build_$1 in a shell of its own, with the variables the recipes read,
+# where a failing step stops it: called here, its status tested, the function
+# would run on past the step (bash keeps set -e off in such a call) and be
+# taken for built.
+run_recipe() {
+    local recipe=build_$1
+    shift
+    bash -c "set -euo pipefail; $(declare -p root jobs host openssl_prefix)
+             $(declare -f "$recipe"); $recipe \"\$@\"" "$recipe" "$@"
+}
+
 # Builds library $1 with build_$1 unless its cache folder is complete; prints nothing.
 # $4, if any, names what else the library is built with, for its cache folder.
 ensure_library() {
@@ -159,7 +170,7 @@ ensure_library() {
     say "building $lib $version (log: $prefix.log)"
     local started=$SECONDS
     rm -rf "$prefix"
-    if ! "build_$lib" "$src" "$prefix" >"$prefix.log" 2>&1; then
+    if ! run_recipe "$lib" "$src" "$prefix" >"$prefix.log" 2>&1; then
         echo "windows: building $lib failed; the end of $prefix.log:" >&2
         tail -n 30 "$prefix.log" >&2
         return 1
@@ -174,16 +185,19 @@ ensure_libraries() {
     local pids=() failed=0
     ensure_library qt qt6-base "$qt_version" & pids+=($!)
     ensure_library sqlite sqlite3 "$sqlite_version" & pids+=($!)
+    # libpq is built anew with every other OpenSSL, its version or its recipe.
     openssl_prefix=$(cache_key build_openssl openssl "$openssl_version")
+    local libpq_with
+    libpq_with=$(basename "$openssl_prefix")
     { ensure_library openssl openssl "$openssl_version" &&
-        ensure_library libpq postgresql-15 "$pg_version" "openssl-$openssl_version"; } &
+        ensure_library libpq postgresql-15 "$pg_version" "$libpq_with"; } &
     pids+=($!)
     ensure_library xlsxwriter libxlsxwriter "$xlsxwriter_version" & pids+=($!)
     for pid in "${pids[@]}"; do wait "$pid" || failed=1; done
     [ $failed = 0 ] || exit 1
     qt_prefix=$(cache_key build_qt qt "$qt_version")
     sqlite_prefix=$(cache_key build_sqlite sqlite "$sqlite_version")
-    libpq_prefix=$(cache_key build_libpq libpq "$pg_version-openssl-$openssl_version")
+    libpq_prefix=$(cache_key build_libpq libpq "$pg_version-$libpq_with")
     xlsxwriter_prefix=$(cache_key build_xlsxwriter xlsxwriter "$xlsxwriter_version")
 }
 
