@@ -479,9 +479,9 @@ void TestRecogniser::numbers_data()
         << "固定电话" << areaCode << "0571";
     QTest::newRow("landline, 86 without +") << "86-21-6234-5678"
                                             << "固定电话" << areaCode << "021";
-    QTest::newRow("landline, 86 without + and a four-digit code") << "86 571 8888 6666"
-                                                                  << "固定电话" << areaCode
-                                                                  << "0571";
+    QTest::newRow("landline, 86 without + and a four-digit code")
+        << "86 571 8888 6666"
+        << "固定电话" << areaCode << "0571";
     QTest::newRow("mobile, segment 199") << "19912345678"
                                          << "手机" << name << "唐山市";
     QTest::newRow("mobile, segment 198") << "198 1234 5678"
