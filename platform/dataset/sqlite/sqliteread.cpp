@@ -76,6 +76,14 @@ Error SqliteRead::prepare(SqliteFile &file, const QString &sql, std::shared_ptr<
     prepared->m_file = &file;
     SqliteRowWriter::Table table;
     QList<Sqlite::TableColumn> columns;
+    // One read of the file for all of it: the engine takes and lets go of its
+    // lock on the file once, not at each step (on a share, each is a round
+    // trip to the server), and where that lock keeps writers out, the schema
+    // cannot change in between; a desk whose reads another machine's commits
+    // can meet has the retries of SqliteFile::read(). Where a transaction is
+    // already open, BEGIN fails and changes nothing.
+    Sqlite::Transaction reading(db);
+    reading.begin();
     // First: it brings the engine's copy of the schema up to the file's, which
     // the statement and the table's columns are then read against.
     prepared->m_schemaVersion = Sqlite::schemaVersion(db);
