@@ -77,6 +77,40 @@ bool standsAloneAt(const QString &text, qsizetype start, qsizetype end)
         && !streetFollows(text, end) && !startsWithAny(QStringView(text).mid(end), townWords);
 }
 
+// Whether a name of a part of a town is a part of the town that the name just
+// before it stands for: right after it (平遥古城区, 东莞东城区), or, as new towns are
+// named, two characters after a city's name (杭州钱江新城区; not 长安大学新城区). Not
+// where that name is a district's in full (东城区西城区) or a place of the same city
+// (海淀东城区), as in a list, nor after a province's, which names no town (湖南东城区).
+bool partOfATownBefore(const PlaceIndex &index, const QString &text, const FoundName &name,
+                       const QList<FoundName> &before)
+{
+    if (!PlaceNames::isTownPart(name.text) || before.isEmpty())
+        return false;
+    const FoundName &town = before.last();
+    const qsizetype gap = name.start - town.end;
+    const auto uses = [&](const FoundName &found, auto test) {
+        return std::any_of(found.uses.cbegin(), found.uses.cend(), test);
+    };
+    const bool city = !uses(town, [&](const NameUse &use) { return index.isCountyLevel(use.row); });
+    const bool newTown = name.text.startsWith(QStringLiteral("新城")) && gap == 2 && city
+        && std::all_of(text.cbegin() + town.end, text.cbegin() + name.start,
+                       [](QChar c) { return c.script() == QChar::Script_Han; });
+    const bool district = town.hasFullName() && town.text.endsWith(QChar(u'区'));
+    const bool province
+        = !uses(town, [&](const NameUse &use) { return !index.isProvinceAlone(use.row); });
+    const auto parent = [&](int row) {
+        const QList<int> &above = index.ancestors(row);
+        return above.isEmpty() ? -1 : above.first();
+    };
+    const bool sameCity = uses(town, [&](const NameUse &use) {
+        return parent(use.row) >= 0 && uses(name, [&](const NameUse &other) {
+                   return parent(other.row) == parent(use.row);
+               });
+    });
+    return (gap == 0 || newTown) && !district && !province && !sameCity;
+}
+
 } // namespace
 
 bool FoundName::hasFullName() const
@@ -176,7 +210,8 @@ QList<FoundName> AddressNames::find(const QString &text) const
         }
         const bool backed = std::any_of(counted.cbegin(), counted.cend(),
                                         [&](const FoundName &k) { return related(name, k); });
-        if (!counted.isEmpty() && !name.hasFullName() && !backed)
+        if (!counted.isEmpty() && !backed
+            && (!name.hasFullName() || partOfATownBefore(m_index, text, name, counted)))
             continue;
         if (backed || countsOnItsOwn(name))
             counted << name;

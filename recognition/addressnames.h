@@ -43,8 +43,13 @@ struct FoundName
 //   every place of today of that name;
 // - a short name after other names of the same item stands only for a place above
 //   or below one of theirs: 安阳 in 瑞安安阳 is a street of 瑞安, 河南 in 仁和河南村 a
-//   village. Blanks and marks part the items of a list (杭州 宁波, 杭州；宁波), and
-//   only a name that counts (not 东方 in 东方明珠) keeps a later one out.
+//   village. So does a district's name written in full when it is made of the
+//   words for a part of a town (PlaceNames::isTownPart) and comes right after the
+//   name of a town, or two characters after a city's for a new town: 古城区 in 平遥古城区
+//   and 新城区 in 杭州钱江新城区 are parts of those towns, not Lijiang's and Xi'an's
+//   (see partOfATownBefore for where it stays the district).
+//   Blanks and marks part the items of a list (杭州 宁波, 杭州；宁波), and only a
+//   name that counts (not 东方 in 东方明珠) keeps a later one out.
 class AddressNames
 {
 public:

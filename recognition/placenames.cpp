@@ -117,4 +117,17 @@ bool isGeneric(const QString &name)
     return stem == 1 || (stem == 2 && name.startsWith(QChar(u'市')));
 }
 
+bool isTownPart(const QString &name)
+{
+    static const QString directions = QStringLiteral("东西南北中");
+    static const QStringList words
+        = {QStringLiteral("新城"), QStringLiteral("古城"), QStringLiteral("老城"),
+           QStringLiteral("城关"), QStringLiteral("城厢")};
+    if (name.size() != 3 || !name.endsWith(QChar(u'区')))
+        return false;
+    const QString stem = name.left(2);
+    return words.contains(stem) || (stem[0] == QChar(u'城') && directions.contains(stem[1]))
+        || (stem[1] == QChar(u'城') && directions.contains(stem[0]));
+}
+
 } // namespace PlaceNames

@@ -24,4 +24,10 @@ bool shortFormStandsAlone(const QString &name);
 // counts only under a place named before it.
 bool isGeneric(const QString &name);
 
+// Whether the name is a district's made of the words for a part of a town
+// (新城区, 古城区, 城西区, 东城区, 城关区): its stem before 区 is 城 beside a
+// direction (东城, 城东), or 新城, 古城, 老城, 城关, 城厢. Such words name parts of
+// many towns (钱江新城 in 杭州, 东城 in 东莞).
+bool isTownPart(const QString &name);
+
 } // namespace PlaceNames

@@ -331,6 +331,29 @@ void TestRecogniser::nameInsideALongerWord_data()
     QTest::newRow("北镇 after 上虞") << "上虞盖北镇工业区" << QStringList{"绍兴市/上虞区"};
     QTest::newRow("河南 after 余杭") << "余杭仁和河南村" << QStringList{"杭州市/余杭区"};
     QTest::newRow("a place below still counts") << "杭州 西湖" << QStringList{"杭州市/西湖区"};
+    // A district named by the words for a part of a town, right after a town it is
+    // not in, or two characters after it for a new town.
+    QTest::newRow("新城区 after 杭州") << "杭州钱江新城区" << QStringList{"浙江省/杭州市"};
+    QTest::newRow("东城区 after 东莞") << "东莞东城区东纵路" << QStringList{"广东省/东莞市"};
+    QTest::newRow("城东区 after 广州市") << "广州市城东区" << QStringList{"广东省/广州市"};
+    QTest::newRow("古城区 after 平遥") << "平遥古城区" << QStringList{"晋中市/平遥县"};
+    QTest::newRow("城厢区 after 萧山") << "萧山城厢区" << QStringList{"杭州市/萧山区"};
+    QTest::newRow("a shop in the town's part")
+        << "麦当劳东莞东城区店" << QStringList{"广东省/东莞市"};
+    // Where it is still the district.
+    QTest::newRow("老城区 under its city") << "洛阳老城区" << QStringList{"洛阳市/老城区"};
+    QTest::newRow("another district's 城") << "宁波鹿城区" << QStringList{"温州市/鹿城区"};
+    QTest::newRow("a list of districts")
+        << "东城区西城区" << QStringList{"北京市/东城区", "北京市/西城区"};
+    QTest::newRow("a district of its city before it")
+        << "海淀东城区" << QStringList{"北京市/东城区"};
+    QTest::newRow("a province before it") << "湖南东城区" << QStringList{"北京市/东城区"};
+    QTest::newRow("a landmark before it") << "广安门西城区" << QStringList{"北京市/西城区"};
+    QTest::newRow("a shop's name before it") << "兰州拉面西城区" << QStringList{"北京市/西城区"};
+    QTest::newRow("a county's name two before 新城区")
+        << "长安大学新城区" << QStringList{"呼和浩特市/新城区", "西安市/新城区"};
+    QTest::newRow("an institution's name before it")
+        << "山西大厦西城区" << QStringList{"北京市/西城区"};
 }
 
 void TestRecogniser::nameInsideALongerWord()
