@@ -413,6 +413,10 @@ void TestRecogniser::oldNames_data()
         << "金秀县 → 来宾市金秀瑶族自治县";
     QTest::newRow("county-level city now a district")
         << "奉化市" << QStringList{"宁波市/奉化区"} << "奉化市 → 奉化区";
+    QTest::newRow("district merged, Beijing")
+        << "北京市崇文区" << QStringList{"北京市/东城区"} << "崇文区 → 东城区";
+    QTest::newRow("district merged, Shanghai, alone")
+        << "闸北区" << QStringList{"上海市/静安区"} << "闸北区 → 静安区";
     QTest::newRow("today's name says nothing") << "襄阳市" << QStringList{"湖北省/襄阳市"} << "";
 }
 
